@@ -1,0 +1,5 @@
+#pragma once
+// Placeholder until the archive reader lands.
+namespace brushlight {
+class PakArchive {};
+} // namespace brushlight

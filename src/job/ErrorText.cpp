@@ -1,0 +1,24 @@
+#include "job/ErrorText.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace brushlight {
+
+ErrorText::ErrorText(std::string text) : text_(std::move(text))
+{
+    if (text_.size() > kErrorTextMax)
+        text_.resize(kErrorTextMax);
+}
+
+void throwError(const char* format, ...)
+{
+    char buffer[kErrorTextMax + 1];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    throw ErrorText(buffer);
+}
+
+} // namespace brushlight

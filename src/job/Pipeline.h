@@ -1,0 +1,35 @@
+#pragma once
+// The conversion pipeline: the worker thread's body. Each stage is plugged in
+// by the code that builds it; an empty stage is skipped.
+
+#include <functional>
+
+namespace brushlight {
+
+class ConversionJob;
+class UserInterface;
+
+using Stage = std::function<void(ConversionJob&)>;
+
+struct PipelineStages {
+    Stage visibility;       // doVisibility
+    Stage optimizeFaces;    // doOptfaces
+    Stage writeWorld;       // always
+    Stage extractResources; // doTextures or doBackground
+    Stage extractSounds;    // doSounds
+};
+
+// The stages the program runs.
+PipelineStages standardStages();
+
+// Runs the stages in order, checking for cancellation before each. A thrown
+// ErrorText is shown once through ui with the error style; any other failure
+// shows the unknown-failure text. succeeded is set only when every stage ran
+// without cancellation.
+void runPipeline(ConversionJob& job, const PipelineStages& stages, UserInterface& ui);
+
+// Starts runPipeline on the job's worker thread; workerRunning is cleared as
+// the thread's last act.
+void startWorker(ConversionJob& job, PipelineStages stages, UserInterface& ui);
+
+} // namespace brushlight

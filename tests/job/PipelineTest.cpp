@@ -1,0 +1,136 @@
+#include "job/ConversionJob.h"
+#include "job/ErrorText.h"
+#include "job/Pipeline.h"
+#include "job/UserInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace brushlight;
+
+namespace {
+
+struct RecordingUi : UserInterface {
+    std::vector<std::pair<std::string, MessageStyle>> shown;
+    MessageAnswer showMessage(const char* text, MessageStyle style) override
+    {
+        shown.emplace_back(messageText(text), style);
+        return MessageAnswer::Ok;
+    }
+};
+
+struct Recorder {
+    std::vector<std::string> ran;
+    PipelineStages stages(const std::string& failAt = "", bool unknown = false, const std::string& cancelAt = "")
+    {
+        auto make = [=, this](std::string name) {
+            return [=, this](ConversionJob& job) {
+                ran.push_back(name);
+                if (name == cancelAt)
+                    job.cancelCount += 1;
+                if (name == failAt) {
+                    if (unknown)
+                        throw std::runtime_error("boom");
+                    throwError("Stage %s failed", name.c_str());
+                }
+            };
+        };
+        return {make("visibility"), make("optfaces"), make("world"), make("resources"), make("sounds")};
+    }
+};
+
+void setAll(ConversionJob& job, std::uint8_t on)
+{
+    job.doVisibility = job.doOptfaces = job.doTextures = job.doBackground = job.doSounds = on;
+}
+
+} // namespace
+
+TEST(Pipeline, RunsEveryStageInOrder)
+{
+    ConversionJob job;
+    setAll(job, 1);
+    Recorder r;
+    RecordingUi ui;
+    runPipeline(job, r.stages(), ui);
+    EXPECT_EQ(r.ran, (std::vector<std::string>{"visibility", "optfaces", "world", "resources", "sounds"}));
+    EXPECT_TRUE(job.succeeded);
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST(Pipeline, OptionsSelectStages)
+{
+    struct Case { const char* name; void (*set)(ConversionJob&); std::vector<std::string> ran; };
+    const Case cases[] = {
+        {"all off", [](ConversionJob& j) { setAll(j, 0); }, {"world"}},
+        {"background only", [](ConversionJob& j) { setAll(j, 0); j.doBackground = 1; }, {"world", "resources"}},
+        {"textures and sounds", [](ConversionJob& j) { setAll(j, 0); j.doTextures = 1; j.doSounds = 1; }, {"world", "resources", "sounds"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionJob job;
+        c.set(job);
+        Recorder r;
+        RecordingUi ui;
+        runPipeline(job, r.stages(), ui);
+        EXPECT_EQ(r.ran, c.ran);
+        EXPECT_TRUE(job.succeeded);
+    }
+}
+
+TEST(Pipeline, CancelledBeforeStartRunsNothing)
+{
+    ConversionJob job;
+    job.cancelCount = 1;
+    Recorder r;
+    RecordingUi ui;
+    runPipeline(job, r.stages(), ui);
+    EXPECT_TRUE(r.ran.empty());
+    EXPECT_FALSE(job.succeeded);
+}
+
+TEST(Pipeline, CancelDuringOptimisationSkipsTheWorld)
+{
+    ConversionJob job;
+    setAll(job, 1);
+    Recorder r;
+    RecordingUi ui;
+    runPipeline(job, r.stages("", false, "optfaces"), ui);
+    EXPECT_EQ(r.ran, (std::vector<std::string>{"visibility", "optfaces"}));
+    EXPECT_FALSE(job.succeeded);
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST(Pipeline, ErrorsBecomeOneMessage)
+{
+    for (bool unknown : {false, true}) {
+        ConversionJob job;
+        setAll(job, 1);
+        Recorder r;
+        RecordingUi ui;
+        runPipeline(job, r.stages("world", unknown), ui);
+        EXPECT_EQ(r.ran, (std::vector<std::string>{"visibility", "optfaces", "world"}));
+        EXPECT_FALSE(job.succeeded);
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_EQ(ui.shown[0].first, unknown ? "Internal error or out of memory" : "Stage world failed");
+        EXPECT_EQ(ui.shown[0].second, MessageStyle::Error);
+        EXPECT_EQ(job.log.length(), 0);
+    }
+}
+
+TEST(Pipeline, WorkerThreadRunsAndClearsItsFlag)
+{
+    ConversionJob job;
+    setAll(job, 0);
+    Recorder r;
+    RecordingUi ui;
+    startWorker(job, r.stages(), ui);
+    job.workerThread.join();
+    EXPECT_FALSE(job.workerRunning);
+    EXPECT_TRUE(job.succeeded);
+    EXPECT_EQ(r.ran, (std::vector<std::string>{"world"}));
+}
