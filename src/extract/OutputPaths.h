@@ -1,0 +1,37 @@
+#pragma once
+// Output paths for extracted resources. Every resource is written beside the
+// world file under its own relative name, so names taken from maps and
+// archives are checked first: an absolute name or one with a ".." part would
+// leave the output folder and is refused. A "\" inside a resource name counts
+// as a folder separator, like "/".
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brushlight {
+
+class ConversionJob;
+
+// True when name, taken relative to the output folder, stays inside it: it does
+// not begin with a separator and none of its parts (split at "/" and "\") is "..".
+bool isSafeResourceName(std::string_view name);
+
+// The output file for a resource: the folder of job.outputFileName, then the
+// resource name with every "\" turned into "/", then defaultExtension (e.g.
+// ".gif") when the name has no dot. An unsafe name gets the error entry
+// "Illegal resource name '<name>'." and no path.
+std::optional<std::string> outputPath(ConversionJob& job, std::string_view resourceName,
+                                      std::string_view defaultExtension);
+
+// Creates the missing folders of a file path, parents first, logging
+// "Created directory '<folder>'." for each one made. On failure returns false
+// and leaves path cut to the deepest folder that could not be made.
+bool ensureFolders(ConversionJob& job, std::string& path);
+
+// Whether a resource file is to be written: false (with a warning) when it
+// exists and job.doOverwrite is off, false (with an error) when its folder
+// cannot be created, true otherwise.
+bool prepareOutput(ConversionJob& job, const std::string& path);
+
+} // namespace brushlight

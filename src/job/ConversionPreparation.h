@@ -1,0 +1,31 @@
+#pragma once
+// Conversion preparation: what "Go" does once the front end has read and
+// checked its controls. It asks before an existing world file is overwritten,
+// remembers the selected map and saves the settings, opens the primary PACK
+// file, builds the gamma-corrected palette, loads the map, creates the
+// texture-size slots and turns the background off for a map without a sky.
+// Its questions go through the UserInterface, so the desktop program and the
+// command line share it.
+
+#include <functional>
+#include <string_view>
+
+namespace brushlight {
+
+class ConversionJob;
+class UserInterface;
+
+// Saves the user's settings; called once, after the overwrite question and
+// before any option is turned off for this run (so the saved settings keep the
+// user's choices). The desktop program saves to its settings store; the
+// command line passes none.
+using SettingsSaver = std::function<void(const ConversionJob&)>;
+
+// Returns true when the conversion may start. selectedMember is the map member
+// picked in the input archive (empty when the input is a .bsp file, whose map
+// is already loaded). On false the caller stays in its dialog; the desktop
+// program then releases job.primaryPack and job.palette.
+bool prepareConversion(ConversionJob& job, UserInterface& ui, std::string_view selectedMember = {},
+                       const SettingsSaver& saveSettings = {});
+
+} // namespace brushlight
