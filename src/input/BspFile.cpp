@@ -1,0 +1,354 @@
+#include "input/BspFile.h"
+
+#include "input/InputFile.h"
+#include "job/ErrorText.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstring>
+
+namespace brushlight {
+
+namespace {
+
+// Little-endian field reads from a record's bytes.
+std::uint16_t u16At(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::int16_t i16At(const std::uint8_t* p) { return static_cast<std::int16_t>(u16At(p)); }
+std::int32_t i32At(const std::uint8_t* p)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
+                                     | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+float f32At(const std::uint8_t* p) { return std::bit_cast<float>(i32At(p)); }
+
+void floatsAt(const std::uint8_t* p, float* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = f32At(p + 4 * i);
+}
+void i16sAt(const std::uint8_t* p, std::int16_t* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = i16At(p + 2 * i);
+}
+
+BspModel decodeModel(const std::uint8_t* p)
+{
+    BspModel m;
+    floatsAt(p, m.mins, 3);
+    floatsAt(p + 12, m.maxs, 3);
+    floatsAt(p + 24, m.origin, 3);
+    m.headnode = i32At(p + 36);
+    m.firstface = i32At(p + 40);
+    m.numfaces = i32At(p + 44);
+    return m;
+}
+
+Vec3 decodeVertex(const std::uint8_t* p) { return {f32At(p), f32At(p + 4), f32At(p + 8)}; }
+
+BspEdge decodeEdge(const std::uint8_t* p) { return {{u16At(p), u16At(p + 2)}}; }
+
+std::int32_t decodeSurfedge(const std::uint8_t* p) { return i32At(p); }
+
+std::uint16_t decodeLeafface(const std::uint8_t* p) { return u16At(p); }
+
+BspFace decodeFace(const std::uint8_t* p)
+{
+    BspFace f;
+    f.planenum = u16At(p);
+    f.side = i16At(p + 2);
+    f.firstedge = i32At(p + 4);
+    f.numedges = i16At(p + 8);
+    f.texinfo = i16At(p + 10);
+    std::memcpy(f.styles, p + 12, 4);
+    f.lightofs = i32At(p + 16);
+    return f;
+}
+
+BspTexinfo decodeTexinfo(const std::uint8_t* p)
+{
+    BspTexinfo t;
+    floatsAt(p, &t.vecs[0][0], 8);
+    t.flags = i32At(p + 32);
+    t.value = i32At(p + 36);
+    std::memcpy(t.texture, p + 40, sizeof t.texture);
+    t.texture[sizeof t.texture - 1] = '\0'; // a name that fills all 32 bytes has no terminator
+    t.nexttexinfo = i32At(p + 72);
+    return t;
+}
+
+BspNode decodeNode(const std::uint8_t* p)
+{
+    BspNode n;
+    n.planenum = i32At(p);
+    n.children[0] = i32At(p + 4);
+    n.children[1] = i32At(p + 8);
+    i16sAt(p + 12, n.mins, 3);
+    i16sAt(p + 18, n.maxs, 3);
+    n.firstface = u16At(p + 24);
+    n.numfaces = u16At(p + 26);
+    return n;
+}
+
+BspLeaf decodeLeaf(const std::uint8_t* p)
+{
+    BspLeaf l;
+    l.contents = i32At(p);
+    l.cluster = i16At(p + 4);
+    l.area = i16At(p + 6);
+    i16sAt(p + 8, l.mins, 3);
+    i16sAt(p + 14, l.maxs, 3);
+    l.firstleafface = u16At(p + 20);
+    l.numleaffaces = u16At(p + 22);
+    l.firstleafbrush = u16At(p + 24);
+    l.numleafbrushes = u16At(p + 26);
+    return l;
+}
+
+struct LumpEntry {
+    std::int32_t offset;
+    std::int32_t length;
+};
+
+// Reads one lump with a single seek and a single read. The lump must lie inside
+// the file; anything else is "Illegal BSP file".
+template <typename Buffer>
+void readLump(InputFile& file, const LumpEntry& lump, std::int32_t fileSize, Buffer& out, std::int32_t extra)
+{
+    const char* name = file.name().c_str();
+    if (lump.offset < 0 || lump.length < 0 || lump.length > INT32_MAX - extra
+        || (fileSize >= 0 && static_cast<std::int64_t>(lump.offset) + lump.length > fileSize))
+        throwError("Illegal BSP file '%s'", name);
+    out.resize(lump.length + extra);
+    if (lump.length == 0)
+        return;
+    if (file.seek(lump.offset, 0) < 0 || file.read(out.data(), lump.length) != lump.length)
+        throwError("Illegal BSP file '%s'", name);
+}
+
+// Reads a lump of fixed-size records and decodes them; a trailing partial
+// record is not counted.
+template <typename T, typename Decode>
+void loadRecords(InputFile& file, const LumpEntry& lump, std::int32_t fileSize, int recordSize, Table<T>& table,
+                 Decode decode)
+{
+    Table<std::uint8_t> bytes;
+    readLump(file, lump, fileSize, bytes, 0);
+    std::int32_t count = lump.length / recordSize;
+    T* records = table.resize(count);
+    for (std::int32_t i = 0; i < count; ++i)
+        records[i] = decode(bytes.data() + static_cast<std::size_t>(i) * recordSize);
+}
+
+bool selected(std::uint32_t mask, int lump) { return (mask >> lump) & 1; }
+
+// A BSP child or head index: node n >= 0 or leaf -(n + 1).
+bool validTreeIndex(std::int32_t index, std::int32_t nodeCount, std::int32_t leafCount)
+{
+    if (index >= 0)
+        return index < nodeCount;
+    return -(static_cast<std::int64_t>(index) + 1) < leafCount;
+}
+
+bool validRange(std::int64_t first, std::int64_t count, std::int64_t tableCount)
+{
+    return first >= 0 && count >= 0 && first + count <= tableCount;
+}
+
+// Leaf cluster numbers are 16-bit, so no valid map has more clusters.
+constexpr std::int32_t kMaxClusters = 32768;
+
+} // namespace
+
+BspFile::BspFile(InputFile& file, std::uint32_t lumpMask)
+{
+    const char* name = file.name().c_str();
+    std::uint8_t header[kBspHeaderSize];
+    if (file.read(header, kBspHeaderSize) != kBspHeaderSize || std::memcmp(header, "IBSP", 4) != 0
+        || i32At(header + 4) != kBspVersion)
+        throwError("File '%s' is not a valid BSP file", name);
+
+    LumpEntry lumps[kLumpCount];
+    for (int n = 0; n < kLumpCount; ++n)
+        lumps[n] = {i32At(header + 8 + 8 * n), i32At(header + 12 + 8 * n)};
+    const std::int32_t fileSize = file.size();
+
+    if (selected(lumpMask, kLumpModels))
+        loadRecords(file, lumps[kLumpModels], fileSize, kModelRecordSize, models, decodeModel);
+    if (selected(lumpMask, kLumpFaces))
+        loadRecords(file, lumps[kLumpFaces], fileSize, kFaceRecordSize, faces, decodeFace);
+    if (selected(lumpMask, kLumpVertexes))
+        loadRecords(file, lumps[kLumpVertexes], fileSize, kVertexRecordSize, vertexes, decodeVertex);
+    if (selected(lumpMask, kLumpEdges))
+        loadRecords(file, lumps[kLumpEdges], fileSize, kEdgeRecordSize, edges, decodeEdge);
+    if (selected(lumpMask, kLumpSurfedges))
+        loadRecords(file, lumps[kLumpSurfedges], fileSize, kSurfedgeRecordSize, surfedges, decodeSurfedge);
+    if (selected(lumpMask, kLumpTexinfo))
+        loadRecords(file, lumps[kLumpTexinfo], fileSize, kTexinfoRecordSize, texinfo, decodeTexinfo);
+    if (selected(lumpMask, kLumpNodes))
+        loadRecords(file, lumps[kLumpNodes], fileSize, kNodeRecordSize, nodes, decodeNode);
+    if (selected(lumpMask, kLumpLeafs))
+        loadRecords(file, lumps[kLumpLeafs], fileSize, kLeafRecordSize, leafs, decodeLeaf);
+    if (selected(lumpMask, kLumpLeaffaces))
+        loadRecords(file, lumps[kLumpLeaffaces], fileSize, kLeaffaceRecordSize, leaffaces, decodeLeafface);
+    Table<std::uint8_t> visibility;
+    if (selected(lumpMask, kLumpVisibility))
+        readLump(file, lumps[kLumpVisibility], fileSize, visibility, 0);
+    if (selected(lumpMask, kLumpEntities)) {
+        readLump(file, lumps[kLumpEntities], fileSize, entityText, 1);
+        entityText[lumps[kLumpEntities].length] = '\0';
+        entityText.truncate(lumps[kLumpEntities].length);
+    }
+
+    checkIndexes(lumpMask, name);
+    if (visibility.count() > 0)
+        decompressVisibility(visibility, name);
+}
+
+void BspFile::checkIndexes(std::uint32_t mask, const char* name) const
+{
+    auto illegal = [name] { throwError("Illegal BSP file '%s'", name); };
+    auto both = [mask](int a, int b) { return selected(mask, a) && selected(mask, b); };
+
+    if (both(kLumpSurfedges, kLumpEdges))
+        for (std::int32_t s : surfedges)
+            if (s == INT32_MIN || (s < 0 ? -s : s) >= edges.count())
+                illegal();
+    if (both(kLumpEdges, kLumpVertexes))
+        for (const BspEdge& e : edges)
+            if (e.v[0] >= vertexes.count() || e.v[1] >= vertexes.count())
+                illegal();
+    for (const BspFace& f : faces) {
+        if (selected(mask, kLumpSurfedges) && !validRange(f.firstedge, f.numedges, surfedges.count()))
+            illegal();
+        if (selected(mask, kLumpTexinfo) && (f.texinfo < 0 || f.texinfo >= texinfo.count()))
+            illegal();
+    }
+    for (const BspModel& m : models) {
+        if (selected(mask, kLumpFaces) && !validRange(m.firstface, m.numfaces, faces.count()))
+            illegal();
+        if (both(kLumpNodes, kLumpLeafs) && !validTreeIndex(m.headnode, nodes.count(), leafs.count()))
+            illegal();
+    }
+    if (selected(mask, kLumpLeafs))
+        for (const BspNode& n : nodes)
+            if (!validTreeIndex(n.children[0], nodes.count(), leafs.count())
+                || !validTreeIndex(n.children[1], nodes.count(), leafs.count()))
+                illegal();
+    if (selected(mask, kLumpLeaffaces))
+        for (const BspLeaf& l : leafs)
+            if (!validRange(l.firstleafface, l.numleaffaces, leaffaces.count()))
+                illegal();
+    if (selected(mask, kLumpFaces))
+        for (std::uint16_t f : leaffaces)
+            if (f >= faces.count())
+                illegal();
+}
+
+void BspFile::decompressVisibility(const Table<std::uint8_t>& lump, const char* name)
+{
+    const std::int32_t length = lump.count();
+    const std::uint8_t* bytes = lump.data();
+    if (length < 4)
+        throwError("Illegal BSP file '%s'", name);
+    const std::int32_t n = i32At(bytes);
+    if (n < 0 || n > kMaxClusters || 4 + 8 * static_cast<std::int64_t>(n) > length)
+        throwError("Illegal BSP file '%s'", name);
+    // A leaf names its cluster in the matrix; with visibility data present it must be in it.
+    if (n > 0)
+        for (const BspLeaf& l : leafs)
+            if (l.cluster >= n)
+                throwError("Illegal BSP file '%s'", name);
+
+    const std::int32_t rowSize = (n + 7) / 8;
+    Table<std::uint8_t> matrix;
+    matrix.resize(n * rowSize);
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::int32_t in = i32At(bytes + 4 + 8 * i);
+        if (in < 0 || in >= length)
+            throwError("Illegal BSP file '%s'", name);
+        std::uint8_t* row = matrix.data() + static_cast<std::size_t>(i) * rowSize;
+        std::int32_t out = 0;
+        // A run that would read past the lump ends the row, as a cut row does.
+        while (out < rowSize && in < length) {
+            std::uint8_t b = bytes[in++];
+            if (b != 0) {
+                row[out++] = b;
+                continue;
+            }
+            if (in >= length)
+                break;
+            std::int32_t run = bytes[in++];
+            out = std::min(out + run, rowSize); // the row is zeroed already
+        }
+    }
+
+    // Keep visible(i, k) only when visible(k, i) too; the diagonal stays as read.
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::uint8_t* rowI = matrix.data() + static_cast<std::size_t>(i) * rowSize;
+        for (std::int32_t k = i + 1; k < n; ++k) {
+            std::uint8_t* rowK = matrix.data() + static_cast<std::size_t>(k) * rowSize;
+            const std::uint8_t bitK = static_cast<std::uint8_t>(1u << (k & 7));
+            const std::uint8_t bitI = static_cast<std::uint8_t>(1u << (i & 7));
+            const bool ik = rowI[k >> 3] & bitK;
+            const bool ki = rowK[i >> 3] & bitI;
+            if (ik != ki) {
+                rowI[k >> 3] &= static_cast<std::uint8_t>(~bitK);
+                rowK[i >> 3] &= static_cast<std::uint8_t>(~bitI);
+            }
+        }
+    }
+    replaceVisibility(std::move(matrix), n);
+}
+
+void BspFile::replaceVisibility(Table<std::uint8_t>&& matrix, std::int32_t newClusterCount)
+{
+    pvs = std::move(matrix);
+    clusterCount = newClusterCount;
+}
+
+std::int32_t BspFile::takeFreeEdges(std::int32_t n)
+{
+    for (std::int32_t i = 0; i < freeEdgeRanges.count(); ++i) {
+        EdgeRange& range = freeEdgeRanges[i];
+        if (range.length < n)
+            continue;
+        const std::int32_t start = range.start;
+        range.start += n;
+        range.length -= n;
+        if (range.length == 0) {
+            std::memmove(static_cast<void*>(&freeEdgeRanges[i]), &freeEdgeRanges[i + 1],
+                         (freeEdgeRanges.count() - i - 1) * sizeof(EdgeRange));
+            freeEdgeRanges.truncate(freeEdgeRanges.count() - 1);
+        }
+        return start;
+    }
+    return -1;
+}
+
+void BspFile::giveBackFreeEdges(std::int32_t start, std::int32_t length)
+{
+    const bool full = freeEdgeRanges.count() >= freeEdgeThreshold;
+    freeEdgeRanges.append({start, length});
+    if (full)
+        compactFreeEdges();
+}
+
+void BspFile::compactFreeEdges()
+{
+    EdgeRange* ranges = freeEdgeRanges.data();
+    const std::int32_t count = freeEdgeRanges.count();
+    std::sort(ranges, ranges + count, [](const EdgeRange& a, const EdgeRange& b) { return a.start < b.start; });
+    std::int32_t kept = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (kept > 0 && ranges[kept - 1].start + ranges[kept - 1].length == ranges[i].start)
+            ranges[kept - 1].length += ranges[i].length;
+        else
+            ranges[kept++] = ranges[i];
+    }
+    freeEdgeRanges.truncate(kept);
+    freeEdgeThreshold = kept + 16;
+}
+
+} // namespace brushlight

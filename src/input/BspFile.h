@@ -1,0 +1,78 @@
+#pragma once
+// BspFile: a Quake II map (BSP "IBSP" version 38) loaded from an InputFile into
+// one table per lump, only the lumps a caller selects. Every index that later
+// stages follow is checked at load against the lumps that were loaded, so the
+// tables can be walked by index without further checks. After loading the
+// visibility lump is decompressed into a symmetric cluster-to-cluster matrix.
+//
+// Tables are read directly by index; face optimisation and visibility
+// clustering change faces, surfedges and the visibility matrix in place.
+
+#include "input/BspTypes.h"
+#include "input/GrowableArray.h"
+
+#include <cstdint>
+
+namespace brushlight {
+
+class InputFile;
+
+// Lump masks: bit n selects lump n.
+// Conversion with visibility optimisation, and a .bsp opened from disk.
+inline constexpr std::uint32_t kBspMaskFull = 0x3B7D;
+// Conversion without visibility optimisation, and the map information of an archive member.
+inline constexpr std::uint32_t kBspMaskGeometry = 0x3865;
+// The entity text only: map titles for the map list.
+inline constexpr std::uint32_t kBspMaskEntities = 0x0001;
+
+class BspFile {
+public:
+    // Loads the lumps selected by lumpMask. Throws "File '%s' is not a valid BSP
+    // file" for a bad header, "Illegal BSP file '%s'" for a lump that cannot be
+    // read or an index that leaves its table, "Out of memory".
+    BspFile(InputFile& file, std::uint32_t lumpMask);
+    BspFile(const BspFile&) = delete;
+    BspFile& operator=(const BspFile&) = delete;
+
+    Table<BspModel> models;
+    Table<Vec3> vertexes;
+    Table<BspEdge> edges;
+    Table<std::int32_t> surfedges;
+    Table<EdgeRange> freeEdgeRanges; // free stretches of surfedges, empty after loading
+    std::int32_t freeEdgeThreshold = 16; // count at which a give-back compacts
+    Table<BspFace> faces;
+    Table<BspTexinfo> texinfo;
+    Table<BspNode> nodes;
+    Table<BspLeaf> leafs;
+    Table<std::uint16_t> leaffaces;
+    // The visibility matrix: clusterCount rows of pvsRowSize() bytes; bit (k mod 8)
+    // of byte k / 8 of row i is set when cluster k is visible from cluster i.
+    Table<std::uint8_t> pvs;
+    std::int32_t clusterCount = 0;
+    // Lump 0 as read; one NUL follows the last byte (not counted).
+    Table<char> entityText;
+
+    std::int32_t pvsRowSize() const noexcept { return (clusterCount + 7) / 8; }
+    std::uint8_t* pvsRow(std::int32_t cluster) noexcept { return pvs.data() + cluster * pvsRowSize(); }
+    const std::uint8_t* pvsRow(std::int32_t cluster) const noexcept { return pvs.data() + cluster * pvsRowSize(); }
+    bool clusterVisible(std::int32_t from, std::int32_t to) const noexcept
+    {
+        return (pvsRow(from)[to >> 3] >> (to & 7)) & 1;
+    }
+    // Replaces the matrix (clusterCount rows in the row format above).
+    void replaceVisibility(Table<std::uint8_t>&& matrix, std::int32_t newClusterCount);
+
+    // Free surfedge ranges. takeFreeEdges: first fit; returns the first slot of
+    // n slots taken, or -1 when no range is long enough.
+    std::int32_t takeFreeEdges(std::int32_t n);
+    // Appends a range; compacts when the count had reached the threshold.
+    void giveBackFreeEdges(std::int32_t start, std::int32_t length);
+    // Sorts by start, merges touching ranges, threshold = count + 16.
+    void compactFreeEdges();
+
+private:
+    void checkIndexes(std::uint32_t lumpMask, const char* name) const;
+    void decompressVisibility(const Table<std::uint8_t>& lump, const char* name);
+};
+
+} // namespace brushlight
