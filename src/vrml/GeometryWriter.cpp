@@ -1,0 +1,414 @@
+#include "vrml/GeometryWriter.h"
+
+#include "extract/ResourceLookup.h"
+#include "input/FaceGeometry.h"
+#include "job/ConversionJob.h"
+#include "model/MapModel.h"
+#include "vrml/VrmlWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <string>
+#include <strings.h>
+
+namespace brushlight {
+
+namespace {
+
+// Two texture coordinates closer than this are one.
+constexpr float kTexCoordTolerance = 0.00005f;
+
+std::int32_t surfaceKind(const BspTexinfo& texinfo) { return texinfo.flags & kSurfKindMask; }
+
+// Appearance comparison: the same texinfo record is equal; otherwise by surface
+// kind, then (with textures) by texture name without regard to letter case.
+int compareAppearance(const FacePair& a, const FacePair& b, bool byTexture)
+{
+    if (a.texinfo == b.texinfo)
+        return 0;
+    const std::int32_t ka = surfaceKind(*a.texinfo), kb = surfaceKind(*b.texinfo);
+    if (ka != kb)
+        return ka < kb ? -1 : 1;
+    return byTexture ? strcasecmp(a.texinfo->texture, b.texinfo->texture) : 0;
+}
+
+// Face order: in visibility mode by output cluster first, then by appearance.
+struct FaceOrder {
+    bool byTexture;
+    bool byCluster;
+
+    int compare(const FacePair& a, const FacePair& b) const
+    {
+        if (byCluster && a.face->lightofs != b.face->lightofs)
+            return a.face->lightofs < b.face->lightofs ? -1 : 1;
+        return compareAppearance(a, b, byTexture);
+    }
+    bool operator()(const FacePair& a, const FacePair& b) const { return compare(a, b) < 0; }
+};
+
+// Vertex indexes order as signed 16-bit values, so 32768 and above come first.
+bool vertexBefore(std::uint16_t a, std::uint16_t b)
+{
+    return static_cast<std::int16_t>(a) < static_cast<std::int16_t>(b);
+}
+
+// Position of a vertex in the model's sorted vertex list.
+std::int32_t vertexPosition(const std::vector<std::uint16_t>& list, std::uint16_t vertex)
+{
+    auto it = std::lower_bound(list.begin(), list.end(), vertex, vertexBefore);
+    return static_cast<std::int32_t>(it - list.begin());
+}
+
+// Collects the model's drawable faces (not sky, not no-draw, at least three
+// edges) in face order and cuts them into facesets.
+void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& order, ModelFaces& out)
+{
+    for (std::int32_t i = 0; i < model.numfaces; ++i) {
+        const BspFace& face = map.faces[model.firstface + i];
+        const BspTexinfo& texinfo = map.texinfo[face.texinfo];
+        if ((texinfo.flags & (kSurfSky | kSurfNoDraw)) == 0 && face.numedges > 2)
+            out.pairs.push_back({&face, &texinfo});
+    }
+    std::sort(out.pairs.begin(), out.pairs.end(), order);
+    const auto count = static_cast<std::int32_t>(out.pairs.size());
+    for (std::int32_t i = 0; i < count;) {
+        std::int32_t end = i + 1;
+        while (end < count && order.compare(out.pairs[i], out.pairs[end]) == 0)
+            ++end;
+        out.facesets.push_back({i, end - i});
+        i = end;
+    }
+}
+
+// The distinct vertexes of the kept faces in vertex order; a bit per map vertex
+// sees each one once.
+void collectVertexes(const MapModel& map, ModelFaces& out)
+{
+    std::vector<bool> seen(map.vertexes.size());
+    for (const FacePair& pair : out.pairs)
+        for (std::int32_t c = 0; c < pair.face->numedges; ++c) {
+            const auto v = static_cast<std::uint16_t>(cornerVertex(map, *pair.face, c));
+            if (!seen[v]) {
+                seen[v] = true;
+                out.vertexList.push_back(v);
+            }
+        }
+    std::sort(out.vertexList.begin(), out.vertexList.end(), vertexBefore);
+}
+
+// Visibility mode: facesets of one appearance (in different clusters) share
+// one Appearance node; a faceset whose appearance is its own keeps none.
+void shareAppearances(ModelFaces& faces, bool byTexture, std::deque<std::int32_t>& slots)
+{
+    std::vector<std::size_t> byAppearance(faces.facesets.size());
+    for (std::size_t i = 0; i < byAppearance.size(); ++i)
+        byAppearance[i] = i;
+    auto pairOf = [&](std::size_t i) -> const FacePair& { return faces.pairs[faces.facesets[i].first]; };
+    std::stable_sort(byAppearance.begin(), byAppearance.end(), [&](std::size_t a, std::size_t b) {
+        return compareAppearance(pairOf(a), pairOf(b), byTexture) < 0;
+    });
+    for (std::size_t i = 0; i < byAppearance.size();) {
+        std::size_t end = i + 1;
+        while (end < byAppearance.size()
+               && compareAppearance(pairOf(byAppearance[i]), pairOf(byAppearance[end]), byTexture) == 0)
+            ++end;
+        if (end - i > 1) {
+            std::int32_t* slot = &slots.emplace_back(0);
+            for (std::size_t k = i; k < end; ++k)
+                faces.facesets[byAppearance[k]].appearanceSlot = slot;
+        }
+        i = end;
+    }
+}
+
+// Visibility mode: the facesets of the output clusters (they sort after the
+// faces outside every cluster) are written inside Cluster nodes by the cluster
+// writer. Returns how many leading facesets are left for the plain pass; until
+// the cluster writer exists, all of them.
+std::size_t writeClusters(VrmlWriter&, ConversionJob&, ModelFaces& faces)
+{
+    return faces.facesets.size();
+}
+
+// Writes the indexes of a faceset's corners, last surfedge first, laid out as
+// coordIndex and texCoordIndex are: ", " between indexes, "-1," ending every
+// face but the last, one line per face; steps progress steps per face.
+template <typename IndexOf>
+void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& map, const FacePair* faces,
+                        std::int32_t faceCount, std::int32_t steps, IndexOf indexOf)
+{
+    for (std::int32_t f = 0; f < faceCount; ++f) {
+        const BspFace& face = *faces[f].face;
+        const bool lastFace = f == faceCount - 1;
+        for (std::int32_t c = face.numedges - 1; c >= 0; --c) {
+            writer.putInt(indexOf(f, static_cast<std::uint16_t>(cornerVertex(map, face, c))));
+            if (c > 0 || !lastFace)
+                writer.putText(", ");
+        }
+        if (!lastFace)
+            writer.putText("-1,");
+        writer.putChar('\n');
+        job.addSteps(steps);
+    }
+}
+
+bool nearlyEqual(float a, float b) { return std::fabs(a - b) <= kTexCoordTolerance; }
+
+// Tolerant (u, v) order: u decides unless the two are nearly equal, then v.
+int compareTexCoord(const CornerRecord& a, const CornerRecord& b)
+{
+    if (!nearlyEqual(a.u, b.u))
+        return a.u < b.u ? -1 : 1;
+    if (!nearlyEqual(a.v, b.v))
+        return a.v < b.v ? -1 : 1;
+    return 0;
+}
+
+// The tolerant order is not transitive, so it goes through a merge sort, which
+// never leaves its range whatever the comparisons say.
+void sortByTexCoord(std::vector<CornerRecord>& records)
+{
+    std::stable_sort(records.begin(), records.end(),
+                     [](const CornerRecord& a, const CornerRecord& b) { return compareTexCoord(a, b) < 0; });
+}
+
+struct TexCoord {
+    std::int32_t first; // first corner record of the run
+    std::int32_t uses;  // records that share it
+};
+
+} // namespace
+
+void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot)
+{
+    writer.putText("appearance ");
+    if (slot && *slot != 0) {
+        writer.useName(*slot);
+        return;
+    }
+    if (slot) {
+        *slot = writer.newNodeId();
+        writer.defName(*slot);
+    }
+    writer.putText("Appearance {\n");
+    const std::int32_t kind = surfaceKind(texinfo);
+    const bool warp = (kind & kSurfWarp) != 0;
+    if (kind != 0) {
+        writer.putText("material Material {\n");
+        if (!textured)
+            writer.putText("diffuseColor ").putText(warp ? "0 0 1" : "0.5 0.5 0.5").putText("\nambientIntensity 1\n");
+        writer.putText("transparency ")
+            .putNumber(warp ? 0.5 : (kind & kSurfTrans66) ? 0.66 : 0.33)
+            .putText("\n}\n");
+    } else if (!textured) {
+        writer.putText("material Material {\ndiffuseColor 0.5 0.5 0.5\nambientIntensity 1\n}\n");
+    }
+    if (textured)
+        writer.putText("texture ImageTexture {\nurl ").putString(std::string(texinfo.texture) + ".gif").putText("\n}\n");
+    writer.putText("}\n");
+}
+
+void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces, std::int32_t faceCount,
+                    std::uint32_t size, std::vector<CornerRecord>& corners)
+{
+    const float du = 1.0f / static_cast<float>(textureWidth(size));
+    const float dv = -1.0f / static_cast<float>(textureHeight(size));
+
+    // Corner records with u, v from each face's own texture axes, and per face
+    // the whole-texture offsets of its smallest u and v.
+    corners.clear();
+    std::vector<std::pair<float, float>> offsets(faceCount);
+    for (std::int32_t f = 0; f < faceCount; ++f) {
+        const BspFace& face = *faces[f].face;
+        const float* s = faces[f].texinfo->vecs[0];
+        const float* t = faces[f].texinfo->vecs[1];
+        float minU = 0, minV = 0;
+        for (std::int32_t c = 0; c < face.numedges; ++c) {
+            const auto vertex = static_cast<std::uint16_t>(cornerVertex(map, face, c));
+            const Vec3& p = map.vertexes[vertex];
+            const float u = du * (s[0] * p[0] + s[1] * p[1] + s[2] * p[2] + s[3]);
+            const float v = dv * (t[0] * p[0] + t[1] * p[1] + t[2] * p[2] + t[3]);
+            corners.push_back({u, v, static_cast<std::int16_t>(f), vertex, 0});
+            minU = c == 0 ? u : std::min(minU, u);
+            minV = c == 0 ? v : std::min(minV, v);
+        }
+        offsets[f] = {std::floor(minU), std::floor(minV)};
+    }
+
+    // Faces that meet at a texture coordinate share the smaller offset, so a
+    // texture running across them stays continuous.
+    sortByTexCoord(corners);
+    for (std::size_t i = 1; i < corners.size(); ++i) {
+        const CornerRecord& a = corners[i - 1];
+        const CornerRecord& b = corners[i];
+        if (compareTexCoord(a, b) != 0)
+            continue;
+        auto& oa = offsets[a.face];
+        auto& ob = offsets[b.face];
+        oa.first = ob.first = std::min(oa.first, ob.first);
+        oa.second = ob.second = std::min(oa.second, ob.second);
+    }
+    for (CornerRecord& r : corners) {
+        r.u -= offsets[r.face].first;
+        r.v -= offsets[r.face].second;
+    }
+    sortByTexCoord(corners);
+
+    // One texture coordinate per run of records equal to their predecessor.
+    std::vector<TexCoord> coords;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        if (i == 0 || compareTexCoord(corners[i - 1], corners[i]) != 0)
+            coords.push_back({static_cast<std::int32_t>(i), 0});
+        ++coords.back().uses;
+    }
+
+    static constexpr float kUnitSquare[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    bool unitSquare = coords.size() == 4;
+    for (std::size_t i = 0; unitSquare && i < 4; ++i) {
+        const CornerRecord& r = corners[coords[i].first];
+        unitSquare = nearlyEqual(r.u, kUnitSquare[i][0]) && nearlyEqual(r.v, kUnitSquare[i][1]);
+    }
+    // Plain output lists the most used coordinates first (the index texts
+    // stay short); compressed output keeps the (u, v) order.
+    if (!unitSquare && !writer.compressed())
+        std::stable_sort(coords.begin(), coords.end(),
+                         [](const TexCoord& a, const TexCoord& b) { return a.uses > b.uses; });
+    // Every record of a run takes the run's position in the written order.
+    for (std::size_t k = 0; k < coords.size(); ++k)
+        for (std::int32_t r = coords[k].first; r < coords[k].first + coords[k].uses; ++r)
+            corners[r].texCoord = static_cast<std::int32_t>(k);
+
+    writer.putText("texCoord ");
+    bool writePoints = true;
+    if (unitSquare) {
+        if (writer.unitTexCoordId != 0) {
+            writer.useName(writer.unitTexCoordId);
+            writePoints = false;
+        } else {
+            writer.unitTexCoordId = writer.newNodeId();
+            writer.defName(writer.unitTexCoordId);
+        }
+    }
+    if (writePoints) {
+        writer.putText("TextureCoordinate {\npoint [\n");
+        for (std::size_t k = 0; k < coords.size(); ++k) {
+            const CornerRecord& r = corners[coords[k].first];
+            if (k > 0)
+                writer.putText(",\n");
+            writer.putNumber(r.u).putText(" ").putNumber(r.v);
+        }
+        writer.putText("\n]\n}\n");
+    }
+
+    std::sort(corners.begin(), corners.end(), [](const CornerRecord& a, const CornerRecord& b) {
+        return faceCornerKey(a.face, a.vertex) < faceCornerKey(b.face, b.vertex);
+    });
+}
+
+void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model, ConversionJob& job)
+{
+    const MapModel& map = *job.map;
+    const FacePair* faces = model.pairs.data() + faceset.first;
+    const BspTexinfo& texinfo = *faces[0].texinfo;
+
+    bool textured = false;
+    std::uint32_t size = 0;
+    if (job.doTextures) {
+        size = textureSize(job, texinfo.texture);
+        // A texture without a usable size is written untextured, like a missing one.
+        if (size == kTextureMissing || textureWidth(size) == 0 || textureHeight(size) == 0)
+            job.addSteps(2 * faceset.count);
+        else
+            textured = true;
+    }
+
+    writer.putText("Shape {\n");
+    writeAppearance(writer, texinfo, textured, faceset.appearanceSlot);
+    writer.putText("geometry IndexedFaceSet { # ").putInt(faceset.count).putText(" faces\ncolorPerVertex FALSE\n");
+    if (job.doOptfaces
+        && std::any_of(faces, faces + faceset.count,
+                       [](const FacePair& p) { return p.face->planenum == kMergedFacePlane; }))
+        writer.putText("convex FALSE\n");
+
+    writer.putText("coord ");
+    if (model.coordinateSlot != 0) {
+        writer.useName(model.coordinateSlot);
+    } else {
+        const std::int32_t id = writer.newNodeId();
+        writer.defName(id).putText("Coordinate { # ").putInt(static_cast<std::int32_t>(model.vertexList.size()))
+            .putText(" points\npoint [\n");
+        for (std::size_t i = 0; i < model.vertexList.size(); ++i) {
+            writer.putPosition(map.vertexes[model.vertexList[i]]);
+            if (i + 1 < model.vertexList.size())
+                writer.putChar(',');
+            writer.putChar('\n');
+            job.addSteps(1);
+        }
+        writer.putText("]\n}\n");
+        model.coordinateSlot = id;
+    }
+
+    writer.putText("coordIndex [\n");
+    writeCornerIndexes(writer, job, map, faces, faceset.count, 1,
+                       [&](std::int32_t, std::uint16_t vertex) { return vertexPosition(model.vertexList, vertex); });
+    writer.putText("]\n");
+
+    if (textured && !job.cancelled()) {
+        std::vector<CornerRecord> corners;
+        writeTexCoords(writer, map, faces, faceset.count, size, corners);
+        if (!job.cancelled()) {
+            writer.putText("texCoordIndex [\n");
+            writeCornerIndexes(writer, job, map, faces, faceset.count, 2, [&](std::int32_t f, std::uint16_t vertex) {
+                const std::int32_t key = faceCornerKey(f, vertex);
+                auto it = std::lower_bound(corners.begin(), corners.end(), key,
+                                           [](const CornerRecord& r, std::int32_t k) {
+                                               return faceCornerKey(r.face, r.vertex) < k;
+                                           });
+                return it->texCoord;
+            });
+            writer.putText("]\n");
+        }
+    }
+    writer.putText("}\n}\n");
+    ++writer.facesets;
+}
+
+void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t model)
+{
+    const MapModel& map = *job.map;
+    if (model < 0 || model >= map.models.count())
+        return;
+    const BspModel& record = map.models[model];
+    const bool visibilityMode = model == 0 && job.doVisibility && !map.clusterRoots.empty();
+    const FaceOrder order{job.doTextures != 0, visibilityMode};
+
+    ModelFaces faces;
+    collectFaces(map, record, order, faces);
+    if (faces.pairs.empty() || job.cancelled())
+        return;
+    const auto kept = static_cast<std::int32_t>(faces.pairs.size());
+    job.addSteps((record.numfaces - kept) * (job.doTextures ? 3 : 1));
+
+    collectVertexes(map, faces);
+    if (faces.vertexList.empty() || job.cancelled())
+        return;
+    if (model == 0)
+        job.addSteps(map.vertexes.count() - static_cast<std::int32_t>(faces.vertexList.size()));
+
+    std::deque<std::int32_t> sharedSlots; // stable addresses for the facesets
+    std::size_t remaining = faces.facesets.size();
+    if (visibilityMode) {
+        shareAppearances(faces, job.doTextures != 0, sharedSlots);
+        remaining = writeClusters(writer, job, faces);
+    }
+    for (std::size_t i = 0; i < remaining && !job.cancelled(); ++i)
+        writeFaceset(writer, faces.facesets[i], faces, job);
+
+    writer.faces += static_cast<std::uint32_t>(kept);
+    writer.vertexes += static_cast<std::uint32_t>(faces.vertexList.size());
+    if (model > 0)
+        ++writer.submodels;
+}
+
+} // namespace brushlight

@@ -1,0 +1,93 @@
+#pragma once
+// Geometry writer: the faces of one BSP model as VRML Shapes. The model's
+// drawable faces are grouped into facesets (runs of faces sharing a surface
+// kind and, when textures are extracted, a texture); each faceset becomes one
+// Shape with an IndexedFaceSet over the one Coordinate node of the model, with
+// texture coordinates computed from the faces' texture axes.
+
+#include "input/BspTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace brushlight {
+
+class BspFile;
+class ConversionJob;
+class MapModel;
+class VrmlWriter;
+
+// Surface bits that decide a face's appearance (texinfo flags AND kSurfKindMask).
+inline constexpr std::int32_t kSurfWarp = 0x8;
+inline constexpr std::int32_t kSurfTrans33 = 0x10;
+inline constexpr std::int32_t kSurfTrans66 = 0x20;
+inline constexpr std::int32_t kSurfKindMask = 0x38;
+// Face optimisation marks the faces it made by merging with this planenum.
+inline constexpr std::uint16_t kMergedFacePlane = 0xFFFF;
+
+// One face of a model with its texinfo record.
+struct FacePair {
+    const BspFace* face;
+    const BspTexinfo* texinfo;
+};
+
+// A run of consecutive face pairs written as one Shape. appearanceSlot, when
+// set, is shared with the facesets of the same appearance (visibility mode):
+// the first Shape DEFs its Appearance node there and the others USE it.
+struct Faceset {
+    std::int32_t first; // index of the first face pair
+    std::int32_t count;
+    std::int32_t* appearanceSlot = nullptr;
+};
+
+// The working tables of one model: its kept faces in face order, cut into
+// facesets, the sorted distinct vertexes they use, and the node id of the
+// model's Coordinate node (0 until the first Shape defines it).
+struct ModelFaces {
+    std::vector<FacePair> pairs;
+    std::vector<Faceset> facesets;
+    std::vector<std::uint16_t> vertexList;
+    std::int32_t coordinateSlot = 0;
+};
+
+// A corner of a faceset's face with its texture coordinate: u and v, the
+// face's number within the faceset, its vertex and the index of the texture
+// coordinate it uses.
+struct CornerRecord {
+    float u;
+    float v;
+    std::int16_t face;
+    std::uint16_t vertex;
+    std::int32_t texCoord;
+};
+
+// Writes the Shapes of model `model` at the current position of the output and
+// updates the writer's face, faceset, vertex and submodel counters and the
+// job's progress. Writes no enclosing node: callers of submodels write
+// "children [" before and "]" after. For the world with visibility clustering
+// done, the faces inside clusters go into Cluster nodes.
+void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t model);
+
+// One Shape: appearance, the IndexedFaceSet with the model's Coordinate node
+// (defined by the first Shape, used by the others), coordIndex, and the texture
+// coordinates when the faceset's texture was found.
+void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model, ConversionJob& job);
+
+// The appearance field of a Shape for the surface of `texinfo`. With a slot
+// holding an id the Appearance is a USE of it; a slot holding 0 gets a new id
+// and the Appearance is DEF'd with it.
+void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot);
+
+// The texCoord field of a Shape whose texture is size (width | height << 16).
+// Fills corners with one record per corner of the faceset's faces, sorted by
+// face and vertex (faceCornerKey) and carrying its texture coordinate index.
+void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces, std::int32_t faceCount,
+                    std::uint32_t size, std::vector<CornerRecord>& corners);
+
+// The lookup key of a corner record: face number + 65536 x vertex as a signed 32-bit value.
+inline std::int32_t faceCornerKey(std::int32_t face, std::uint16_t vertex)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(face) + (std::uint32_t{vertex} << 16));
+}
+
+} // namespace brushlight
