@@ -1,0 +1,74 @@
+#pragma once
+// Entity: one entity of a map's entity text, its key/value pairs and the typed
+// getters every converter reads keys through. The texts point into the entity
+// text that the owning EntityList keeps; an Entity is valid as long as that list.
+//
+// Keys compare without regard to (ASCII) letter case and the first matching pair
+// wins. "classname" is never among the pairs: it only sets `classname`.
+// The getters never throw; they report a missing key or an unparsable number
+// through their result.
+
+#include "input/BspTypes.h"
+
+#include <cstdint>
+
+namespace brushlight {
+
+// One key/value pair; both texts are NUL-ended in place in the entity text.
+struct KeyValue {
+    const char* key;
+    const char* value;
+};
+
+class Entity {
+public:
+    // The value of the entity's "classname" key; never null (may be empty).
+    const char* classname;
+    // The first of this entity's pairs; pairCount consecutive pairs follow.
+    const KeyValue* pairs;
+    std::int32_t pairCount;
+
+    const KeyValue* begin() const noexcept { return pairs; }
+    const KeyValue* end() const noexcept { return pairs + pairCount; }
+
+    // The value of the first pair whose key equals `key` ignoring case; null if none.
+    const char* value(const char* key) const noexcept;
+
+    // Missing key: false, out untouched. Otherwise out = the decimal integer at the
+    // start of the value (leading white space, optional sign, digits; 0 if none)
+    // and true if it is non-zero or the value begins with '0'.
+    bool getInt(const char* key, std::int32_t& out) const noexcept;
+
+    // Missing key: false, out untouched. Otherwise, after leading spaces, out = the
+    // number at the start of the rest (0 if none) and true if it is non-zero or
+    // the rest begins with '0' or '-'.
+    bool getFloat(const char* key, float& out) const noexcept;
+
+    // "origin" as three numbers x y z. Missing: false, nothing written. Each
+    // component is read as getFloat reads a value; a component that does not
+    // parse ends the reading with false (the ones before it stay written).
+    bool getOrigin(Vec3& out) const noexcept;
+
+    // "model" of the form "*N": out = N and true when N > 0. A missing "model" or
+    // one that does not begin with '*' gives false with out untouched.
+    bool getSubmodel(std::int32_t& out) const noexcept;
+
+    // The integer of "spawnflags"; 0 if missing or unparsable.
+    std::int32_t spawnflags() const noexcept;
+
+    // The unit direction of "angle" in map axes: -1 straight up (0, 0, 1), -2
+    // straight down (0, 0, -1), any other angle a (degrees) (cos a, sin a, 0);
+    // a missing or unparsable angle counts as 0.
+    Vec3 angleDirection() const noexcept;
+};
+
+// The integer at the start of text as the C library's atoi reads it (leading
+// white space, optional sign, decimal digits, 0 if none), held to the 32-bit
+// range instead of overflowing.
+std::int32_t leadingInt(const char* text) noexcept;
+
+// The number at the start of text as the C library's atof reads it in the "C"
+// locale, whatever the process locale is; 0 if none.
+double leadingFloat(const char* text) noexcept;
+
+} // namespace brushlight
