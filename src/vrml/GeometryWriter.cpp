@@ -70,7 +70,7 @@ void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& o
         if ((texinfo.flags & (kSurfSky | kSurfNoDraw)) == 0 && face.numedges > 2)
             out.pairs.push_back({&face, &texinfo});
     }
-    std::sort(out.pairs.begin(), out.pairs.end(), order);
+    std::stable_sort(out.pairs.begin(), out.pairs.end(), order); // equal faces keep file order
     const auto count = static_cast<std::int32_t>(out.pairs.size());
     for (std::int32_t i = 0; i < count;) {
         std::int32_t end = i + 1;

@@ -1,0 +1,363 @@
+#include "vrml/GeometryWriter.h"
+
+#include "input/MemoryFile.h"
+#include "job/ConversionJob.h"
+#include "model/MapModel.h"
+#include "support/BspBuilder.h"
+#include "support/TempFiles.h"
+#include "vrml/VrmlWriter.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <string>
+
+namespace brushlight {
+namespace {
+
+using test::BspBuilder;
+
+// A floor quad from (x0, y0) to (x1, y1) at height z.
+BspBuilder::Piece floorQuad(BspBuilder& b, float x0, float y0, float x1, float y1, float z, const std::string& texture,
+                            std::int32_t flags = 0)
+{
+    return b.polygon({{x0, y0, z}, {x0, y1, z}, {x1, y1, z}, {x1, y0, z}}, texture, flags);
+}
+
+// The text of a plain world without its layout: no carriage returns, no indentation.
+std::string withoutLayout(const std::string& text)
+{
+    std::string out;
+    bool lineStart = true;
+    for (char c : text) {
+        if (c == '\r' || (c == '\t' && lineStart))
+            continue;
+        lineStart = c == '\n';
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string gunzipFile(const std::string& path)
+{
+    gzFile in = gzopen(path.c_str(), "rb");
+    std::string out;
+    char buffer[4096];
+    int n;
+    while ((n = gzread(in, buffer, sizeof buffer)) > 0)
+        out.append(buffer, n);
+    gzclose(in);
+    return out;
+}
+
+class GeometryWriterTest : public ::testing::Test {
+protected:
+    void load(const BspBuilder& builder)
+    {
+        MemoryFile file("maps/test.bsp", builder.build());
+        job.map = std::make_unique<MapModel>(file, kBspMaskGeometry);
+        job.textureSizes.resize(job.map->textureCount());
+        job.doTextures = 0;
+        job.doOptfaces = 0;
+    }
+    // Sets the size slot of a texture, as a lookup in the archives would.
+    void setTextureSize(const char* name, std::uint32_t slot)
+    {
+        const std::int32_t index = job.map->findTexture(name);
+        ASSERT_GE(index, 0) << name;
+        job.textureSizes[index] = slot;
+    }
+    // Runs body on a writer over a fresh file (scale 1, centre at the origin)
+    // and returns the written text.
+    std::string write(const std::function<void(VrmlWriter&)>& body, bool compress = false)
+    {
+        const std::string path = dir.file(compress ? "out.wrl.gz" : "out.wrl");
+        {
+            VrmlWriter writer(path, compress);
+            body(writer);
+            counters = {writer.faces, writer.facesets, writer.vertexes, writer.submodels};
+            writer.finish();
+        }
+        return compress ? gunzipFile(path) : withoutLayout(test::readFile(path));
+    }
+    std::string writeModel(std::int32_t model, bool compress = false)
+    {
+        return write([&](VrmlWriter& w) { writeModelGeometry(w, job, model); }, compress);
+    }
+
+    ConversionJob job;
+    test::TempDir dir;
+    struct Counters {
+        std::uint32_t faces, facesets, vertexes, submodels;
+        bool operator==(const Counters&) const = default;
+    } counters{};
+};
+
+TEST_F(GeometryWriterTest, OneTriangleIsOneShapeWithOneIndexLine)
+{
+    BspBuilder b;
+    b.polygon({{8, 16, 32}, {72, 16, 32}, {8, 80, 32}}, "e1u1/floor");
+    load(b);
+    EXPECT_EQ(writeModel(0), "Shape {\n"
+                             "appearance Appearance {\n"
+                             "material Material {\n"
+                             "diffuseColor 0.5 0.5 0.5\n"
+                             "ambientIntensity 1\n"
+                             "}\n"
+                             "}\n"
+                             "geometry IndexedFaceSet { # 1 faces\n"
+                             "colorPerVertex FALSE\n"
+                             "coord DEF L1 Coordinate { # 3 points\n"
+                             "point [\n"
+                             "-16 32 -8,\n"
+                             "-16 32 -72,\n"
+                             "-80 32 -8\n"
+                             "]\n"
+                             "}\n"
+                             "coordIndex [\n"
+                             "2, 1, 0\n"
+                             "]\n"
+                             "}\n"
+                             "}\n");
+    EXPECT_EQ(counters, (Counters{1, 1, 3, 0}));
+}
+
+TEST_F(GeometryWriterTest, UntexturedFacesetsShareTheCoordinateNode)
+{
+    // Two opaque faces with different textures make one grey faceset; the
+    // warp face a blue, half transparent one that uses the same Coordinate node.
+    BspBuilder b;
+    floorQuad(b, 0, 0, 64, 64, 0, "e1u1/water", kSurfWarp);
+    b.polygon({{0, 0, 0}, {64, 64, 0}, {64, 0, 0}}, "e1u1/floor");
+    b.polygon({{0, 0, 0}, {0, 64, 0}, {64, 64, 0}}, "e1u1/wall");
+    load(b);
+    EXPECT_EQ(writeModel(0), "Shape {\n"
+                             "appearance Appearance {\n"
+                             "material Material {\n"
+                             "diffuseColor 0.5 0.5 0.5\n"
+                             "ambientIntensity 1\n"
+                             "}\n"
+                             "}\n"
+                             "geometry IndexedFaceSet { # 2 faces\n"
+                             "colorPerVertex FALSE\n"
+                             "coord DEF L1 Coordinate { # 4 points\n"
+                             "point [\n"
+                             "-0 0 -0,\n"
+                             "-64 0 -0,\n"
+                             "-64 0 -64,\n"
+                             "-0 0 -64\n"
+                             "]\n"
+                             "}\n"
+                             "coordIndex [\n"
+                             "3, 2, 0, -1,\n"
+                             "2, 1, 0\n"
+                             "]\n"
+                             "}\n"
+                             "}\n"
+                             "Shape {\n"
+                             "appearance Appearance {\n"
+                             "material Material {\n"
+                             "diffuseColor 0 0 1\n"
+                             "ambientIntensity 1\n"
+                             "transparency 0.5\n"
+                             "}\n"
+                             "}\n"
+                             "geometry IndexedFaceSet { # 1 faces\n"
+                             "colorPerVertex FALSE\n"
+                             "coord USE L1\n"
+                             "coordIndex [\n"
+                             "3, 2, 1, 0\n"
+                             "]\n"
+                             "}\n"
+                             "}\n");
+    EXPECT_EQ(counters, (Counters{3, 2, 4, 0}));
+}
+
+TEST_F(GeometryWriterTest, TranslucentSurfacesKeepTheirTextureWithAMaterial)
+{
+    BspBuilder b;
+    floorQuad(b, 0, 0, 64, 64, 0, "e1u1/glass33", kSurfTrans33);
+    floorQuad(b, 0, 0, 64, 64, 16, "e1u1/glass66", kSurfTrans66);
+    load(b);
+    job.doTextures = 1;
+    setTextureSize("e1u1/glass33", 64 | 64 << 16);
+    setTextureSize("e1u1/glass66", 64 | 64 << 16);
+    const std::string text = writeModel(0);
+    EXPECT_NE(text.find("appearance Appearance {\n"
+                        "material Material {\n"
+                        "transparency 0.33\n"
+                        "}\n"
+                        "texture ImageTexture {\n"
+                        "url \"e1u1/glass33.gif\"\n"
+                        "}\n"
+                        "}\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("material Material {\ntransparency 0.66\n}\ntexture ImageTexture {\nurl \"e1u1/glass66.gif\""),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(GeometryWriterTest, QuadsMappedOnceShareTheUnitSquare)
+{
+    // Each quad shows its 64 x 64 texture once (the second one a texture
+    // width further along, which the offsets take away).
+    BspBuilder b;
+    floorQuad(b, 0, 0, 64, 64, 0, "e1u1/floor");
+    floorQuad(b, 64, 0, 128, 64, 32, "e1u1/wall");
+    load(b);
+    job.doTextures = 1;
+    setTextureSize("e1u1/floor", 64 | 64 << 16);
+    setTextureSize("e1u1/wall", 64 | 64 << 16);
+    const std::string text = writeModel(0);
+    EXPECT_NE(text.find("coordIndex [\n"
+                        "3, 2, 1, 0\n"
+                        "]\n"
+                        "texCoord DEF L2 TextureCoordinate {\n"
+                        "point [\n"
+                        "0 0,\n"
+                        "0 1,\n"
+                        "1 0,\n"
+                        "1 1\n"
+                        "]\n"
+                        "}\n"
+                        "texCoordIndex [\n"
+                        "2, 3, 1, 0\n"
+                        "]\n"
+                        "}\n"
+                        "}\n"
+                        "Shape {\n"
+                        "appearance Appearance {\n"
+                        "texture ImageTexture {\n"
+                        "url \"e1u1/wall.gif\"\n"
+                        "}\n"
+                        "}\n"
+                        "geometry IndexedFaceSet { # 1 faces\n"
+                        "colorPerVertex FALSE\n"
+                        "coord USE L1\n"
+                        "coordIndex [\n"
+                        "7, 6, 5, 4\n"
+                        "]\n"
+                        "texCoord USE L2\n"
+                        "texCoordIndex [\n"
+                        "2, 3, 1, 0\n"
+                        "]\n"
+                        "}\n"
+                        "}\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("material"), std::string::npos) << "a textured opaque surface has no material";
+}
+
+TEST_F(GeometryWriterTest, NeighboursKeepAContinuousTexture)
+{
+    // Two quads side by side: the second one's offset is lowered to its
+    // neighbour's, so its u runs on from 1 to 2. Plain output lists the shared
+    // coordinates first; compressed output keeps the (u, v) order.
+    BspBuilder b;
+    floorQuad(b, 0, 0, 64, 64, 0, "e1u1/floor");
+    floorQuad(b, 64, 0, 128, 64, 0, "e1u1/floor");
+    load(b);
+    job.doTextures = 1;
+    setTextureSize("e1u1/floor", 64 | 64 << 16);
+
+    const std::string plain = writeModel(0);
+    EXPECT_NE(plain.find("texCoord TextureCoordinate {\n"
+                         "point [\n"
+                         "1 0,\n"
+                         "1 1,\n"
+                         "0 0,\n"
+                         "0 1,\n"
+                         "2 0,\n"
+                         "2 1\n"
+                         "]\n"
+                         "}\n"
+                         "texCoordIndex [\n"
+                         "0, 1, 3, 2, -1,\n"
+                         "4, 5, 1, 0\n"
+                         "]\n"),
+              std::string::npos)
+        << plain;
+
+    const std::string compressed = writeModel(0, true);
+    EXPECT_NE(compressed.find("texCoord TextureCoordinate {point [0 0,0 1,1 0,1 1,2 0,2 1\n]}"
+                              "texCoordIndex [2,3,1,0,-1,4,5,3,2\n]"),
+              std::string::npos)
+        << compressed;
+}
+
+TEST_F(GeometryWriterTest, MissingTextureGivesAnUntexturedShape)
+{
+    BspBuilder b;
+    floorQuad(b, 0, 0, 64, 64, 0, "e1u1/gone");
+    load(b);
+    job.doTextures = 1;
+    setTextureSize("e1u1/gone", kTextureMissing);
+    const std::string text = writeModel(0);
+    EXPECT_NE(text.find("appearance Appearance {\nmaterial Material {\ndiffuseColor 0.5 0.5 0.5\n"
+                        "ambientIntensity 1\n}\n}\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("ImageTexture"), std::string::npos);
+    EXPECT_EQ(text.find("texCoord"), std::string::npos);
+}
+
+TEST_F(GeometryWriterTest, ConvexFalseOnlyForMergedFacesWithOptimisationOn)
+{
+    BspBuilder b;
+    floorQuad(b, 0, 0, 64, 64, 0, "e1u1/floor");
+    load(b);
+    job.map->faces[0].planenum = kMergedFacePlane;
+    EXPECT_EQ(writeModel(0).find("convex FALSE"), std::string::npos);
+    job.doOptfaces = 1;
+    EXPECT_NE(writeModel(0).find("colorPerVertex FALSE\nconvex FALSE\ncoord DEF L1"), std::string::npos);
+    job.map->faces[0].planenum = 0;
+    EXPECT_EQ(writeModel(0).find("convex FALSE"), std::string::npos);
+}
+
+TEST_F(GeometryWriterTest, SkyAndNoDrawFacesAreLeftOut)
+{
+    BspBuilder b;
+    floorQuad(b, 0, 0, 64, 64, 0, "e1u1/sky", kSurfSky);
+    floorQuad(b, 0, 0, 64, 64, 8, "e1u1/clip", kSurfNoDraw);
+    b.submodel({floorQuad(b, 0, 0, 64, 64, 16, "e1u1/door")});
+    load(b);
+    job.setStage("test", 100);
+    EXPECT_EQ(writeModel(0), "");
+    EXPECT_EQ(counters, (Counters{0, 0, 0, 0}));
+    EXPECT_EQ(job.progress().stepsDone, 0);
+
+    const std::string door = writeModel(1);
+    EXPECT_EQ(door.rfind("Shape {\n", 0), 0u) << "no enclosing node for a submodel";
+    EXPECT_EQ(counters, (Counters{1, 1, 4, 1}));
+}
+
+TEST_F(GeometryWriterTest, TheWorldReachesItsProgressTotal)
+{
+    // The world writer's total: every vertex once, every world face once per
+    // index list (three times with textures), whatever was skipped or missing.
+    struct Case {
+        bool textures;
+        std::uint32_t floorSize;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 64 | 64 << 16}, Case{true, kTextureMissing}}) {
+        BspBuilder b;
+        b.room({0, 0, 0}, {256, 256, 128}, "e1u1/floor");
+        floorQuad(b, 0, 0, 64, 64, 0, "e1u1/sky", kSurfSky);
+        b.polygon({{300, 0, 0}, {300, 64, 0}}, "e1u1/floor");                  // two edges: not a face to draw
+        floorQuad(b, 500, 500, 600, 600, 0, "e1u1/sky", kSurfSky);      // vertexes used by no written face
+        load(b);
+        job.doTextures = c.textures;
+        if (c.textures)
+            setTextureSize("e1u1/floor", c.floorSize);
+        const BspModel& world = job.map->models[0];
+        const std::int32_t total = job.map->vertexes.count() + (c.textures ? 3 : 1) * world.numfaces;
+        job.setStage("test", total);
+        writeModel(0);
+        EXPECT_EQ(job.progress().stepsDone, total) << c.textures << " " << c.floorSize;
+    }
+}
+
+} // namespace
+} // namespace brushlight
