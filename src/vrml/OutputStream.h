@@ -1,0 +1,68 @@
+#pragma once
+// OutputStream: the world file being written, plain or gzip-compressed on the
+// fly. Characters collect in a 4096-byte buffer (put) that is handed to the
+// file or the compressor when full.
+//
+// The text goes into a temporary file beside the target ("<target>.tmpXXXXXX")
+// that replaces the target only when finish succeeds. A stream destroyed
+// without finish (a failed or cancelled run) removes its temporary file, so a
+// world the user already had under that name survives the failed run.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace brushlight {
+
+class GzipCompressor;
+
+class OutputStream {
+public:
+    static constexpr std::size_t kBufferSize = 4096;
+
+    // Opens the output for path; "Can't create file %s" (path) when the file
+    // cannot be made. compress selects gzip output.
+    OutputStream(const std::string& path, bool compress);
+    ~OutputStream();
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+
+    // Stores one byte; a full buffer is passed on at once.
+    void put(char c)
+    {
+        *pos_++ = c;
+        if (pos_ == end_)
+            flush();
+    }
+
+    // Passes the buffered bytes to the file or the compressor and counts them.
+    // "Error writing file %s. Disk full." (path) on a short plain write.
+    void flush();
+    // Writes everything left, ends the gzip member and puts the file in place
+    // under the target name. After it the file is kept.
+    void finish();
+
+    bool compressed() const noexcept { return compressor_ != nullptr; }
+    bool finished() const noexcept { return finished_; }
+    // Size of the uncompressed text passed out of the buffer so far.
+    std::uint32_t byteCount() const noexcept { return byteCount_; }
+    // Size of the file on disk: the compressed bytes, or byteCount for plain output.
+    std::uint32_t fileSize() const noexcept;
+    const std::string& path() const noexcept { return path_; }
+
+private:
+    void closeFile();
+
+    std::string path_;
+    std::string tempPath_;
+    int fd_ = -1;
+    bool finished_ = false;
+    std::unique_ptr<GzipCompressor> compressor_;
+    std::uint32_t byteCount_ = 0;
+    char* pos_;
+    char* end_;
+    std::unique_ptr<char[]> buffer_;
+};
+
+} // namespace brushlight

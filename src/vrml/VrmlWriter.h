@@ -1,0 +1,162 @@
+#pragma once
+// VrmlWriter: every byte of a VRML world passes through it. It lays the text
+// out (CR-LF lines indented by tabs when plain, compact text when compressed),
+// formats numbers, maps map coordinates to VRML coordinates around a centre
+// and a scale, names nodes "L" plus a number, queues ROUTEs until the end of
+// the file and writes each PROTO declaration once. Every operation returns the
+// writer so that calls chain:
+//
+//   w.defName(id).putText("Transform {\ntranslation ").putPosition(p).putText("\n");
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "input/BspTypes.h"
+#include "input/GrowableArray.h"
+#include "vrml/OutputStream.h"
+#include "vrml/ProtoRegistry.h"
+
+namespace brushlight {
+
+class VrmlWriter {
+public:
+    // Opens the output file (see OutputStream); compress selects gzip output
+    // with the compact layout.
+    VrmlWriter(const std::string& path, bool compress);
+
+    // One character of VRML text.
+    //  Plain: a line feed becomes CR LF; brackets and braces change the depth
+    //  before a line's indentation, and a line starts with depth tabs.
+    //  Compressed: the first blank or line feed after , [ ] { or } is dropped,
+    //  except inside a quoted VRML string, whose text is always kept whole.
+    VrmlWriter& putChar(char c)
+    {
+        if (compressed_)
+            putCompact(c);
+        else
+            putLaidOut(c);
+        last_ = c;
+        return *this;
+    }
+    VrmlWriter& putText(std::string_view s);
+    // A VRML string literal: the text in double quotes, with " and \ escaped.
+    VrmlWriter& putString(std::string_view s);
+    VrmlWriter& putInt(std::int64_t n);
+    // x with `precision` digits after the point, trailing zeros (and a bare
+    // point) removed; compressed output also drops the 0 before the point.
+    VrmlWriter& putNumber(double x);
+    // A map point as VRML coordinates: -(y - centre.y), z - centre.z, -(x - centre.x), scaled.
+    VrmlWriter& putPosition(const Vec3& p);
+    // A map direction or offset: -y, z, -x, scaled.
+    VrmlWriter& putVector(const Vec3& v);
+    // An extent: |y|, |z|, |x|, scaled.
+    VrmlWriter& putSize(const Vec3& v);
+
+    // "DEF L<id> " (nothing for id 0).
+    VrmlWriter& defName(std::int32_t id);
+    // "USE L<id>" and a line break (nothing for id 0).
+    VrmlWriter& useName(std::int32_t id);
+    // Queues "ROUTE L<from>.<fromEvent> TO L<to>.<toEvent>" when both ids are
+    // non-zero. The event names must outlive the writer (static texts).
+    VrmlWriter& addRoute(std::int32_t fromId, std::int32_t toId, const char* fromEvent, const char* toEvent);
+    // Writes the queued routes in queue order and empties the queue.
+    VrmlWriter& flushRoutes();
+    // Calls fn (which writes a PROTO declaration) unless it was called before
+    // for this file. fn is recorded first, so it may require other PROTOs.
+    VrmlWriter& requireProto(ProtoWriter fn);
+
+    // Centre and scale from the job's scale and the map bounds: the centre is
+    // the middle rounded to 1 / scaleSetting map units, and the scale is cut
+    // so that the largest half-extent is at most 2000 VRML units.
+    VrmlWriter& setView(float scaleSetting, const Vec3& mins, const Vec3& maxs);
+
+    // Writes the queued routes, then ends the file and keeps it.
+    VrmlWriter& finish();
+
+    // Hands out the next node id (lastNodeId + 1).
+    std::int32_t newNodeId() noexcept { return ++lastNodeId; }
+
+    bool compressed() const noexcept { return compressed_; }
+    std::uint32_t byteCount() const noexcept { return stream_.byteCount(); }
+    std::uint32_t fileSize() const noexcept { return stream_.fileSize(); }
+    OutputStream& stream() noexcept { return stream_; }
+
+    // Digits after the point for putNumber.
+    std::int32_t precision = 4;
+    // The last node id handed out.
+    std::int32_t lastNodeId = 0;
+
+    // State kept by writers and converters across calls, per file.
+    std::int32_t deathmatchCount = 0;
+    std::int32_t backgroundId = 0;
+    std::int32_t unitTexCoordId = 0;
+    std::int32_t buttonSoundId = 0;
+    std::int32_t consoleId = 0;
+    std::int32_t splashColorId = 0;
+
+    // Speakers write stereo sounds (the job's doStereoSnd).
+    bool stereo = true;
+    // Set while centre is shifted by an entity origin; savedCentre holds the
+    // centre before the shift.
+    bool originShifted = false;
+    float scale = 1.0f;
+    Vec3 centre{0, 0, 0};
+    Vec3 savedCentre{0, 0, 0};
+
+    // Statistics of the geometry written.
+    std::uint32_t faces = 0;
+    std::uint32_t facesets = 0;
+    std::uint32_t vertexes = 0;
+    std::uint32_t submodels = 0;
+
+private:
+    struct QueuedRoute {
+        std::int32_t fromId;
+        std::int32_t toId;
+        const char* fromEvent;
+        const char* toEvent;
+    };
+
+    void putLaidOut(char c)
+    {
+        if (c == '\n')
+            stream_.put('\r');
+        else if (c == '[' || c == '{')
+            ++depth_;
+        else if (c == ']' || c == '}')
+            --depth_;
+        if (last_ == '\n' && c != '\n')
+            for (std::int32_t i = 0; i < depth_; ++i)
+                stream_.put('\t');
+        stream_.put(c);
+    }
+
+    void putCompact(char c)
+    {
+        if (inString_) {
+            if (escaping_)
+                escaping_ = false;
+            else if (c == '\\')
+                escaping_ = true;
+            else if (c == '"')
+                inString_ = false;
+        } else if (c == '"') {
+            inString_ = true;
+        } else if ((c == ' ' || c == '\n') && (last_ == ',' || last_ == '[' || last_ == ']' || last_ == '{' || last_ == '}')) {
+            return;
+        }
+        stream_.put(c);
+    }
+
+    OutputStream stream_;
+    bool compressed_;
+    std::int32_t depth_ = 0;
+    char last_ = 0;
+    bool inString_ = false;
+    bool escaping_ = false;
+    ProtoRegistry protos_;
+    Table<QueuedRoute> routes_;
+};
+
+} // namespace brushlight

@@ -1,0 +1,212 @@
+#include "vrml/OutputStream.h"
+#include "job/ErrorText.h"
+#include "support/TempFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <sys/resource.h>
+#include <zlib.h>
+
+using namespace brushlight;
+using brushlight::test::TempDir;
+using brushlight::test::pathExists;
+using brushlight::test::readFile;
+using brushlight::test::writeFile;
+
+namespace {
+
+// Text that deflates to several out buffers: lines of numbers that vary
+// enough not to collapse into a few bytes.
+std::string sampleText(std::size_t size)
+{
+    std::string text;
+    unsigned value = 12345;
+    while (text.size() < size) {
+        value = value * 1103515245u + 12345u;
+        text += std::to_string(value % 100000) + ' ' + std::to_string(value >> 20) + ",\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+void writeAndFinish(const std::string& path, bool compress, const std::string& text, std::uint32_t* fileSize = nullptr,
+                    std::uint32_t* byteCount = nullptr)
+{
+    OutputStream out(path, compress);
+    for (char c : text)
+        out.put(c);
+    out.finish();
+    if (fileSize)
+        *fileSize = out.fileSize();
+    if (byteCount)
+        *byteCount = out.byteCount();
+}
+
+std::uint32_t littleEndian32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+int shell(const std::string& command)
+{
+    return std::system(command.c_str());
+}
+
+std::string gunzipWithTool(const TempDir& dir, const std::string& path)
+{
+    std::string unpacked = dir.file("unpacked.txt");
+    EXPECT_EQ(shell("gzip -t '" + path + "'"), 0);
+    EXPECT_EQ(shell("gzip -dc '" + path + "' > '" + unpacked + "'"), 0);
+    return readFile(unpacked);
+}
+
+std::size_t entriesIn(const TempDir& dir)
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++n;
+    return n;
+}
+
+const std::string kGzipHeader("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x0B", 10);
+
+} // namespace
+
+TEST(OutputStream, CompressedOutputIsOneGzipMemberOfTheText)
+{
+    for (std::size_t size : {std::size_t{1}, std::size_t{4096}, std::size_t{150000}}) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        std::string path = dir.file("world.wrl");
+        std::string text = sampleText(size);
+        std::uint32_t fileSize = 0, byteCount = 0;
+        writeAndFinish(path, true, text, &fileSize, &byteCount);
+
+        std::string bytes = readFile(path);
+        ASSERT_GE(bytes.size(), 18u);
+        EXPECT_EQ(bytes.substr(0, 10), kGzipHeader);
+        auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), text.size()));
+        EXPECT_EQ(littleEndian32(bytes, bytes.size() - 8), crc);
+        EXPECT_EQ(littleEndian32(bytes, bytes.size() - 4), text.size());
+        EXPECT_EQ(byteCount, text.size());
+        EXPECT_EQ(fileSize, bytes.size());
+        EXPECT_EQ(gunzipWithTool(dir, path), text);
+    }
+}
+
+TEST(OutputStream, EmptyCompressedStreamIsAValidGzipOfNothing)
+{
+    TempDir dir;
+    std::string path = dir.file("empty.wrl");
+    std::uint32_t fileSize = 0, byteCount = 0;
+    writeAndFinish(path, true, "", &fileSize, &byteCount);
+
+    std::string bytes = readFile(path);
+    EXPECT_EQ(bytes.substr(0, 10), kGzipHeader);
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string(8, '\0'));
+    EXPECT_EQ(byteCount, 0u);
+    EXPECT_EQ(fileSize, bytes.size());
+    EXPECT_EQ(gunzipWithTool(dir, path), "");
+}
+
+TEST(OutputStream, PlainOutputIsTheTextAndItsSize)
+{
+    TempDir dir;
+    std::string path = dir.file("world.wrl");
+    std::string text = sampleText(10000);
+    std::uint32_t fileSize = 0, byteCount = 0;
+    writeAndFinish(path, false, text, &fileSize, &byteCount);
+    EXPECT_EQ(readFile(path), text);
+    EXPECT_EQ(byteCount, text.size());
+    EXPECT_EQ(fileSize, byteCount);
+    EXPECT_EQ(entriesIn(dir), 1u);
+}
+
+TEST(OutputStream, FinishReplacesAnEarlierFile)
+{
+    TempDir dir;
+    std::string path = dir.file("world.wrl");
+    writeFile(path, "the old world");
+    writeAndFinish(path, false, "new");
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_EQ(entriesIn(dir), 1u);
+}
+
+TEST(OutputStream, StreamDestroyedWithoutFinishLeavesNoFileAndKeepsAnEarlierOne)
+{
+    for (bool compress : {false, true}) {
+        SCOPED_TRACE(compress);
+        TempDir dir;
+        std::string fresh = dir.file("fresh.wrl");
+        std::string existing = dir.file("existing.wrl");
+        writeFile(existing, "the old world");
+        for (const std::string& path : {fresh, existing}) {
+            OutputStream out(path, compress);
+            for (char c : sampleText(20000)) // past the first buffers
+                out.put(c);
+            out.flush();
+        }
+        EXPECT_FALSE(pathExists(fresh));
+        EXPECT_EQ(readFile(existing), "the old world");
+        EXPECT_EQ(entriesIn(dir), 1u);
+    }
+}
+
+TEST(OutputStream, FolderThatDoesNotExistCannotTakeTheFile)
+{
+    TempDir dir;
+    std::string path = dir.file("missing/world.wrl");
+    for (bool compress : {false, true}) {
+        try {
+            OutputStream out(path, compress);
+            FAIL() << "created " << path;
+        } catch (const ErrorText& e) {
+            EXPECT_EQ(e.text(), "Can't create file " + path);
+        }
+    }
+    EXPECT_FALSE(pathExists(dir.file("missing")));
+}
+
+// A file size limit makes the disk refuse writes, as a full disk does.
+TEST(OutputStream, RefusedWriteIsReportedAndRemovesThePartialFile)
+{
+    struct Case {
+        bool compress;
+        const char* message;
+    };
+    TempDir dir;
+    std::string path = dir.file("world.wrl");
+    writeFile(path, "the old world");
+    const std::string expectedPlain = "Error writing file " + path + ". Disk full.";
+    for (Case c : {Case{false, expectedPlain.c_str()}, Case{true, "Error writing file. Disk full."}}) {
+        SCOPED_TRACE(c.compress);
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 6000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::string message;
+        try {
+            OutputStream out(path, c.compress);
+            for (char ch : sampleText(200000))
+                out.put(ch);
+            out.finish();
+        } catch (const ErrorText& e) {
+            message = e.text();
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(readFile(path), "the old world");
+        EXPECT_EQ(entriesIn(dir), 1u);
+    }
+}

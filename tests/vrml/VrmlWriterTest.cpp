@@ -1,0 +1,250 @@
+#include "vrml/VrmlWriter.h"
+#include "support/TempFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include <zlib.h>
+
+using namespace brushlight;
+using brushlight::test::TempDir;
+using brushlight::test::readFile;
+
+namespace {
+
+std::string gunzip(const std::string& bytes)
+{
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    std::string text;
+    char chunk[4096];
+    int result = Z_OK;
+    while (result == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(chunk);
+        z.avail_out = sizeof chunk;
+        result = inflate(&z, Z_NO_FLUSH);
+        text.append(chunk, sizeof chunk - z.avail_out);
+    }
+    EXPECT_EQ(result, Z_STREAM_END);
+    inflateEnd(&z);
+    return text;
+}
+
+// The text a writer produces (decompressed when compressing).
+std::string written(bool compress, const std::function<void(VrmlWriter&)>& write)
+{
+    TempDir dir;
+    std::string path = dir.file("out.wrl");
+    {
+        VrmlWriter w(path, compress);
+        write(w);
+        w.finish();
+    }
+    std::string bytes = readFile(path);
+    return compress ? gunzip(bytes) : bytes;
+}
+
+std::string plain(const std::function<void(VrmlWriter&)>& write) { return written(false, write); }
+std::string compact(const std::function<void(VrmlWriter&)>& write) { return written(true, write); }
+
+auto text(const char* s)
+{
+    return [s](VrmlWriter& w) { w.putText(s); };
+}
+
+int protoWrites = 0;
+void writeSampleProto(VrmlWriter& w)
+{
+    ++protoWrites;
+    w.putText("PROTO Sample [] { Group {} }\n").requireProto(writeSampleProto);
+}
+
+} // namespace
+
+TEST(VrmlWriterLayout, PlainLinesEndInCrLfAndAreIndentedByDepth)
+{
+    EXPECT_EQ(plain(text("Shape {\nappearance Appearance {\nmaterial Material {}\n}\n}\n")),
+              "Shape {\r\n\tappearance Appearance {\r\n\t\tmaterial Material {}\r\n\t}\r\n}\r\n");
+    // Empty lines get no tabs, and a line opening a bracket is indented one more.
+    EXPECT_EQ(plain(text("a [\n\n[ 1 ]\n]\n")), "a [\r\n\r\n\t\t[ 1 ]\r\n]\r\n");
+}
+
+TEST(VrmlWriterLayout, CompressedDropsTheFirstBlankOrLineFeedAfterPunctuation)
+{
+    EXPECT_EQ(compact(text("point [\n1, 2\n]\n")), "point [1,2\n]");
+    // Only the first white space goes; tabs stay; no CR and no indentation.
+    EXPECT_EQ(compact(text("a {  b,\n\nc }\td\n")), "a { b,\nc }\td\n");
+}
+
+TEST(VrmlWriterLayout, CompressedKeepsQuotedStringsWhole)
+{
+    EXPECT_EQ(compact([](VrmlWriter& w) {
+                  w.putText("WorldInfo {\ntitle ").putString("Base, Outer").putText("\ninfo [\n");
+                  w.putString("say \"hi, [you]\" { now }").putText(", ").putString("a\\").putText(", ");
+                  w.putString("back\\, slash").putText("\n]\n}\n");
+              }),
+              "WorldInfo {title \"Base, Outer\"\ninfo [\"say \\\"hi, [you]\\\" { now }\",\"a\\\\\","
+              "\"back\\\\, slash\"\n]}");
+    // Plain output is unchanged by quotes: brackets inside them still count.
+    EXPECT_EQ(plain(text("t \"[\"\nx\n")), "t \"[\"\r\n\tx\r\n");
+}
+
+TEST(VrmlWriterLayout, PutStringEscapesQuotesAndBackslashes)
+{
+    EXPECT_EQ(plain([](VrmlWriter& w) { w.putString("a\"b\\c").putString(""); }), "\"a\\\"b\\\\c\"\"\"");
+}
+
+TEST(VrmlWriterNumbers, PutNumberInBothModes)
+{
+    struct Case {
+        double x;
+        int precision;
+        const char* plainText;
+        const char* compactText;
+    };
+    const Case cases[] = {
+        {0.25, 4, "0.25", ".25"},      {-0.5, 4, "-0.5", "-.5"},  {3, 4, "3", "3"},
+        {0.00001, 4, "0", "0"},        {-0.00001, 4, "-0", "-0"}, {1.5, 4, "1.5", "1.5"},
+        {10, 4, "10", "10"},           {-120.25, 4, "-120.25", "-120.25"},
+        {1.23456, 2, "1.23", "1.23"},  {0.07, 2, "0.07", ".07"},
+        {1e20, 4, "100000000000000000000", "100000000000000000000"},
+        {0x1p120, 4, "1329227995784915872903807060280344576", "1329227995784915872903807060280344576"},
+        {1.0 / 0.0, 4, "0", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        auto write = [&](VrmlWriter& w) {
+            w.precision = c.precision;
+            w.putNumber(c.x);
+        };
+        EXPECT_EQ(plain(write), c.plainText);
+        EXPECT_EQ(compact(write), c.compactText);
+    }
+    EXPECT_EQ(plain([](VrmlWriter& w) { w.putInt(-42).putChar(' ').putInt(0); }), "-42 0");
+}
+
+TEST(VrmlWriterCoordinates, SetViewCentresAndClampsTheScale)
+{
+    struct Case {
+        float scaleSetting;
+        float expectedScale;
+    };
+    for (Case c : {Case{0.05f, 0.05f}, Case{1.0f, 0.48828125f}}) {
+        TempDir dir;
+        VrmlWriter w(dir.file("v.wrl"), false);
+        w.setView(c.scaleSetting, Vec3{-4096, 0, -8}, Vec3{4096, 101, 8});
+        EXPECT_EQ(w.scale, c.expectedScale);
+        EXPECT_EQ(w.centre[0], 0.0f);
+        EXPECT_EQ(w.centre[2], 0.0f);
+    }
+    TempDir dir;
+    VrmlWriter w(dir.file("v.wrl"), false);
+    w.setView(0.05f, Vec3{0, 0, 0}, Vec3{0, 101, 0}); // middle 50.5 rounds to a multiple of 20
+    EXPECT_FLOAT_EQ(w.centre[1], 60.0f);
+    EXPECT_EQ(w.scale, 0.05f);
+    w.setView(1.0f, Vec3{0, 0, 0}, Vec3{0, 0, 0}); // no extent: the scale stays
+    EXPECT_EQ(w.scale, 1.0f);
+}
+
+TEST(VrmlWriterCoordinates, MapAxesBecomeVrmlAxes)
+{
+    EXPECT_EQ(plain([](VrmlWriter& w) {
+                  w.scale = 0.5f;
+                  w.centre = Vec3{10, 20, 30};
+                  w.putPosition(Vec3{12, 16, 31}).putChar('|');
+                  w.putVector(Vec3{2, -4, 1}).putChar('|');
+                  w.putSize(Vec3{-2, -4, 1});
+              }),
+              "2 0.5 -1|2 0.5 -1|2 0.5 1");
+}
+
+TEST(VrmlWriterNames, DefUseAndRoutes)
+{
+    EXPECT_EQ(plain([](VrmlWriter& w) {
+                  w.defName(0).useName(0).defName(7).putText("Group {}\n").useName(3);
+                  w.addRoute(0, 2, "a", "b").addRoute(1, 0, "a", "b");
+                  w.addRoute(1, 2, "isActive", "set_bind").addRoute(12, 3, "touchTime", "startTime");
+                  w.flushRoutes().flushRoutes();
+                  w.addRoute(4, 5, "fraction_changed", "set_fraction"); // written by finish
+              }),
+              "DEF L7 Group {}\r\nUSE L3\r\nROUTE L1.isActive TO L2.set_bind\r\n"
+              "ROUTE L12.touchTime TO L3.startTime\r\nROUTE L4.fraction_changed TO L5.set_fraction\r\n");
+}
+
+TEST(VrmlWriterNames, NodeIdsCountUpFromOne)
+{
+    TempDir dir;
+    VrmlWriter w(dir.file("ids.wrl"), false);
+    EXPECT_EQ(w.lastNodeId, 0);
+    EXPECT_EQ(w.newNodeId(), 1);
+    EXPECT_EQ(w.newNodeId(), 2);
+    EXPECT_EQ(w.lastNodeId, 2);
+}
+
+TEST(VrmlWriterProtos, EachProtoIsWrittenOncePerFile)
+{
+    protoWrites = 0;
+    EXPECT_EQ(plain([](VrmlWriter& w) { w.requireProto(writeSampleProto).requireProto(writeSampleProto); }),
+              "PROTO Sample [] { Group {} }\r\n");
+    EXPECT_EQ(protoWrites, 1);
+    // A new file starts with an empty registry.
+    plain([](VrmlWriter& w) { w.requireProto(writeSampleProto); });
+    EXPECT_EQ(protoWrites, 2);
+}
+
+TEST(VrmlWriterSizes, FileSizeOfPlainAndCompressedOutput)
+{
+    TempDir dir;
+    for (bool compress : {false, true}) {
+        std::string path = dir.file(compress ? "c.wrl" : "p.wrl");
+        VrmlWriter w(path, compress);
+        for (int i = 0; i < 3000; ++i)
+            w.putText("point [\n").putNumber(i * 0.125).putText(", 2\n]\n");
+        w.finish();
+        EXPECT_EQ(w.fileSize(), readFile(path).size());
+        if (!compress)
+            EXPECT_EQ(w.byteCount(), w.fileSize());
+        else
+            EXPECT_EQ(w.byteCount(), gunzip(readFile(path)).size());
+    }
+}
+
+// A small world with hostile text passes a real VRML parser in both layouts.
+TEST(VrmlWriterWorld, ParserAcceptsBothLayouts)
+{
+    if (std::system("command -v tovrmlx3d > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tovrmlx3d is not installed";
+    TempDir dir;
+    for (bool compress : {false, true}) {
+        std::string path = dir.file(compress ? "c.wrl" : "p.wrl");
+        {
+            VrmlWriter w(path, compress);
+            w.putText("#VRML V2.0 utf8\n\nWorldInfo {\ntitle ").putString("Base, \"Outer\" \\ [1]");
+            w.putText("\ninfo [\n").putString("a, b").putText(",\n").putString("c").putText("\n]\n}\n");
+            int id = w.newNodeId();
+            w.defName(id).putText("Transform {\ntranslation ").putPosition(Vec3{1, 2, 3});
+            w.putText("\nchildren [\nShape {\ngeometry Box { size ").putSize(Vec3{-0.5, 2, 8});
+            w.putText(" }\n}\n]\n}\n");
+            int from = w.newNodeId(), to = w.newNodeId();
+            w.defName(from).putText("TimeSensor {}\n").defName(to).putText("TimeSensor { loop FALSE }\n");
+            w.addRoute(from, to, "cycleTime", "set_startTime");
+            w.finish();
+        }
+        // The parser's complaints, if any, are all it prints with the world discarded.
+        std::string command = "tovrmlx3d '" + path + "' --encoding classic 2>&1 > /dev/null; echo status $?";
+        std::string complaints;
+        if (FILE* out = popen(command.c_str(), "r")) {
+            char chunk[512];
+            while (std::size_t n = fread(chunk, 1, sizeof chunk, out))
+                complaints.append(chunk, n);
+            pclose(out);
+        }
+        EXPECT_EQ(complaints, "status 0\n") << (compress ? "compressed" : "plain");
+    }
+}
