@@ -44,9 +44,15 @@ std::int32_t DiskFile::seek(std::int32_t offset, int origin)
     int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
     if (whence < 0)
         return -1;
+    off_t here = ::lseek(fd_, 0, SEEK_CUR);
     off_t pos = ::lseek(fd_, offset, whence);
-    if (pos < 0 || pos > INT32_MAX)
+    if (pos < 0)
         return -1;
+    if (pos > INT32_MAX) {
+        // Beyond what a position can report: undo, so a failed seek moves nothing.
+        ::lseek(fd_, here, SEEK_SET);
+        return -1;
+    }
     return static_cast<std::int32_t>(pos);
 }
 

@@ -1,0 +1,233 @@
+#include "input/PakArchive.h"
+
+#include "job/ErrorText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <stdexcept>
+#include <strings.h>
+#include <unistd.h>
+
+namespace brushlight {
+
+namespace {
+
+constexpr std::int32_t kHeaderSize = 12;
+constexpr std::size_t kNameMax = sizeof(PakEntry::name) - 1; // 55 characters
+constexpr std::int32_t kCopyBufferSize = 4096;
+
+std::int32_t readLe32(const unsigned char* p)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                     static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Entries are stored little-endian; convert in place on big-endian hosts.
+std::int32_t fromLe32(std::int32_t stored)
+{
+    return readLe32(reinterpret_cast<const unsigned char*>(&stored));
+}
+
+bool nameLess(const PakEntry& a, const PakEntry& b)
+{
+    return ::strcasecmp(a.name, b.name) < 0;
+}
+
+// Deletes the file it was given unless released: the partial output of a failed extraction.
+class PartialFile {
+public:
+    PartialFile(int fd, const std::string& path) : fd_(fd), path_(path) {}
+    ~PartialFile()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            ::unlink(path_.c_str());
+        }
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    int fd() const noexcept { return fd_; }
+    // Closes the finished file and keeps it; false when the close failed.
+    bool keep()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) == 0)
+            return true;
+        ::unlink(path_.c_str());
+        return false;
+    }
+
+private:
+    int fd_;
+    const std::string& path_;
+};
+
+std::int32_t writeAll(int fd, const char* data, std::int32_t count)
+{
+    ssize_t put;
+    do
+        put = ::write(fd, data, static_cast<std::size_t>(count));
+    while (put < 0 && errno == EINTR);
+    return put < 0 ? -1 : static_cast<std::int32_t>(put);
+}
+
+} // namespace
+
+PakArchive::PakArchive(const std::string& path) : file_(path)
+{
+    unsigned char header[kHeaderSize];
+    bool valid = file_.read(header, kHeaderSize) == kHeaderSize && std::memcmp(header, "PACK", 4) == 0;
+    std::int32_t dirOffset = readLe32(header + 4);
+    std::int32_t dirLength = readLe32(header + 8);
+    // The directory must lie inside the file: this also keeps a hostile length
+    // from reserving memory the file cannot fill.
+    std::int32_t fileSize = file_.size();
+    valid = valid && dirLength % 64 == 0 && dirOffset >= 0 && dirLength >= 0 &&
+            static_cast<std::int64_t>(dirOffset) + dirLength <= fileSize && file_.seek(dirOffset, 0) == dirOffset;
+    if (!valid)
+        throwError("Invalid pack file '%s'", path.c_str());
+
+    PakEntry* entries = directory_.resize(dirLength / 64);
+    if (dirLength > 0 && file_.read(entries, dirLength) != dirLength)
+        throwError("Invalid pack file '%s'", path.c_str());
+    for (PakEntry& e : directory_) {
+        e.name[kNameMax] = '\0';
+        e.offset = fromLe32(e.offset);
+        e.length = fromLe32(e.length);
+    }
+    std::sort(directory_.begin(), directory_.end(), nameLess);
+}
+
+bool PakArchive::selectMember(const char* name)
+{
+    if (std::strlen(name) > kNameMax)
+        return false;
+    PakEntry key{};
+    std::strcpy(key.name, name);
+    const PakEntry* hit = std::lower_bound(directory_.begin(), directory_.end(), key, nameLess);
+    if (hit == directory_.end() || ::strcasecmp(hit->name, name) != 0)
+        return false;
+    if (hit->offset < 0 || file_.seek(hit->offset, 0) != hit->offset)
+        return false;
+    current_ = hit;
+    position_ = hit->offset;
+    return true;
+}
+
+std::int64_t PakArchive::memberEnd() const noexcept
+{
+    // A negative length reads as an empty member; no member reaches past the
+    // largest offset a file position can hold.
+    std::int64_t end = static_cast<std::int64_t>(current_->offset) + std::max(current_->length, 0);
+    return std::min<std::int64_t>(end, INT32_MAX);
+}
+
+std::int32_t PakArchive::readMember(void* buffer, std::int32_t count)
+{
+    if (!current_ || count < 0)
+        return -1;
+    std::int64_t remaining = memberEnd() - position_;
+    std::int32_t got = file_.read(buffer, static_cast<std::int32_t>(std::min<std::int64_t>(count, remaining)));
+    if (got != -1)
+        position_ += got;
+    return got;
+}
+
+std::int32_t PakArchive::seekMember(std::int32_t offset, int origin)
+{
+    if (!current_)
+        return -1;
+    std::int64_t start = current_->offset;
+    std::int64_t end = memberEnd();
+    std::int64_t base;
+    switch (origin) {
+    case 0: base = start; break;
+    case 1: base = position_; break;
+    case 2: base = end; break;
+    default: return -1;
+    }
+    std::int64_t target = base + offset;
+    if (target < start || target > end)
+        return -1;
+    if (target != position_) {
+        if (file_.seek(static_cast<std::int32_t>(target), 0) != target)
+            return -1;
+        position_ = target;
+    }
+    return static_cast<std::int32_t>(position_ - start);
+}
+
+std::int32_t PakArchive::memberSize() const noexcept
+{
+    return current_ ? static_cast<std::int32_t>(memberEnd() - current_->offset) : 0;
+}
+
+void PakArchive::extractMember(const std::string& path)
+{
+    if (!current_)
+        throw std::logic_error("extractMember without a selected member");
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throwError("Can't create file '%s'", path.c_str());
+    PartialFile out(fd, path);
+
+    // Copy from the member's first byte whatever was read before, and leave the
+    // file where the member's readers expect it.
+    struct KeepPosition {
+        DiskFile& file;
+        std::int64_t position;
+        ~KeepPosition() { file.seek(static_cast<std::int32_t>(position), 0); }
+    } keepPosition{file_, position_};
+
+    std::int32_t start = current_->offset;
+    std::int32_t remaining = memberSize();
+    bool positioned = file_.seek(start, 0) == start;
+    auto buffer = std::make_unique<char[]>(kCopyBufferSize);
+    while (remaining > 0) {
+        std::int32_t chunk = std::min(remaining, kCopyBufferSize);
+        if (!positioned || file_.read(buffer.get(), chunk) != chunk)
+            throwError("Illegal or corrupted file '%s'", current_->name);
+        if (writeAll(out.fd(), buffer.get(), chunk) != chunk)
+            throwError("Can't write file %s. Disk full.", path.c_str());
+        remaining -= chunk;
+    }
+    if (!out.keep())
+        throwError("Can't write file %s. Disk full.", path.c_str());
+}
+
+const char* PakArchive::findNext(const char* pattern, std::int32_t& cursor) const
+{
+    char text[64];
+    std::strncpy(text, pattern, sizeof text - 1);
+    text[sizeof text - 1] = '\0';
+    const char* suffix = "";
+    if (char* star = std::strchr(text, '*')) {
+        *star = '\0';
+        suffix = star + 1;
+    }
+    std::size_t prefixLength = std::strlen(text);
+    std::size_t suffixLength = std::strlen(suffix);
+
+    for (std::int64_t i = std::max<std::int64_t>(std::int64_t{cursor} + 1, 0); i < directory_.count(); ++i) {
+        const char* name = directory_[static_cast<std::int32_t>(i)].name;
+        if (std::strncmp(name, text, prefixLength) != 0)
+            continue;
+        if (suffixLength > 0) {
+            const char* found = std::strstr(name + prefixLength, suffix);
+            if (!found || found[suffixLength] != '\0')
+                continue;
+        }
+        cursor = static_cast<std::int32_t>(i);
+        return name;
+    }
+    cursor = -1;
+    return nullptr;
+}
+
+} // namespace brushlight
