@@ -204,6 +204,8 @@ BspFile::BspFile(InputFile& file, std::uint32_t lumpMask)
     checkIndexes(lumpMask, name);
     if (visibility.count() > 0)
         decompressVisibility(visibility, name);
+    if (entityText.count() > 0)
+        entities_.parse(std::string_view(entityText.data(), entityText.size()));
 }
 
 void BspFile::checkIndexes(std::uint32_t mask, const char* name) const

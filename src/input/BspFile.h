@@ -9,6 +9,7 @@
 // clustering change faces, surfedges and the visibility matrix in place.
 
 #include "input/BspTypes.h"
+#include "input/EntityList.h"
 #include "input/GrowableArray.h"
 
 #include <cstdint>
@@ -29,7 +30,8 @@ class BspFile {
 public:
     // Loads the lumps selected by lumpMask. Throws "File '%s' is not a valid BSP
     // file" for a bad header, "Illegal BSP file '%s'" for a lump that cannot be
-    // read or an index that leaves its table, "Out of memory".
+    // read or an index that leaves its table, the entity parser's messages and
+    // "Out of memory".
     BspFile(InputFile& file, std::uint32_t lumpMask);
     BspFile(const BspFile&) = delete;
     BspFile& operator=(const BspFile&) = delete;
@@ -52,6 +54,26 @@ public:
     // Lump 0 as read; one NUL follows the last byte (not counted).
     Table<char> entityText;
 
+    // The parsed entities (empty when the entity lump was not loaded or is empty).
+    const EntityList& entities() const noexcept { return entities_; }
+    const Entity* findEntity(const char* classname, const Entity* after = nullptr) const noexcept
+    {
+        return entities_.findEntity(classname, after);
+    }
+    const Entity* findEntityByPrefix(const char* prefix, const Entity* after = nullptr) const noexcept
+    {
+        return entities_.findEntityByPrefix(prefix, after);
+    }
+    std::int32_t countEntities(const char* classname, const char* missingKey = nullptr) const noexcept
+    {
+        return entities_.countEntities(classname, missingKey);
+    }
+    std::int32_t countEntitiesByPrefix(const char* prefix) const noexcept
+    {
+        return entities_.countEntitiesByPrefix(prefix);
+    }
+    const char* mapTitle() const noexcept { return entities_.mapTitle(); }
+
     std::int32_t pvsRowSize() const noexcept { return (clusterCount + 7) / 8; }
     std::uint8_t* pvsRow(std::int32_t cluster) noexcept { return pvs.data() + cluster * pvsRowSize(); }
     const std::uint8_t* pvsRow(std::int32_t cluster) const noexcept { return pvs.data() + cluster * pvsRowSize(); }
@@ -71,6 +93,8 @@ public:
     void compactFreeEdges();
 
 private:
+    EntityList entities_;
+
     void checkIndexes(std::uint32_t lumpMask, const char* name) const;
     void decompressVisibility(const Table<std::uint8_t>& lump, const char* name);
 };
