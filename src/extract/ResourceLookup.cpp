@@ -1,0 +1,107 @@
+#include "extract/ResourceLookup.h"
+
+#include "input/PakArchive.h"
+#include "input/PakMemberFile.h"
+#include "input/WalTexture.h"
+#include "job/ErrorText.h"
+#include "job/UserInterface.h"
+#include "model/MapModel.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <string>
+
+namespace brushlight {
+
+namespace {
+
+bool samePathIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+void openPrimaryPack(ConversionJob& job)
+{
+    try {
+        job.primaryPack = std::make_unique<PakArchive>(job.primaryPackName);
+    } catch (const ErrorText& error) {
+        job.log.beginEntry(kError).appendText(error.text());
+    } catch (...) {
+        job.log.beginEntry(kError).appendText("Internal error while loading primary pack.");
+    }
+}
+
+} // namespace
+
+PakArchive* findResource(ConversionJob& job, std::string_view memberName)
+{
+    std::string name(memberName);
+    if (job.inputPack && job.inputPack->selectMember(name))
+        return job.inputPack.get();
+    if (!job.primaryPack && !job.primaryPackName.empty()
+        && !samePathIgnoringCase(job.primaryPackName, job.inputFileName))
+        openPrimaryPack(job);
+    if (job.primaryPack && job.primaryPack->selectMember(name))
+        return job.primaryPack.get();
+    return nullptr;
+}
+
+std::unique_ptr<MapModel> openArchiveMap(ConversionJob& job, UserInterface& ui, std::string_view memberName,
+                                         std::uint32_t lumpMask)
+{
+    try {
+        std::string name(memberName);
+        if (!job.inputPack)
+            throwError("Can't open file '%s'", name.c_str());
+        PakMemberFile file(*job.inputPack, name);
+        return std::make_unique<MapModel>(file, lumpMask);
+    } catch (const ErrorText& error) {
+        ui.showMessage(error.what(), MessageStyle::Error);
+    } catch (...) {
+        ui.showMessage(nullptr, MessageStyle::Error);
+    }
+    return nullptr;
+}
+
+void applyGamma(Palette& palette, float gamma)
+{
+    const double exponent = 1.0 / (1.0 + 0.07 * static_cast<double>(gamma));
+    const double oneIn255 = 0.00392156862745098;
+    for (std::uint8_t& value : palette)
+        value = static_cast<std::uint8_t>(0.5 + 255.0 * std::pow(value * oneIn255, exponent));
+}
+
+std::uint32_t textureSize(ConversionJob& job, std::string_view textureName)
+{
+    if (!job.map)
+        return kTextureMissing;
+    return textureSize(job, job.map->findTexture(std::string(textureName).c_str()));
+}
+
+std::uint32_t textureSize(ConversionJob& job, std::int32_t textureIndex)
+{
+    if (!job.map || textureIndex < 0 || textureIndex >= job.textureSizes.count())
+        return kTextureMissing;
+    std::uint32_t& slot = job.textureSizes[textureIndex];
+    if (slot != kTextureSizeUnknown)
+        return slot;
+
+    std::string member = std::string("textures/") + job.map->textureNames[textureIndex] + ".wal";
+    PakArchive* archive = findResource(job, member);
+    if (!archive) {
+        job.log.beginEntry(kWarning).appendText("Can't find texture '").appendText(member).appendText("' in the pack.");
+        slot = kTextureMissing;
+        return slot;
+    }
+    try {
+        PakMemberFile file(*archive, member);
+        WalTexture texture(file, false);
+        slot = (texture.height() << 16) | (texture.width() & 0xFFFFu);
+    } catch (const ErrorText&) {
+        slot = kTextureMissing;
+    }
+    return slot;
+}
+
+} // namespace brushlight

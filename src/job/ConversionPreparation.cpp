@@ -1,0 +1,126 @@
+#include "job/ConversionPreparation.h"
+
+#include "extract/ResourceLookup.h"
+#include "input/Entity.h"
+#include "input/PakArchive.h"
+#include "input/PakMemberFile.h"
+#include "input/PcxImage.h"
+#include "job/ConversionJob.h"
+#include "job/ErrorText.h"
+#include "job/UserInterface.h"
+#include "model/MapModel.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace brushlight {
+
+namespace {
+
+bool fileExists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool confirmOverwrite(ConversionJob& job, UserInterface& ui)
+{
+    if (!fileExists(job.outputFileName))
+        return true;
+    std::string question = "File " + job.outputFileName + " already exist. Do you want to overwrite it?";
+    return ui.ask(question.c_str());
+}
+
+// Opens the primary PACK file for a .bsp input; without it the resources are
+// given up or the run is.
+bool preparePrimaryPack(ConversionJob& job, UserInterface& ui)
+{
+    if (!(job.doTextures || job.doBackground || job.doSounds) || job.inputPack)
+        return true;
+    if (!job.primaryPackName.empty()) {
+        job.primaryPack.reset();
+        try {
+            job.primaryPack = std::make_unique<PakArchive>(job.primaryPackName);
+        } catch (const ErrorText& error) {
+            ui.showMessage(error.what(), MessageStyle::Error);
+        } catch (...) {
+        }
+    }
+    if (job.primaryPack)
+        return true;
+    if (!ui.ask("Can't locate primary PACK file with resources.\nDo you want to continue without extracting\n"
+                "textures, background and sound files?"))
+        return false;
+    job.doTextures = job.doBackground = job.doSounds = 0;
+    return true;
+}
+
+// The palette every texture is drawn with, gamma-corrected; without it the
+// textures are given up or the run is.
+bool preparePalette(ConversionJob& job, UserInterface& ui)
+{
+    if (!job.doTextures)
+        return true;
+    job.palette.reset();
+    try {
+        const char* member = "pics/colormap.pcx";
+        if (PakArchive* archive = findResource(job, member)) {
+            PakMemberFile file(*archive, member);
+            PcxImage image(file);
+            job.palette = std::move(image.palette);
+            if (job.gamma > 0)
+                applyGamma(*job.palette, job.gamma);
+        }
+    } catch (...) {
+        job.palette.reset();
+    }
+    if (job.palette)
+        return true;
+    if (!ui.ask("Can't locate primary PACK file with resources.\nDo you want to continue without extracting textures?"))
+        return false;
+    job.doTextures = 0;
+    return true;
+}
+
+bool mapHasSky(const MapModel& map)
+{
+    const Entity* world = map.findEntity("worldspawn");
+    return world && world->value("sky");
+}
+
+} // namespace
+
+bool prepareConversion(ConversionJob& job, UserInterface& ui, std::string_view selectedMember,
+                       const SettingsSaver& saveSettings)
+{
+    if (!confirmOverwrite(job, ui))
+        return false;
+    if (!selectedMember.empty())
+        job.mruBsp = selectedMember;
+    if (saveSettings)
+        saveSettings(job);
+
+    if (!preparePrimaryPack(job, ui) || !preparePalette(job, ui))
+        return false;
+
+    if (!job.map) {
+        job.map = openArchiveMap(job, ui, selectedMember,
+                                 job.doVisibility ? kBspMaskFull : kBspMaskGeometry);
+        if (!job.map)
+            return false;
+    }
+
+    if (job.doTextures) {
+        job.textureSizes.clear();
+        job.textureSizes.resize(job.map->textureCount());
+    }
+
+    if (job.doBackground && !mapHasSky(*job.map)) {
+        job.log.beginEntry(kWarning).appendText("Can't find any background in the map");
+        job.doBackground = 0;
+    }
+    return true;
+}
+
+} // namespace brushlight
