@@ -1,0 +1,50 @@
+#include "entities/StaticSubmodel.h"
+
+#include "entities/EntityDriver.h"
+#include "entities/MoverHelpers.h"
+#include "input/Entity.h"
+#include "job/ConversionJob.h"
+#include "model/MapModel.h"
+#include "vrml/VrmlWriter.h"
+
+#include <cstring>
+
+namespace brushlight {
+
+namespace {
+
+// Classes whose geometry is stored relative to their "origin" point.
+bool placedAtOrigin(const char* classname)
+{
+    return std::strcmp(classname, "func_rotating") == 0 || std::strcmp(classname, "func_door_rotating") == 0;
+}
+
+} // namespace
+
+bool convertStaticSubmodel(MapModel& map, VrmlWriter* writer, ConversionEntry& entry, ConversionJob& job)
+{
+    if (!hasUsableSubmodel(map, entry))
+        return false;
+    if (!writer)
+        return true;
+    const Entity& entity = *entry.entity;
+
+    beginSubmodelInstance(*writer, 0, "Group", entry.submodel);
+    Vec3 origin{0, 0, 0};
+    if (placedAtOrigin(entity.classname) && entity.getOrigin(origin))
+        offsetCentre(*writer, origin);
+    writeSubmodelChildren(*writer, job, entry.submodel);
+    restoreCentre(*writer);
+
+    // With animation on, only a class without an animated converter gets here.
+    if (job.doAnimation)
+        job.log.beginEntry(kWarning)
+            .appendText("Model ")
+            .appendInt(entry.submodel)
+            .appendText(": entity function '")
+            .appendText(entity.classname)
+            .appendText("' is not supported.");
+    return true;
+}
+
+} // namespace brushlight

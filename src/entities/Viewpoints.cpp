@@ -1,0 +1,53 @@
+#include "entities/Viewpoints.h"
+
+#include "entities/EntityDriver.h"
+#include "input/Entity.h"
+#include "job/ConversionJob.h"
+#include "vrml/VrmlNames.h"
+#include "vrml/VrmlWriter.h"
+
+#include <cstring>
+#include <string>
+
+namespace brushlight {
+
+namespace {
+
+// Descriptions are kept to 63 characters; a longer "From ..." text is cut.
+constexpr std::size_t kDescriptionMax = 63;
+
+} // namespace
+
+bool convertViewpoint(MapModel&, VrmlWriter* writer, ConversionEntry& entry, ConversionJob& job)
+{
+    const Entity& entity = *entry.entity;
+    Vec3 origin{0, 0, 0};
+    if (!entity.getOrigin(origin))
+        return false;
+    if (!writer)
+        return true;
+
+    std::string description;
+    if (std::strcmp(entity.classname, "info_player_start") != 0) {
+        description = "Deathmatch " + std::to_string(writer->deathmatchCount++);
+    } else if (const char* targetName = entity.value("targetname")) {
+        description = std::string("From ") + targetName;
+        if (job.doCrossLevel)
+            writer->putText("DEF ").putText(vrmlIdentifier(targetName)).putText(" ");
+    } else {
+        description = "Start";
+    }
+    if (description.size() > kDescriptionMax)
+        description.resize(kDescriptionMax);
+
+    writer->putText("Viewpoint {\nposition ").putPosition(origin).putText("\n");
+    float angle = 0;
+    if (entity.getFloat("angle", angle) && angle != 0) {
+        const double radians = static_cast<double>(angle) * 3.141592653589793 * 0.005555555555555556;
+        writer->putText("orientation 0 1 0 ").putNumber(radians).putText("\n");
+    }
+    writer->putText("description ").putString(description).putText("\n}\n");
+    return true;
+}
+
+} // namespace brushlight

@@ -1,0 +1,58 @@
+#pragma once
+// A map built from an entity text (and optionally pieces of geometry), loaded
+// into a job, and converted by the entity driver into a plain world file whose
+// text comes back with CR-LF turned into LF (tabs kept).
+
+#include "entities/EntityDriver.h"
+#include "input/MemoryFile.h"
+#include "job/ConversionJob.h"
+#include "model/MapModel.h"
+#include "support/BspBuilder.h"
+#include "support/TempFiles.h"
+#include "vrml/VrmlWriter.h"
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace brushlight::test {
+
+class EntityTestMap {
+public:
+    explicit EntityTestMap(const std::string& entityText, BspBuilder builder = {})
+    {
+        builder.entities(entityText);
+        MemoryFile file("maps/test.bsp", builder.build());
+        job.map = std::make_unique<MapModel>(file, kBspMaskGeometry);
+    }
+
+    // Runs the driver with the table (the program's table when empty) on a new
+    // writer; before(writer) runs first. Returns the file's text.
+    std::string convert(std::span<const HandlerRow> table = {},
+                        const std::function<void(VrmlWriter&)>& before = {})
+    {
+        const std::string path = dir.file("out.wrl");
+        {
+            VrmlWriter writer(path, false);
+            if (before)
+                before(writer);
+            if (table.empty())
+                convertEntities(*job.map, writer, job);
+            else
+                convertEntities(*job.map, writer, job, table);
+            writer.finish();
+        }
+        std::string text = readFile(path);
+        std::string lf;
+        for (char c : text)
+            if (c != '\r')
+                lf.push_back(c);
+        return lf;
+    }
+
+    TempDir dir;
+    ConversionJob job;
+};
+
+} // namespace brushlight::test
