@@ -1,0 +1,154 @@
+#include "input/Entity.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+
+namespace brushlight {
+
+namespace {
+
+char lowerAscii(char c) noexcept
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase(const char* a, const char* b) noexcept
+{
+    for (; *a && lowerAscii(*a) == lowerAscii(*b); ++a, ++b) {
+    }
+    return lowerAscii(*a) == lowerAscii(*b);
+}
+
+bool isWhiteSpace(char c) noexcept
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+const char* skipSpaces(const char* text) noexcept
+{
+    while (*text == ' ')
+        ++text;
+    return text;
+}
+
+// A number read from text that starts after its leading spaces: it counts as
+// read when it is non-zero or the text begins with '0' or '-' (so "0" and
+// "-0" are real zeros and "abc" is not).
+bool readsAsNumber(float number, const char* text) noexcept
+{
+    return number != 0 || *text == '0' || *text == '-';
+}
+
+// The "C" locale for number parsing, so a user's locale with a decimal comma
+// does not change how maps read.
+locale_t numericLocale() noexcept
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+} // namespace
+
+std::int32_t leadingInt(const char* text) noexcept
+{
+    while (isWhiteSpace(*text))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    // Held one past the 32-bit range so that both limits come out right.
+    constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        if (value < limit)
+            value = value * 10 + (*text - '0');
+    if (value > limit)
+        value = limit;
+    if (negative)
+        return static_cast<std::int32_t>(-value);
+    return static_cast<std::int32_t>(value == limit ? limit - 1 : value);
+}
+
+double leadingFloat(const char* text) noexcept
+{
+    if (const locale_t locale = numericLocale())
+        return strtod_l(text, nullptr, locale);
+    return std::strtod(text, nullptr);
+}
+
+const char* Entity::value(const char* key) const noexcept
+{
+    if (!key)
+        return nullptr;
+    for (const KeyValue& pair : *this)
+        if (equalsIgnoringCase(pair.key, key))
+            return pair.value;
+    return nullptr;
+}
+
+bool Entity::getInt(const char* key, std::int32_t& out) const noexcept
+{
+    const char* text = value(key);
+    if (!text)
+        return false;
+    out = leadingInt(text);
+    return out != 0 || *text == '0';
+}
+
+bool Entity::getFloat(const char* key, float& out) const noexcept
+{
+    const char* text = value(key);
+    if (!text)
+        return false;
+    text = skipSpaces(text);
+    out = static_cast<float>(leadingFloat(text));
+    return readsAsNumber(out, text);
+}
+
+bool Entity::getOrigin(Vec3& out) const noexcept
+{
+    const char* text = value("origin");
+    if (!text)
+        return false;
+    for (float& component : out) {
+        text = skipSpaces(text);
+        component = static_cast<float>(leadingFloat(text));
+        if (!readsAsNumber(component, text))
+            return false;
+        while (*text && *text != ' ')
+            ++text;
+    }
+    return true;
+}
+
+bool Entity::getSubmodel(std::int32_t& out) const noexcept
+{
+    const char* text = value("model");
+    if (!text || *text != '*')
+        return false;
+    out = leadingInt(text + 1);
+    return out > 0;
+}
+
+std::int32_t Entity::spawnflags() const noexcept
+{
+    const char* text = value("spawnflags");
+    return text ? leadingInt(text) : 0;
+}
+
+Vec3 Entity::angleDirection() const noexcept
+{
+    float angle = 0;
+    getFloat("angle", angle);
+    if (angle == -1)
+        return {0, 0, 1};
+    if (angle == -2)
+        return {0, 0, -1};
+    const double radians = static_cast<double>(angle) * 3.141592653589793 * (1.0 / 180);
+    return {static_cast<float>(std::cos(radians)), static_cast<float>(std::sin(radians)), 0};
+}
+
+} // namespace brushlight
