@@ -229,7 +229,7 @@ void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* face
             const Vec3& p = map.vertexes[vertex];
             const float u = du * (s[0] * p[0] + s[1] * p[1] + s[2] * p[2] + s[3]);
             const float v = dv * (t[0] * p[0] + t[1] * p[1] + t[2] * p[2] + t[3]);
-            corners.push_back({u, v, static_cast<std::int16_t>(f), vertex, 0});
+            corners.push_back({u, v, f, vertex, 0});
             minU = c == 0 ? u : std::min(minU, u);
             minV = c == 0 ? v : std::min(minV, v);
         }

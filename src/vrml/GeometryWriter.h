@@ -52,11 +52,12 @@ struct ModelFaces {
 
 // A corner of a faceset's face with its texture coordinate: u and v, the
 // face's number within the faceset, its vertex and the index of the texture
-// coordinate it uses.
+// coordinate it uses. (Face numbers of valid maps fit 16 bits; the wider field
+// keeps an oversized faceset of a hostile map inside its tables.)
 struct CornerRecord {
     float u;
     float v;
-    std::int16_t face;
+    std::int32_t face;
     std::uint16_t vertex;
     std::int32_t texCoord;
 };
