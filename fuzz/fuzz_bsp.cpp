@@ -6,6 +6,7 @@
 #include "job/ErrorText.h"
 #include "model/MapModel.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,7 +30,7 @@ void walk(const MapModel& map)
                 sum += static_cast<std::uint32_t>(map.texinfo[face.texinfo].flags);
             if (!map.surfedges.empty() && !map.edges.empty() && !map.vertexes.empty())
                 for (std::int32_t i = 0; i < face.numedges; ++i)
-                    sum += static_cast<std::uint32_t>(faceCorner(map, face, i)[0]);
+                    sum += std::bit_cast<std::uint32_t>(faceCorner(map, face, i)[0]);
         }
     for (const BspNode& n : map.nodes)
         for (std::int32_t child : n.children)
@@ -50,13 +51,13 @@ void walk(const MapModel& map)
         for (std::int32_t f = 0; f < map.faces.count() && f < 64; ++f) {
             Vec3 normal;
             const float dist = facePlane(map, f, normal);
-            sum += static_cast<std::uint32_t>(dist);
+            sum += std::bit_cast<std::uint32_t>(dist) + std::bit_cast<std::uint32_t>(normal[2]);
             const Vec3& c = map.vertexes[0];
             sum += pointInFace(map, f, c, 0, 1) + pointInFace(map, f, c, 1, 2);
         }
         float t = 0;
         if (!map.models.empty() && traceWorld(map, {0, 0, 0}, {0, 0, -1}, t))
-            sum += static_cast<std::uint32_t>(t);
+            sum += std::bit_cast<std::uint32_t>(t);
     }
     sink = sum;
 }
