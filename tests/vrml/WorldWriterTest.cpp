@@ -209,6 +209,7 @@ TEST_F(WorldWriterTest, RealMapsAreReadByAVrmlParser)
     for (const auto& item : std::filesystem::directory_iterator(maps)) {
         if (item.path().extension() != ".bsp")
             continue;
+        // Plain without submodels, compressed with them written as static groups.
         for (const bool compress : {false, true}) {
             ConversionJob run;
             DiskFile file(item.path().string());
@@ -218,6 +219,7 @@ TEST_F(WorldWriterTest, RealMapsAreReadByAVrmlParser)
             for (std::uint32_t& slot : run.textureSizes)
                 slot = 64 | 64 << 16;
             run.doCompress = compress;
+            run.doSubmodels = compress;
             run.doBackground = run.map->findEntity("worldspawn") && run.map->findEntity("worldspawn")->value("sky");
             run.outputFileName = dir.file(item.path().stem().string() + (compress ? ".wrz" : ".wrl"));
             writeWorld(run);
