@@ -6,42 +6,29 @@
 
 namespace brushlight {
 
-namespace {
-
-void runStage(const Stage& stage, ConversionJob& job)
-{
-    if (stage)
-        stage(job);
-}
-
-} // namespace
-
 void runPipeline(ConversionJob& job, const PipelineStages& stages, UserInterface& ui)
 {
     job.succeeded = false;
-    if (job.cancelled())
-        return;
+    // Each stage with the option test that enables it, in pipeline order. The
+    // tests run just before their stage, since an earlier stage may turn an
+    // option off (clustering drops the background when no cluster sees the sky).
+    using Enabled = bool (*)(const ConversionJob&);
+    const std::pair<Enabled, const Stage*> order[] = {
+        {[](const ConversionJob& j) { return j.doVisibility != 0; }, &stages.visibility},
+        {[](const ConversionJob& j) { return j.doOptfaces != 0; }, &stages.optimizeFaces},
+        {[](const ConversionJob&) { return true; }, &stages.writeWorld},
+        {[](const ConversionJob& j) { return j.doTextures || j.doBackground; }, &stages.extractResources},
+        {[](const ConversionJob& j) { return j.doSounds != 0; }, &stages.extractSounds},
+    };
     try {
-        if (job.doVisibility)
-            runStage(stages.visibility, job);
-        if (job.cancelled())
-            return;
-        if (job.doOptfaces)
-            runStage(stages.optimizeFaces, job);
-        if (job.cancelled())
-            return;
-        runStage(stages.writeWorld, job);
-        if (job.cancelled())
-            return;
-        if (job.doTextures || job.doBackground)
-            runStage(stages.extractResources, job);
-        if (job.cancelled())
-            return;
-        if (job.doSounds)
-            runStage(stages.extractSounds, job);
-        if (job.cancelled())
-            return;
-        job.succeeded = true;
+        for (const auto& [enabled, stage] : order) {
+            if (job.cancelled())
+                return;
+            if (*stage && enabled(job))
+                (*stage)(job);
+        }
+        if (!job.cancelled())
+            job.succeeded = true;
     } catch (const ErrorText& error) {
         ui.showMessage(error.what(), MessageStyle::Error);
     } catch (...) {
