@@ -1,0 +1,27 @@
+#pragma once
+// The sound list: converters that write Sound nodes register every WAV file
+// they refer to, and the sound stage copies each registered sound once from
+// the archives to the output folder, byte for byte.
+//
+// A sound name is relative to the game's "sound/" folder and to the output
+// folder alike (e.g. plats/pt1_strt.wav). A name without a dot gets ".wav",
+// both for the archive member and for the file written.
+
+#include <string_view>
+
+namespace brushlight {
+
+class ConversionJob;
+
+// Registers a sound the world refers to. Duplicates (in any letter case) are
+// allowed; the stage copies each name once.
+void addSound(ConversionJob& job, std::string_view name);
+
+// The pipeline stage "Extracting sounds...": sorts and de-duplicates the list
+// ignoring letter case, copies every sound with one progress step each, logs
+// each failure as an entry and goes on, and ends with the information
+// "Extracted and saved <n> sound files.". With no sound registered it starts
+// no stage and logs nothing.
+void extractSounds(ConversionJob& job);
+
+} // namespace brushlight
