@@ -1,5 +1,7 @@
 #include "job/Pipeline.h"
 
+#include "extract/ExtractionStage.h"
+#include "extract/SoundList.h"
 #include "vrml/WorldWriter.h"
 
 namespace brushlight {
@@ -9,6 +11,8 @@ PipelineStages standardStages()
 {
     PipelineStages stages;
     stages.writeWorld = writeWorld;
+    stages.extractResources = extractTexturesAndBackground;
+    stages.extractSounds = extractSounds;
     return stages;
 }
 

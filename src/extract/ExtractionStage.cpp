@@ -1,0 +1,114 @@
+#include "extract/ExtractionStage.h"
+
+#include "extract/OutputPaths.h"
+#include "extract/ResourceLookup.h"
+#include "extract/SkyConverter.h"
+#include "extract/TextureConverter.h"
+#include "input/Entity.h"
+#include "job/ConversionJob.h"
+#include "model/MapModel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace brushlight {
+
+namespace {
+
+constexpr std::int64_t kSkyFaceSteps = 66536;
+
+bool holdsSize(std::uint32_t slot) { return slot != kTextureSizeUnknown && slot != kTextureMissing; }
+
+std::int64_t textureSteps(std::uint32_t slot)
+{
+    return std::int64_t{textureWidth(slot)} * textureHeight(slot) + 500;
+}
+
+std::int32_t clampSteps(std::int64_t steps)
+{
+    return static_cast<std::int32_t>(std::min<std::int64_t>(steps, std::numeric_limits<std::int32_t>::max()));
+}
+
+// The slots that belong to a texture of the map's table.
+std::int32_t slotCount(const ConversionJob& job)
+{
+    return std::min(job.textureSizes.count(), job.map->textureCount());
+}
+
+void extractTextures(ConversionJob& job)
+{
+    struct RestoreOverwrite {
+        std::uint8_t& flag;
+        std::uint8_t saved;
+        ~RestoreOverwrite() { flag = saved; }
+    } restore{job.doOverwrite, job.doOverwrite};
+    if (!job.doOverwrite && job.loadedGamma != job.gamma) {
+        job.log.beginEntry(kInfo).appendText(
+            "Overwriting all textures, because of gamma correction value has been changed.");
+        job.doOverwrite = 1;
+    }
+
+    std::int32_t count = 0;
+    for (std::int32_t i = 0, n = slotCount(job); i < n && !job.cancelled(); ++i) {
+        const std::uint32_t slot = job.textureSizes[i];
+        if (!holdsSize(slot))
+            continue;
+        const char* name = job.map->textureNames[i];
+        const std::optional<std::string> path = outputPath(job, name, ".gif");
+        if (path && prepareOutput(job, *path) && convertTexture(job, name, *path))
+            ++count;
+        job.addSteps(clampSteps(textureSteps(slot)));
+    }
+    job.log.beginEntry(kInfo).appendText("Extracted and saved ").appendInt(count).appendText(" texture files.");
+}
+
+void extractBackground(ConversionJob& job, const std::string& sky)
+{
+    const std::string base = "env/" + sky;
+    std::int32_t count = 0;
+    PakArchive* archive = findResource(job, base + "up.tga");
+    if (!archive) {
+        job.log.beginEntry(kError).appendText("Can't find sky textures in the pack.");
+    } else {
+        for (const char* face : kSkyFaces) {
+            if (job.cancelled())
+                break;
+            const std::string name = base + face;
+            const std::optional<std::string> path = outputPath(job, name, ".jpg");
+            if (path && prepareOutput(job, *path) && convertSky(job, *archive, name + ".tga", *path))
+                ++count;
+            job.addSteps(static_cast<std::int32_t>(kSkyFaceSteps));
+        }
+    }
+    job.log.beginEntry(kInfo).appendText("Extracted and saved ").appendInt(count).appendText(" background files.");
+}
+
+} // namespace
+
+void extractTexturesAndBackground(ConversionJob& job)
+{
+    if (!job.map)
+        return;
+    std::int64_t total = 0;
+    if (job.doTextures)
+        for (std::int32_t i = 0, n = slotCount(job); i < n; ++i)
+            if (holdsSize(job.textureSizes[i]))
+                total += textureSteps(job.textureSizes[i]);
+
+    const Entity* world = job.map->findEntity("worldspawn");
+    const char* sky = job.doBackground && world ? world->value("sky") : nullptr;
+    if (sky)
+        total += kSkyFaceSteps * static_cast<std::int64_t>(kSkyFaces.size());
+    if (total == 0)
+        return;
+
+    job.setStage("Extracting textures / background...", clampSteps(total));
+    if (job.doTextures)
+        extractTextures(job);
+    if (sky && !job.cancelled())
+        extractBackground(job, sky);
+}
+
+} // namespace brushlight

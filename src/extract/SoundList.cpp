@@ -1,0 +1,80 @@
+#include "extract/SoundList.h"
+
+#include "extract/OutputPaths.h"
+#include "extract/ResourceLookup.h"
+#include "input/PakArchive.h"
+#include "job/ConversionJob.h"
+#include "job/ErrorText.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <string>
+
+namespace brushlight {
+
+namespace {
+
+bool lessIgnoringCase(const std::string& a, const std::string& b)
+{
+    return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+bool equalIgnoringCase(const std::string& a, const std::string& b)
+{
+    return ::strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// Copies one sound; true when the file was written.
+bool extractSound(ConversionJob& job, const std::string& name, const std::string& member)
+{
+    PakArchive* archive = findResource(job, member);
+    if (!archive)
+        throwError("Can't find sound file '%s'.", member.c_str());
+    const std::optional<std::string> path = outputPath(job, name, ".wav");
+    if (!path || !prepareOutput(job, *path) || !archive->selectMember(member))
+        return false;
+    archive->extractMember(*path);
+    return true;
+}
+
+} // namespace
+
+void addSound(ConversionJob& job, std::string_view name)
+{
+    job.sounds.emplace_back(name);
+}
+
+void extractSounds(ConversionJob& job)
+{
+    // Stable, so that of names equal but for letter case the first registered spelling stays.
+    std::stable_sort(job.sounds.begin(), job.sounds.end(), lessIgnoringCase);
+    job.sounds.erase(std::unique(job.sounds.begin(), job.sounds.end(), equalIgnoringCase), job.sounds.end());
+    if (job.sounds.empty())
+        return;
+
+    job.setStage("Extracting sounds...", static_cast<std::int32_t>(std::min<std::size_t>(job.sounds.size(), INT32_MAX)));
+    std::int32_t count = 0;
+    for (const std::string& name : job.sounds) {
+        std::string member = "sound/" + name;
+        if (name.find('.') == std::string::npos)
+            member += ".wav";
+        try {
+            if (extractSound(job, name, member))
+                ++count;
+        } catch (const ErrorText& error) {
+            job.log.beginEntry(kError).appendText(error.text());
+        } catch (...) {
+            job.log.beginEntry(kError)
+                .appendText("Internal error while extracting sound file '")
+                .appendText(member)
+                .appendText("'.");
+        }
+        job.addSteps();
+        if (job.cancelled())
+            break;
+    }
+    job.log.beginEntry(kInfo).appendText("Extracted and saved ").appendInt(count).appendText(" sound files.");
+}
+
+} // namespace brushlight

@@ -1,0 +1,126 @@
+#include "extract/TextureConverter.h"
+
+#include "extract/ResourceLookup.h"
+#include "input/PakArchive.h"
+#include "input/PakMemberFile.h"
+#include "input/WalTexture.h"
+#include "job/ConversionJob.h"
+#include "job/ErrorText.h"
+
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace brushlight {
+
+namespace {
+
+// The largest side a GIF screen can describe (its sizes are 16-bit).
+constexpr std::uint32_t kGifMaxSide = 0xFFFF;
+
+// The open GIF file and its colour map; a file that is not kept is closed and
+// deleted, so no failure leaves a partial GIF behind.
+class GifOutput {
+public:
+    explicit GifOutput(const std::string& path) : path_(path)
+    {
+        int error = 0;
+        file_ = EGifOpenFileName(path.c_str(), false, &error);
+        if (!file_)
+            throwError("Can't create file '%s'.", path.c_str());
+        EGifSetGifVersion(file_, true);
+    }
+
+    ~GifOutput()
+    {
+        if (colours_)
+            GifFreeMapObject(colours_);
+        if (file_) {
+            int error = 0;
+            EGifCloseFile(file_, &error);
+        }
+        if (!kept_)
+            ::unlink(path_.c_str());
+    }
+
+    GifOutput(const GifOutput&) = delete;
+    GifOutput& operator=(const GifOutput&) = delete;
+
+    void putColours(const Palette& palette)
+    {
+        colours_ = GifMakeMapObject(256, nullptr);
+        if (!colours_)
+            throw std::bad_alloc();
+        for (int i = 0; i < 256; ++i) {
+            colours_->Colors[i].Red = palette[i * 3];
+            colours_->Colors[i].Green = palette[i * 3 + 1];
+            colours_->Colors[i].Blue = palette[i * 3 + 2];
+        }
+    }
+
+    void putImage(const WalTexture& texture)
+    {
+        const std::uint32_t width = texture.width();
+        const std::uint32_t height = texture.height();
+        if (width > kGifMaxSide || height > kGifMaxSide
+            || EGifPutScreenDesc(file_, int(width), int(height), 8, 0, colours_) != GIF_OK
+            || EGifPutImageDesc(file_, 0, 0, int(width), int(height), false, nullptr) != GIF_OK)
+            throwError("Error creating GIF file '%s'.", path_.c_str());
+        // The reader holds width * height pixels, rows top to bottom.
+        GifPixelType* row = const_cast<GifPixelType*>(texture.pixels.data());
+        for (std::uint32_t r = 0; r < height; ++r, row += width)
+            if (EGifPutLine(file_, row, int(width)) != GIF_OK)
+                throwError("Error writing GIF file '%s'.", path_.c_str());
+    }
+
+    // Writes the trailer and closes the file, which is then kept.
+    void finish()
+    {
+        int error = 0;
+        GifFileType* file = file_;
+        file_ = nullptr; // closed (and freed) by the library even when it fails
+        if (EGifCloseFile(file, &error) != GIF_OK)
+            throwError("Error writing GIF file '%s'.", path_.c_str());
+        kept_ = true;
+    }
+
+private:
+    std::string path_;
+    GifFileType* file_ = nullptr;
+    ColorMapObject* colours_ = nullptr;
+    bool kept_ = false;
+};
+
+} // namespace
+
+bool convertTexture(ConversionJob& job, std::string_view textureName, const std::string& outputPath)
+{
+    try {
+        const std::string member = "textures/" + std::string(textureName) + ".wal";
+        PakArchive* archive = findResource(job, member);
+        if (!archive || !job.palette)
+            throw std::logic_error("texture not in the archives");
+        // The texture is read whole before the GIF is created, so a broken
+        // texture leaves an existing file alone.
+        PakMemberFile file(*archive, member);
+        const WalTexture texture(file, true);
+
+        GifOutput gif(outputPath);
+        gif.putColours(*job.palette);
+        gif.putImage(texture);
+        gif.finish();
+        return true;
+    } catch (const ErrorText& error) {
+        job.log.beginEntry(kError).appendText(error.text());
+    } catch (...) {
+        job.log.beginEntry(kError)
+            .appendText("Internal error while converting texture '")
+            .appendText(textureName)
+            .appendText("'.");
+    }
+    return false;
+}
+
+} // namespace brushlight
