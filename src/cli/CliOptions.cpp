@@ -1,0 +1,232 @@
+#include "cli/CliOptions.h"
+
+#include "input/Entity.h"
+#include "job/ConversionJob.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace brushlight {
+
+namespace {
+
+// The flag names of the option table's rows; a row missing here is named
+// after its value name without "do", in lower case.
+struct FlagNameRow {
+    const char* option;
+    const char* flag;
+};
+
+constexpr FlagNameRow kFlagNames[] = {
+    {"doTextures", "textures"},       {"doBackground", "background"},     {"doSounds", "sounds"},
+    {"doStaticSnds", "static-sounds"}, {"doAnimSnds", "anim-sounds"},     {"doModelSnds", "model-sounds"},
+    {"doStereoSnd", "stereo"},         {"doCrossLevel", "cross-level"},   {"doEffects", "effects"},
+    {"doMessages", "messages"},        {"doSubmodels", "submodels"},      {"doOverwrite", "overwrite"},
+    {"doAnimation", "animation"},      {"doOptfaces", "optimize-faces"},  {"doVisibility", "visibility"},
+    {"doCompress", "compress"},
+};
+
+// A caption without its keyboard marker ("Extract &textures" -> "Extract textures").
+std::string plainCaption(const char* caption)
+{
+    std::string text;
+    for (const char* c = caption; *c; ++c)
+        if (*c != '&')
+            text += *c;
+    return text;
+}
+
+const OptionRow* rowForFlag(std::string_view name)
+{
+    for (const OptionRow& row : optionTable())
+        if (flagName(row) == name)
+            return &row;
+    return nullptr;
+}
+
+std::string formatNumber(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The option a value belongs to, the value itself taken from "--name=value" or
+// from the next argument.
+class ArgumentReader {
+public:
+    ArgumentReader(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+
+    bool done() const { return next_ >= argc_; }
+    std::string take() { return argv_[next_++]; }
+    std::string value(const std::string& option, const std::optional<std::string>& inline_)
+    {
+        if (inline_)
+            return *inline_;
+        if (done())
+            throw UsageError("option '" + option + "' needs a value");
+        return take();
+    }
+
+private:
+    int argc_;
+    const char* const* argv_;
+    int next_ = 1;
+};
+
+} // namespace
+
+std::string flagName(const OptionRow& row)
+{
+    for (const FlagNameRow& name : kFlagNames)
+        if (std::strcmp(name.option, row.name) == 0)
+            return name.flag;
+    std::string name = std::strncmp(row.name, "do", 2) == 0 ? row.name + 2 : row.name;
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+CliOptions parseArguments(int argc, const char* const* argv)
+{
+    CliOptions options;
+    ArgumentReader args(argc, argv);
+    bool inputSeen = false;
+    bool optionsEnded = false;
+    while (!args.done()) {
+        std::string arg = args.take();
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (inputSeen)
+                throw UsageError("only one INPUT can be converted ('" + options.input + "' and '" + arg + "')");
+            options.input = arg;
+            inputSeen = true;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            const std::size_t equals = arg.find('=');
+            if (equals != std::string::npos) {
+                inlineValue = arg.substr(equals + 1);
+                arg.resize(equals);
+            }
+        } else if (arg.size() > 2 && arg[1] == 'o') { // -oPATH
+            inlineValue = arg.substr(2);
+            arg.resize(2);
+        }
+        auto noValue = [&] {
+            if (inlineValue)
+                throw UsageError("option '" + arg + "' takes no value");
+        };
+
+        if (arg == "--map")
+            options.mapName = args.value(arg, inlineValue);
+        else if (arg == "-o" || arg == "--output")
+            options.output = args.value(arg, inlineValue);
+        else if (arg == "--primary-pack")
+            options.primaryPack = args.value(arg, inlineValue);
+        else if (arg == "--clusters")
+            options.clusters = args.value(arg, inlineValue);
+        else if (arg == "--scale")
+            options.scale = args.value(arg, inlineValue);
+        else if (arg == "--gamma")
+            options.gamma = args.value(arg, inlineValue);
+        else if (arg == "--list")
+            noValue(), options.list = true;
+        else if (arg == "--info")
+            noValue(), options.info = true;
+        else if (arg == "-y" || arg == "--yes")
+            noValue(), options.yes = true;
+        else if (arg == "--quiet")
+            noValue(), options.quiet = true;
+        else if (arg == "-h" || arg == "--help")
+            noValue(), options.help = true;
+        else if (arg == "--version")
+            noValue(), options.version = true;
+        else if (arg.rfind("--no-", 0) == 0 && rowForFlag(std::string_view(arg).substr(5)))
+            noValue(), options.flags.emplace_back(rowForFlag(std::string_view(arg).substr(5)), 0);
+        else if (arg.rfind("--", 0) == 0 && rowForFlag(std::string_view(arg).substr(2)))
+            noValue(), options.flags.emplace_back(rowForFlag(std::string_view(arg).substr(2)), 1);
+        else
+            throw UsageError("unknown option '" + arg + "'");
+    }
+    if (!inputSeen && !options.help && !options.version)
+        throw UsageError("no INPUT given (a .pak or .bsp file)");
+    return options;
+}
+
+std::string helpText()
+{
+    const ConversionJob defaults;
+    std::string text =
+        "Usage: brushlight-cli [options] INPUT\n"
+        "Converts a Quake II map (a .bsp file, or a maps/*.bsp member of a .pak archive)\n"
+        "into a VRML 2.0 world, and extracts the textures, sky and sounds it uses.\n"
+        "\n"
+        "  --map NAME           the archive's map to convert (maps/base1.bsp or base1);\n"
+        "                       default: the first map of the list\n"
+        "  --list               print the archive's maps (member name and title)\n"
+        "  --info               print the map's statistics\n"
+        "  -o, --output PATH    the world file, or a folder to write it in;\n"
+        "                       default: the map's name with .wrl in the current folder\n"
+        "  --primary-pack PATH  the game's PACK file with the textures, sky and sounds\n"
+        "  --clusters N         visibility clusters, with --visibility (default "
+        + std::to_string(defaults.clusters) + ")\n"
+        "  --scale X            scale factor (default " + formatNumber(defaults.scale) + ")\n"
+        "  --gamma X            gamma correction of the textures (default " + formatNumber(defaults.gamma) + ")\n"
+        "  -y, --yes            answer Yes to every question\n"
+        "  --quiet              show no progress bar\n"
+        "  -h, --help           show this text\n"
+        "  --version            show the version\n"
+        "\n"
+        "Conversion options (--NAME turns one on, --no-NAME off):\n";
+    for (const OptionRow& row : optionTable()) {
+        std::string line = "  --" + flagName(row);
+        line.resize(std::max<std::size_t>(line.size() + 1, 23), ' ');
+        text += line + plainCaption(row.caption) + (row.defaultValue ? " (default on)\n" : " (default off)\n");
+    }
+    text += "\n"
+            "Without --list or --info the map is converted. The log is printed after the run.\n"
+            "Exit status: 0 success, 1 conversion failed, 2 usage error, 130 interrupted.\n";
+    return text;
+}
+
+bool readClusters(const std::string& text, std::int32_t& out)
+{
+    out = leadingInt(text.c_str());
+    return out >= 1;
+}
+
+bool readScale(const std::string& text, float& out)
+{
+    out = static_cast<float>(leadingFloat(text.c_str()));
+    return (out != 0 || text.rfind('0', 0) == 0) && out >= 1e-6f;
+}
+
+bool readGamma(const std::string& text, float& out)
+{
+    out = static_cast<float>(leadingFloat(text.c_str()));
+    return (out != 0 || text.rfind('0', 0) == 0) && out >= 0;
+}
+
+std::string applyOptions(const CliOptions& options, ConversionJob& job)
+{
+    for (const auto& [row, value] : options.flags)
+        job.*(row->flag) = value;
+    if (options.primaryPack)
+        job.primaryPackName = *options.primaryPack;
+    if (options.clusters && job.doVisibility && !readClusters(*options.clusters, job.clusters))
+        return "--clusters";
+    if (options.scale && !readScale(*options.scale, job.scale))
+        return "--scale";
+    if (options.gamma && !readGamma(*options.gamma, job.gamma))
+        return "--gamma";
+    return {};
+}
+
+} // namespace brushlight

@@ -1,0 +1,215 @@
+#include "cli/CommandLine.h"
+
+#include "cli/CliOptions.h"
+#include "cli/InterruptHandler.h"
+#include "cli/LogPrinter.h"
+#include "cli/MapList.h"
+#include "cli/ProgressBar.h"
+#include "cli/StatusLine.h"
+#include "cli/TerminalUserInterface.h"
+#include "extract/ResourceLookup.h"
+#include "input/InputFile.h"
+#include "input/PakArchive.h"
+#include "job/ConversionJob.h"
+#include "job/ConversionPreparation.h"
+#include "job/DefaultOutputName.h"
+#include "job/ErrorText.h"
+#include "job/Pipeline.h"
+#include "model/MapModel.h"
+#include "model/MapStatistics.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#ifndef BRUSHLIGHT_VERSION
+#define BRUSHLIGHT_VERSION "unknown"
+#endif
+
+namespace brushlight {
+
+namespace {
+
+void printUsageError(const std::string& text)
+{
+    std::fprintf(stderr, "brushlight-cli: %s\nTry 'brushlight-cli --help' for more information.\n", text.c_str());
+}
+
+// An input whose name ends in ".pak" (from its last dot, any letter case) is
+// an archive; anything else is read as a .bsp map.
+bool isPackName(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    return dot != std::string::npos && ::strcasecmp(path.c_str() + dot, ".pak") == 0;
+}
+
+std::string fullPath(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+void printMapList(const ConversionJob& job, const std::vector<MapListEntry>& maps)
+{
+    if (job.map) {
+        const char* title = job.map->mapTitle();
+        std::printf("%s\t%s\n", job.inputFileName.c_str(), title ? title : "<Untitled>");
+    }
+    for (const MapListEntry& entry : maps)
+        std::printf("%s\t%s\n", entry.member.c_str(), entry.title.c_str());
+}
+
+void printStatistics(const MapModel& map)
+{
+    for (const auto& [label, value] : mapStatistics(map)) {
+        std::string line = label;
+        line.resize(std::max<std::size_t>(line.size() + 1, 20), ' ');
+        std::printf("%s%s\n", line.c_str(), value.c_str());
+    }
+}
+
+// The world file: -o names it, or a folder (an existing one, or a path ending
+// in "/") to put the map's name with .wrl in; without -o the current folder.
+void chooseOutputName(ConversionJob& job, const CliOptions& options, const std::string& member)
+{
+    if (!options.output) {
+        defaultOutputName(job, member, "");
+        return;
+    }
+    std::string path = *options.output;
+    std::error_code error;
+    if (!path.empty() && (path.back() == '/' || std::filesystem::is_directory(path, error))) {
+        if (path.back() != '/')
+            path += '/';
+        defaultOutputName(job, member, path);
+        return;
+    }
+    job.outputFileName = path;
+}
+
+int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status)
+{
+    setInterruptedOutput(job.outputFileName);
+    job.resetProgress();
+    startWorker(job, standardStages(), ui);
+    showProgressUntilDone(job, status);
+    job.workerThread.join();
+    setInterruptedOutput("");
+
+    std::fflush(stderr);
+    printLog(job.log, stdout);
+    if (job.cancelled()) {
+        status.print("brushlight-cli: interrupted");
+        return kInterruptedStatus;
+    }
+    return job.succeeded ? kExitSuccess : kExitFailure;
+}
+
+int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, StatusLine& status)
+{
+    job.inputFileName = fullPath(options.input);
+    const bool pack = isPackName(job.inputFileName);
+    if (options.mapName && !pack)
+        throw UsageError("--map picks a map of a .pak archive; '" + options.input + "' is a map itself");
+
+    std::vector<MapListEntry> maps;
+    std::string member;
+    if (pack) {
+        job.inputPack = std::make_unique<PakArchive>(job.inputFileName);
+        maps = listMaps(*job.inputPack);
+        const MapListEntry* selected = &maps.front();
+        if (options.mapName) {
+            selected = findMap(maps, *options.mapName);
+            if (!selected)
+                throw UsageError("there is no map '" + *options.mapName + "' in '" + options.input
+                                 + "' (--list shows its maps)");
+        }
+        member = selected->member;
+    } else {
+        DiskFile file(job.inputFileName);
+        job.map = std::make_unique<MapModel>(file, kBspMaskFull);
+    }
+
+    if (options.list)
+        printMapList(job, maps);
+    if (options.info) {
+        if (job.map) {
+            printStatistics(*job.map);
+        } else {
+            // Loaded for the statistics only, without the visibility data.
+            const std::unique_ptr<MapModel> map = openArchiveMap(job, ui, member, kBspMaskGeometry);
+            if (!map)
+                return kExitFailure;
+            printStatistics(*map);
+        }
+    }
+    if (options.list || options.info)
+        return kExitSuccess;
+
+    chooseOutputName(job, options, member);
+    if (job.cancelled())
+        return kInterruptedStatus;
+    if (!prepareConversion(job, ui, member)) {
+        if (job.cancelled())
+            return kInterruptedStatus;
+        status.print("brushlight-cli: the conversion was not started");
+        return kExitFailure;
+    }
+    if (job.cancelled())
+        return kInterruptedStatus;
+    return runConversion(job, ui, status);
+}
+
+} // namespace
+
+int runCommandLine(int argc, const char* const* argv)
+{
+    CliOptions options;
+    try {
+        options = parseArguments(argc, argv);
+    } catch (const UsageError& error) {
+        printUsageError(error.what());
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(helpText().c_str(), stdout);
+        return kExitSuccess;
+    }
+    if (options.version) {
+        std::printf("brushlight-cli %s\n", BRUSHLIGHT_VERSION);
+        return kExitSuccess;
+    }
+
+    StatusLine status(::isatty(STDERR_FILENO) && !options.quiet);
+    TerminalUserInterface ui(status, options.yes);
+    ConversionJob job;
+    watchInterrupts(job.cancelCount);
+
+    // Without a settings store, the textures beside an earlier world count as
+    // made with the default gamma: a different --gamma converts them again.
+    job.loadedGamma = job.gamma;
+    const std::string invalid = applyOptions(options, job);
+    if (!invalid.empty()) {
+        std::fprintf(stderr, "brushlight-cli: %s: Please enter a positive number\n", invalid.c_str());
+        return kExitUsage;
+    }
+
+    try {
+        return run(options, job, ui, status);
+    } catch (const UsageError& error) {
+        printUsageError(error.what());
+        return kExitUsage;
+    } catch (const ErrorText& error) {
+        ui.showMessage(error.what(), MessageStyle::Error);
+    } catch (...) {
+        ui.showMessage(nullptr, MessageStyle::Error);
+    }
+    return kExitFailure;
+}
+
+} // namespace brushlight

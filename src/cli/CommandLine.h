@@ -1,0 +1,17 @@
+#pragma once
+// The command-line converter: lists an archive's maps, prints a map's
+// statistics, or converts a map with the pipeline on the job's worker thread
+// while this thread draws the progress bar; then prints the log.
+
+namespace brushlight {
+
+// Exit statuses.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// Runs brushlight-cli with its arguments (argv[0] is the program) and returns
+// the exit status: 0 success, 1 failure, 2 usage error, 130 interrupted.
+int runCommandLine(int argc, const char* const* argv);
+
+} // namespace brushlight

@@ -1,0 +1,306 @@
+#include "support/SampleArchive.h"
+
+#include "input/BspTypes.h"
+#include "support/BspBuilder.h"
+#include "support/ImageBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace brushlight::test {
+
+namespace {
+
+// The sky of the worldspawn: faces env/sample_rt.tga and so on.
+constexpr const char* kSkyName = "sample_";
+
+// One texture of the sample: its name, the palette ramp it is drawn from and
+// the pattern of its pixels.
+enum class Pattern { bricks, tiles, planks, stripes, plain };
+
+struct SampleTexture {
+    const char* name;
+    int ramp; // 0 .. 15: which sixteen palette entries it uses
+    Pattern pattern;
+};
+
+constexpr SampleTexture kTextures[] = {
+    {"sample/wall", 4, Pattern::bricks},
+    {"sample/floor", 1, Pattern::tiles},
+    {"sample/ceiling", 0, Pattern::plain},
+    {"sample/sky", 13, Pattern::plain},
+    {"sample/door", 8, Pattern::planks},
+    {"sample/button", 3, Pattern::stripes},
+    {"sample/plat", 6, Pattern::stripes},
+    {"sample/train", 10, Pattern::planks},
+    {"sample/trigger", 12, Pattern::plain},
+};
+
+const char* texture(int i) { return kTextures[i].name; }
+enum : int { kWall, kFloor, kCeiling, kSky, kDoor, kButton, kPlat, kTrain, kTrigger };
+
+// Sixteen ramps of sixteen shades each, dark to light: greys first, then hues.
+Palette samplePalette()
+{
+    static const int hues[16][3] = {
+        {255, 255, 255}, {200, 170, 120}, {150, 200, 120}, {230, 200, 60}, {200, 90, 60}, {120, 160, 220},
+        {180, 180, 190}, {220, 140, 200}, {170, 120, 80}, {100, 200, 200}, {210, 170, 90}, {150, 120, 210},
+        {255, 120, 40}, {110, 150, 255}, {90, 170, 90}, {255, 230, 180},
+    };
+    Palette palette{};
+    for (int ramp = 0; ramp < 16; ++ramp)
+        for (int shade = 0; shade < 16; ++shade)
+            for (int c = 0; c < 3; ++c)
+                palette[(ramp * 16 + shade) * 3 + c] = static_cast<std::uint8_t>(hues[ramp][c] * (shade + 1) / 16);
+    return palette;
+}
+
+std::string texturePixels(const SampleTexture& t, std::uint32_t size)
+{
+    std::string pixels(std::size_t{size} * size, '\0');
+    for (std::uint32_t y = 0; y < size; ++y)
+        for (std::uint32_t x = 0; x < size; ++x) {
+            int shade = 9;
+            switch (t.pattern) {
+            case Pattern::bricks: {
+                const std::uint32_t row = y / 16, shift = row % 2 ? 16 : 0;
+                shade = (y % 16 == 0 || (x + shift) % 32 == 0) ? 3 : 8 + static_cast<int>((x * 7 + y * 3) % 5);
+                break;
+            }
+            case Pattern::tiles:
+                shade = ((x / 32 + y / 32) % 2) ? 11 : 7;
+                if (x % 32 == 0 || y % 32 == 0)
+                    shade = 2;
+                break;
+            case Pattern::planks:
+                shade = (x % 16 == 0) ? 2 : 7 + static_cast<int>((y / 8 + x / 16) % 4);
+                break;
+            case Pattern::stripes:
+                shade = ((x + y) / 8) % 2 ? 12 : 5;
+                break;
+            case Pattern::plain:
+                shade = 9 + static_cast<int>((x ^ y) % 3);
+                break;
+            }
+            pixels[std::size_t{y} * size + x] = static_cast<char>(t.ramp * 16 + shade);
+        }
+    return pixels;
+}
+
+// One face of the sky box: blue above, a light horizon on the sides, dark below.
+std::string skyFace(const std::string& suffix)
+{
+    constexpr std::uint16_t size = 32;
+    std::string bgr;
+    for (int y = 0; y < size; ++y) // bottom row first
+        for (int x = 0; x < size; ++x) {
+            double light;
+            if (suffix == "up")
+                light = 1.0;
+            else if (suffix == "dn")
+                light = 0.2;
+            else
+                light = 0.3 + 0.7 * y / (size - 1);
+            const int cloud = ((x * 5 + y * 3) % 11 == 0) ? 40 : 0;
+            bgr += static_cast<char>(std::min(255, static_cast<int>(230 * light) + cloud));
+            bgr += static_cast<char>(std::min(255, static_cast<int>(150 * light) + cloud));
+            bgr += static_cast<char>(std::min(255, static_cast<int>(80 * light) + cloud));
+        }
+    return buildTga(size, size, bgr, suffix == "up" || suffix == "dn");
+}
+
+// Half a second of a tone, fading out.
+std::string tone(double frequency, std::uint32_t rate = 22050)
+{
+    std::vector<std::int16_t> samples(rate / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double fade = 1.0 - static_cast<double>(i) / samples.size();
+        samples[i] = static_cast<std::int16_t>(8000 * fade * std::sin(2 * std::numbers::pi * frequency * i / rate));
+    }
+    return buildWav(samples, rate);
+}
+
+// Everything but the worldspawn, which names the title and the sky.
+constexpr const char* kEntities = R"({
+"classname" "info_player_start"
+"origin" "-384 0 24"
+"angle" "0"
+}
+{
+"classname" "info_player_deathmatch"
+"origin" "256 128 24"
+"angle" "180"
+}
+{
+"classname" "info_player_coop"
+"origin" "-384 64 24"
+"angle" "0"
+}
+{
+"classname" "light"
+"origin" "-256 0 200"
+"light" "300"
+}
+{
+"classname" "light"
+"origin" "256 0 160"
+"light" "250"
+}
+{
+"classname" "light"
+"origin" "0 512 280"
+"light" "350"
+"_color" "1 0.9 0.7"
+}
+{
+"classname" "func_door"
+"model" "*1"
+"angle" "90"
+"speed" "100"
+"targetname" "door1"
+"sounds" "1"
+}
+{
+"classname" "func_button"
+"model" "*2"
+"angle" "180"
+"target" "door1"
+"wait" "3"
+}
+{
+"classname" "func_plat"
+"model" "*3"
+"height" "96"
+}
+{
+"classname" "func_train"
+"model" "*4"
+"target" "t1"
+"targetname" "train1"
+"speed" "80"
+}
+{
+"classname" "path_corner"
+"targetname" "t1"
+"target" "t2"
+"origin" "96 -160 32"
+}
+{
+"classname" "path_corner"
+"targetname" "t2"
+"target" "t3"
+"origin" "416 -160 32"
+"wait" "1"
+}
+{
+"classname" "path_corner"
+"targetname" "t3"
+"target" "t1"
+"origin" "416 160 32"
+}
+{
+"classname" "trigger_multiple"
+"model" "*5"
+"message" "Welcome to the sample map"
+"target" "train1"
+}
+{
+"classname" "target_speaker"
+"origin" "-256 -192 64"
+"noise" "world/hum.wav"
+"spawnflags" "1"
+}
+{
+"classname" "target_speaker"
+"origin" "0 0 64"
+"noise" "world/chime"
+"targetname" "door1"
+}
+{
+"classname" "monster_soldier"
+"origin" "256 -96 24"
+"angle" "180"
+}
+{
+"classname" "monster_berserk"
+"origin" "96 600 24"
+"angle" "270"
+}
+{
+"classname" "item_health"
+"origin" "-448 -160 16"
+}
+{
+"classname" "weapon_shotgun"
+"origin" "-448 160 16"
+}
+{
+"classname" "ammo_shells"
+"origin" "448 0 16"
+}
+{
+"classname" "item_armor_shard"
+"origin" "-96 640 16"
+}
+{
+"classname" "target_secret"
+"targetname" "secret1"
+}
+)";
+
+} // namespace
+
+std::string buildSampleMap()
+{
+    BspBuilder b;
+    b.entities(std::string("{\n\"classname\" \"worldspawn\"\n\"message\" \"") + kSampleMapTitle
+               + "\"\n\"sky\" \"" + kSkyName + "\"\n}\n" + kEntities);
+
+    // West hall, open to the sky.
+    auto west = b.room({-512, -256, 0}, {-8, 256, 256}, texture(kWall));
+    b.face(west, kMinZ).texture = texture(kFloor);
+    b.face(west, kMaxZ).texture = texture(kSky);
+    b.face(west, kMaxZ).flags = kSurfSky;
+    // East hall, where the train runs.
+    auto east = b.room({8, -256, 0}, {512, 256, 192}, texture(kWall));
+    b.face(east, kMinZ).texture = texture(kFloor);
+    b.face(east, kMaxZ).texture = texture(kCeiling);
+    // North room with the platform.
+    auto north = b.room({-256, 264, 0}, {256, 768, 320}, texture(kWall));
+    b.face(north, kMinZ).texture = texture(kFloor);
+    b.face(north, kMaxZ).texture = texture(kCeiling);
+    // A pillar in the west hall.
+    b.brush({-320, -32, 0}, {-256, 32, 256}, texture(kWall));
+
+    b.submodel({b.brush({-8, -64, 0}, {8, 64, 128}, texture(kDoor))});         // *1 door
+    b.submodel({b.brush({496, -16, 48}, {512, 16, 80}, texture(kButton))});    // *2 button
+    b.submodel({b.brush({-64, 448, 0}, {64, 576, 16}, texture(kPlat))});       // *3 platform
+    b.submodel({b.brush({96, -192, 32}, {160, -128, 64}, texture(kTrain))});   // *4 train
+    b.submodel({b.brush({-256, -64, 0}, {-160, 64, 96}, texture(kTrigger))});  // *5 trigger
+    return b.build();
+}
+
+std::vector<PakMember> sampleArchiveMembers()
+{
+    std::vector<PakMember> members;
+    members.emplace_back(kSampleMapMember, buildSampleMap());
+    const Palette palette = samplePalette();
+    std::string colormapPixels(256 * 16, '\0');
+    for (std::size_t i = 0; i < colormapPixels.size(); ++i)
+        colormapPixels[i] = static_cast<char>(i % 256);
+    members.emplace_back("pics/colormap.pcx", buildPcx(256, 16, palette, colormapPixels));
+    for (const SampleTexture& t : kTextures)
+        members.emplace_back(std::string("textures/") + t.name + ".wal",
+                             buildWal(t.name, 64, 64, texturePixels(t, 64)));
+    for (const char* suffix : {"rt", "lf", "bk", "ft", "up", "dn"})
+        members.emplace_back(std::string("env/") + kSkyName + suffix + ".tga", skyFace(suffix));
+    members.emplace_back("sound/world/hum.wav", tone(110));
+    members.emplace_back("sound/world/chime.wav", tone(880));
+    return members;
+}
+
+std::string buildSampleArchive() { return buildPak(sampleArchiveMembers()); }
+
+} // namespace brushlight::test
