@@ -21,6 +21,15 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The sample archive serves as the input and as the primary PACK file; the log
+# of the run is printed at its end.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target brushlight-cli brushlight-make-sample
+	$(BUILD)/brushlight-make-sample $(BUILD)/sample.pak
+	mkdir -p $(BUILD)/out
+	$(BUILD)/brushlight-cli --yes --overwrite --submodels --sounds --primary-pack $(BUILD)/sample.pak \
+		-o $(BUILD)/out/ $(BUILD)/sample.pak
+
 sanitize: deps
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUSHLIGHT_SANITIZE=ON -DBRUSHLIGHT_UI=OFF
 	cmake --build build-sanitize -j $(JOBS)
