@@ -4,6 +4,7 @@
 #include "job/ErrorText.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace brushlight {
@@ -87,6 +88,10 @@ TgaImage::TgaImage(InputFile& file)
     // that could not fill the image even at the best ratio is corrupted.
     if (dataBytes < 0 || imageBytes / kPixelBytes > dataBytes / kMinPacketBytes * kMaxPacketPixels)
         corrupted();
+    // Packets of a few dozen megabytes can claim more than a table holds; the
+    // pixel table is sized from imageBytes, so it must fit whole.
+    if (imageBytes > INT32_MAX)
+        throwOutOfMemory();
     Table<std::uint8_t> packets;
     const auto inSize = static_cast<std::int32_t>(dataBytes);
     packets.resize(inSize);

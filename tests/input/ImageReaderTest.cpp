@@ -165,6 +165,33 @@ TEST(ImageReaders, ZeroSizedImagesReadEmpty)
     EXPECT_TRUE(readTga(buildTga(7, 0, "", true)).pixels.empty());
 }
 
+TEST(TgaImage, RunLengthImageBeyondATableIsOutOfMemory)
+{
+    // 65535 x 21846 pixels are 2^32 + 65534 bytes: a size that wraps to a small
+    // 32-bit count. 45 MB of packets could fill it, so only the size stops it;
+    // the file claims the packets without holding them.
+    struct ClaimedSize : InputFile {
+        std::string header = tgaHeader(10, 65535, 21846);
+        std::int32_t at = 0;
+        ClaimedSize() : InputFile("env/huge_up.tga") {}
+        std::int32_t read(void* buffer, std::int32_t count) override
+        {
+            const auto n = std::min<std::int32_t>(count, static_cast<std::int32_t>(header.size()) - at);
+            std::memcpy(buffer, header.data() + at, static_cast<std::size_t>(n));
+            at += n;
+            return n;
+        }
+        std::int32_t seek(std::int32_t, int) override { return -1; }
+        std::int32_t size() override { return 18 + 46 * 1000 * 1000; }
+    } file;
+    try {
+        TgaImage image(file);
+        FAIL() << "read " << image.pixels.count() << " bytes";
+    } catch (const ErrorText& e) {
+        EXPECT_STREQ(e.what(), "Out of memory");
+    }
+}
+
 TEST(TgaImage, RealSkyFacesRead)
 {
     const auto faces = realSkyFaces();
