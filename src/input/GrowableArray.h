@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace brushlight {
 
@@ -45,8 +46,17 @@ class Table {
 
 public:
     Table() = default;
-    Table(Table&&) noexcept = default;
-    Table& operator=(Table&&) noexcept = default;
+    // A moved-from table is empty: its count goes with the block.
+    Table(Table&& other) noexcept : block_(std::move(other.block_)), count_(other.count_) { other.count_ = 0; }
+    Table& operator=(Table&& other) noexcept
+    {
+        if (this != &other) {
+            block_ = std::move(other.block_);
+            count_ = other.count_;
+            other.count_ = 0;
+        }
+        return *this;
+    }
 
     std::int32_t count() const noexcept { return count_; }
     std::size_t size() const noexcept { return static_cast<std::size_t>(count_); }

@@ -85,6 +85,22 @@ TEST(GrowableArray, SingleAppendsReallocateLogarithmically)
     EXPECT_EQ(table.capacityBytes(), 4000u);
 }
 
+TEST(GrowableArray, MovedFromTableIsEmpty)
+{
+    Table<std::int32_t> table;
+    table.append(7);
+    Table<std::int32_t> moved(std::move(table));
+    EXPECT_EQ(table.count(), 0);
+    EXPECT_EQ(table.begin(), table.end());
+    Table<std::int32_t> assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(moved.count(), 0);
+    ASSERT_EQ(assigned.count(), 1);
+    EXPECT_EQ(assigned[0], 7);
+    moved.append(8); // still usable
+    EXPECT_EQ(moved[0], 8);
+}
+
 TEST(GrowableArray, ImpossibleSizeIsOutOfMemory)
 {
     Table<std::uint64_t> table;
