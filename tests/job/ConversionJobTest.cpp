@@ -53,8 +53,9 @@ TEST(OptionTable, FlagsLieInRecordOrder)
     const std::uint8_t* previous = nullptr;
     for (int row : recordOrder) {
         const std::uint8_t* flag = &(job.*(table[row - 1].flag));
-        if (previous)
+        if (previous) {
             EXPECT_EQ(flag, previous + 1) << table[row - 1].name;
+        }
         previous = flag;
     }
 }
