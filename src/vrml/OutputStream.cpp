@@ -16,18 +16,26 @@ namespace {
 
 // Creates a new file "<target>.tmpXXXXXX" (X a random letter or digit) with
 // read and write permission as the user's umask allows, and returns its
-// descriptor, or -1 when the folder takes no new file.
+// descriptor, or -1 when the folder takes no new file. A target whose name
+// leaves no room for the suffix gets a short ".tmpXXXXXX" in its folder.
 int createTempBeside(const std::string& target, std::string& tempPath)
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device seed;
     std::minstd_rand random(seed());
     std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kLetters) - 2);
+    std::string prefix = target + ".tmp";
+    bool shortened = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = target + ".tmp";
+        tempPath = prefix;
         for (int i = 0; i < 6; ++i)
             tempPath += kLetters[pick(random)];
         int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == ENAMETOOLONG && !shortened) {
+            prefix = target.substr(0, target.rfind('/') + 1) + ".tmp";
+            shortened = true;
+            continue;
+        }
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

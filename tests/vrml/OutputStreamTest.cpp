@@ -140,6 +140,15 @@ TEST(OutputStream, FinishReplacesAnEarlierFile)
     EXPECT_EQ(entriesIn(dir), 1u);
 }
 
+TEST(OutputStream, NameAtTheLengthLimitIsWritten)
+{
+    TempDir dir;
+    std::string path = dir.file(std::string(251, 'w') + ".wrl"); // 255 characters, no room for a suffix
+    writeAndFinish(path, false, "world");
+    EXPECT_EQ(readFile(path), "world");
+    EXPECT_EQ(entriesIn(dir), 1u);
+}
+
 TEST(OutputStream, StreamDestroyedWithoutFinishLeavesNoFileAndKeepsAnEarlierOne)
 {
     for (bool compress : {false, true}) {
