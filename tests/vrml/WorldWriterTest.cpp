@@ -218,6 +218,7 @@ TEST_F(WorldWriterTest, RealMapsAreReadByAVrmlParser)
             run.textureSizes.resize(run.map->textureCount());
             for (std::uint32_t& slot : run.textureSizes)
                 slot = 64 | 64 << 16;
+            run.doTextures = 1;
             run.doCompress = compress;
             run.doSubmodels = compress;
             run.doBackground = run.map->findEntity("worldspawn") && run.map->findEntity("worldspawn")->value("sky");
