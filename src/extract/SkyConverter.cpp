@@ -1,12 +1,11 @@
 #include "extract/SkyConverter.h"
 
+#include "extract/ResourceOutput.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
 #include "input/TgaImage.h"
 #include "job/ConversionJob.h"
 #include "job/ErrorText.h"
-
-#include <unistd.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -83,21 +82,21 @@ bool compress(std::FILE* out, const TgaImage& image, std::uint8_t* swapRow)
     return true;
 }
 
-// The output file; unless kept it is closed and deleted, so no failure leaves
-// a partial JPEG behind.
+// The JPEG file being written. Unless finished, it is closed and (when this
+// conversion created it) removed, so no failure leaves a partial JPEG behind.
 class JpegOutput {
 public:
-    explicit JpegOutput(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb"))
+    explicit JpegOutput(const std::string& path) : output_(path)
     {
+        file_ = ::fdopen(output_.descriptor(), "wb");
         if (!file_)
             throwError("Can't create file '%s'.", path.c_str());
+        output_.releaseDescriptor();
     }
     ~JpegOutput()
     {
         if (file_)
             std::fclose(file_);
-        if (!kept_)
-            ::unlink(path_.c_str());
     }
     JpegOutput(const JpegOutput&) = delete;
     JpegOutput& operator=(const JpegOutput&) = delete;
@@ -112,13 +111,12 @@ public:
         file_ = nullptr;
         if (std::fclose(file) != 0 || !flushed)
             throwError("Error writing JPG file.");
-        kept_ = true;
+        output_.keep();
     }
 
 private:
-    std::string path_;
-    std::FILE* file_;
-    bool kept_ = false;
+    ResourceOutput output_;
+    std::FILE* file_ = nullptr;
 };
 
 } // namespace

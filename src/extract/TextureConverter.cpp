@@ -1,6 +1,7 @@
 #include "extract/TextureConverter.h"
 
 #include "extract/ResourceLookup.h"
+#include "extract/ResourceOutput.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
 #include "input/WalTexture.h"
@@ -8,7 +9,6 @@
 #include "job/ErrorText.h"
 
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -20,16 +20,18 @@ namespace {
 // The largest side a GIF screen can describe (its sizes are 16-bit).
 constexpr std::uint32_t kGifMaxSide = 0xFFFF;
 
-// The open GIF file and its colour map; a file that is not kept is closed and
-// deleted, so no failure leaves a partial GIF behind.
+// The GIF file being written and its colour map. Unless finished, the file is
+// closed and (when this conversion created it) removed, so no failure leaves a
+// partial GIF behind.
 class GifOutput {
 public:
-    explicit GifOutput(const std::string& path) : path_(path)
+    explicit GifOutput(const std::string& path) : output_(path)
     {
         int error = 0;
-        file_ = EGifOpenFileName(path.c_str(), false, &error);
+        file_ = EGifOpenFileHandle(output_.descriptor(), &error);
         if (!file_)
             throwError("Can't create file '%s'.", path.c_str());
+        output_.releaseDescriptor();
         EGifSetGifVersion(file_, true);
     }
 
@@ -41,8 +43,6 @@ public:
             int error = 0;
             EGifCloseFile(file_, &error);
         }
-        if (!kept_)
-            ::unlink(path_.c_str());
     }
 
     GifOutput(const GifOutput&) = delete;
@@ -67,12 +67,12 @@ public:
         if (width > kGifMaxSide || height > kGifMaxSide
             || EGifPutScreenDesc(file_, int(width), int(height), 8, 0, colours_) != GIF_OK
             || EGifPutImageDesc(file_, 0, 0, int(width), int(height), false, nullptr) != GIF_OK)
-            throwError("Error creating GIF file '%s'.", path_.c_str());
+            throwError("Error creating GIF file '%s'.", output_.path().c_str());
         // The reader holds width * height pixels, rows top to bottom.
         GifPixelType* row = const_cast<GifPixelType*>(texture.pixels.data());
         for (std::uint32_t r = 0; r < height; ++r, row += width)
             if (EGifPutLine(file_, row, int(width)) != GIF_OK)
-                throwError("Error writing GIF file '%s'.", path_.c_str());
+                throwError("Error writing GIF file '%s'.", output_.path().c_str());
     }
 
     // Writes the trailer and closes the file, which is then kept.
@@ -82,15 +82,14 @@ public:
         GifFileType* file = file_;
         file_ = nullptr; // closed (and freed) by the library even when it fails
         if (EGifCloseFile(file, &error) != GIF_OK)
-            throwError("Error writing GIF file '%s'.", path_.c_str());
-        kept_ = true;
+            throwError("Error writing GIF file '%s'.", output_.path().c_str());
+        output_.keep();
     }
 
 private:
-    std::string path_;
+    ResourceOutput output_;
     GifFileType* file_ = nullptr;
     ColorMapObject* colours_ = nullptr;
-    bool kept_ = false;
 };
 
 } // namespace
