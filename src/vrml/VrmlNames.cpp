@@ -27,6 +27,14 @@ constexpr std::array<std::string_view, 14> kReservedWords = {
     "eventIn", "eventOut", "exposedField", "field",
 };
 
+// True for "L" followed by digits only: the form of the writer's own node
+// names, which a map's name must not take over.
+bool isNodeName(std::string_view id)
+{
+    return id.size() > 1 && id[0] == 'L'
+        && std::all_of(id.begin() + 1, id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 } // namespace
 
 std::string vrmlIdentifier(std::string_view name)
@@ -41,7 +49,7 @@ std::string vrmlIdentifier(std::string_view name)
         id.insert(id.begin(), '_');
     else if (id[0] == '+' || id[0] == '-')
         id[0] = '_';
-    else if (std::find(kReservedWords.begin(), kReservedWords.end(), id) != kReservedWords.end())
+    else if (isNodeName(id) || std::find(kReservedWords.begin(), kReservedWords.end(), id) != kReservedWords.end())
         id.insert(id.begin(), '_');
     return id;
 }

@@ -24,6 +24,9 @@ TEST(VrmlNamesTest, MapNamesBecomeValidIdentifiers)
         {"TO", "_TO"},
         {"USE", "_USE"},
         {"To", "To"},
+        {"L1", "_L1"}, // the writer's own node names stay the writer's
+        {"L12x", "L12x"},
+        {"L", "L"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(vrmlIdentifier(c.name), c.id) << c.name;
