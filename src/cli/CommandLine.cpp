@@ -74,7 +74,8 @@ void printStatistics(const MapModel& map)
 }
 
 // The world file: -o names it, or a folder (an existing one, or a path ending
-// in "/") to put the map's name with .wrl in; without -o the current folder.
+// in "/", which is created) to put the map's name with .wrl in; without -o the
+// current folder.
 void chooseOutputName(ConversionJob& job, const CliOptions& options, const std::string& member)
 {
     if (!options.output) {
@@ -86,6 +87,8 @@ void chooseOutputName(ConversionJob& job, const CliOptions& options, const std::
     if (!path.empty() && (path.back() == '/' || std::filesystem::is_directory(path, error))) {
         if (path.back() != '/')
             path += '/';
+        else if (!std::filesystem::create_directories(path, error) && error)
+            throwError("Can't create directory '%s'", path.c_str());
         defaultOutputName(job, member, path);
         return;
     }

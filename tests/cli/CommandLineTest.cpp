@@ -1,0 +1,372 @@
+// brushlight-cli run as a program: listing, statistics, conversions, usage
+// errors, exit statuses and Ctrl-C.
+
+#include "support/BspBuilder.h"
+#include "support/PakBuilder.h"
+#include "support/SampleArchive.h"
+#include "support/TempFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace brushlight {
+namespace {
+
+const std::string kCli = std::string(BRUSHLIGHT_BINARY_DIR) + "/brushlight-cli";
+
+struct CliResult {
+    int status = -1; // exit status; -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text)
+{
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+bool haveTool(const char* name)
+{
+    return std::system(("command -v " + std::string(name) + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+
+    // Runs the converter in dir with standard input from /dev/null (no terminal).
+    CliResult cli(const std::vector<std::string>& args)
+    {
+        std::string command = "cd " + quoted(dir.path()) + " && " + quoted(kCli);
+        for (const std::string& arg : args)
+            command += " " + quoted(arg);
+        command += " < /dev/null > " + quoted(dir.file(".stdout")) + " 2> " + quoted(dir.file(".stderr"));
+        const int raw = std::system(command.c_str());
+        CliResult run;
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = test::readFile(dir.file(".stdout"));
+        run.err = test::readFile(dir.file(".stderr"));
+        std::filesystem::remove(dir.file(".stdout"));
+        std::filesystem::remove(dir.file(".stderr"));
+        return run;
+    }
+
+    std::string samplePak()
+    {
+        const std::string path = dir.file("sample.pak");
+        if (!test::pathExists(path))
+            test::writeFile(path, test::buildSampleArchive());
+        return path;
+    }
+
+    static std::string mapTitled(const char* title)
+    {
+        test::BspBuilder b;
+        b.entities(title ? std::string(R"({"classname" "worldspawn" "message" ")") + title + "\"}"
+                         : std::string(R"({"classname" "worldspawn"})"));
+        b.room({0, 0, 0}, {128, 128, 128}, "e1u1/floor1_3");
+        return b.build();
+    }
+
+    // Three maps in directory order a, b, c: titled "Zeta", untitled, "Alpha".
+    std::string threeMapPak()
+    {
+        const std::string path = dir.file("three.pak");
+        test::writeFile(path, test::buildPak({{"maps/a.bsp", mapTitled("Zeta")},
+                                              {"maps/b.bsp", mapTitled(nullptr)},
+                                              {"maps/c.bsp", mapTitled("Alpha")},
+                                              {"maps/notes.txt", "not a map"}}));
+        return path;
+    }
+
+    static void expectValidVrml(const std::string& path)
+    {
+        if (!haveTool("tovrmlx3d"))
+            return;
+        const std::string errors = path + ".errors";
+        const int status = std::system(
+            ("tovrmlx3d " + quoted(path) + " --encoding classic > /dev/null 2> " + quoted(errors)).c_str());
+        EXPECT_EQ(status, 0) << path << ": " << test::readFile(errors);
+        EXPECT_EQ(test::readFile(errors), "") << path;
+        std::filesystem::remove(errors);
+    }
+
+    static void expectGzip(const std::string& path)
+    {
+        EXPECT_EQ(std::system(("gzip -t " + quoted(path)).c_str()), 0) << path;
+    }
+};
+
+TEST_F(CommandLineTest, ListShowsMembersAndTitlesInListOrder)
+{
+    const CliResult run = cli({"--list", threeMapPak()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Sorted by the list text: "<" comes before letters.
+    EXPECT_EQ(run.out, "maps/b.bsp\t<Untitled>\nmaps/c.bsp\tAlpha\nmaps/a.bsp\tZeta\n");
+}
+
+TEST_F(CommandLineTest, InfoPrintsTheThirteenStatisticsRows)
+{
+    const CliResult run = cli({"--info", "--map", "sample", samplePak()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const char* labels[] = {"Title:", "File name:", "Models:", "Faces:", "Vertexes:", "Textures:",
+                            "Light sources:", "Coop. viewpoints:", "Death. viewpoints:", "Monsters:",
+                            "Items:", "Secret places:", "World size:"};
+    std::istringstream lines(run.out);
+    std::string line;
+    for (const char* label : labels) {
+        ASSERT_TRUE(std::getline(lines, line)) << label;
+        EXPECT_EQ(line.rfind(label, 0), 0u) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << line;
+    EXPECT_EQ(run.out.rfind("Title:              Brushlight Sample\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("File name:          maps/sample.bsp\n"), std::string::npos) << run.out;
+}
+
+TEST_F(CommandLineTest, ConvertsTheSampleWithItsResources)
+{
+    const std::string pak = samplePak();
+    const CliResult run = cli({"--primary-pack", pak, "--submodels", "-o", dir.file("out/"), pak});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string world = dir.file("out/sample.wrl");
+    expectGzip(world);
+    EXPECT_TRUE(test::pathExists(dir.file("out/sample/wall.gif")));
+    EXPECT_TRUE(test::pathExists(dir.file("out/env/sample_up.jpg")));
+    EXPECT_EQ(run.out.rfind("Info:    VRML file '" + world + "' successfully wrote.\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\nThere are 0 error(s), 0 warning(s)\n"), std::string::npos) << run.out;
+
+    // The same map plain, under a name of its own.
+    const CliResult plain = cli({"--no-compress", "--no-textures", "--no-background", "-o", "plain.wrl", pak});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(test::readFile(dir.file("plain.wrl")).rfind("#VRML V2.0 utf8\r\n", 0), 0u);
+    expectValidVrml(dir.file("plain.wrl"));
+}
+
+TEST_F(CommandLineTest, FirstMapOfTheListGoesToTheCurrentFolder)
+{
+    const CliResult run = cli({"--no-textures", "--no-background", threeMapPak()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The first entry of the list is the untitled maps/b.bsp.
+    EXPECT_TRUE(test::pathExists(dir.file("b.wrl")));
+    const CliResult named = cli({"--no-textures", "--no-background", "--map", "maps/C.BSP", threeMapPak()});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(test::pathExists(dir.file("c.wrl")));
+}
+
+TEST_F(CommandLineTest, UsageErrorsExitWithStatusTwo)
+{
+    const std::string pak = threeMapPak();
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, "no INPUT"},
+        {{"--bogus", pak}, "unknown option '--bogus'"},
+        {{"--no-list", pak}, "unknown option '--no-list'"},
+        {{pak, "--map"}, "option '--map' needs a value"},
+        {{pak, pak}, "only one INPUT"},
+        {{"--list=yes", pak}, "takes no value"},
+        {{"--map", "nothere", pak}, "there is no map 'nothere'"},
+        {{"--scale", "abc", pak}, "--scale: Please enter a positive number"},
+        {{"--scale", "0", pak}, "--scale: Please enter a positive number"},
+        {{"--scale=0.0000005", pak}, "--scale: Please enter a positive number"},
+        {{"--gamma", "-1", pak}, "--gamma: Please enter a positive number"},
+        {{"--gamma", "abc", pak}, "--gamma: Please enter a positive number"},
+        {{"--visibility", "--clusters", "0", pak}, "--clusters: Please enter a positive number"},
+        // Only the first invalid field is reported.
+        {{"--clusters", "x", "--visibility", "--scale", "x", "--gamma", "x", pak},
+         "--clusters: Please enter a positive number\n"},
+    };
+    for (const Case& c : cases) {
+        const CliResult run = cli(c.args);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << c.message;
+    }
+    const CliResult bsp = cli({"--map", "base1", dir.file("x.bsp")});
+    EXPECT_EQ(bsp.status, 2) << bsp.err;
+}
+
+TEST_F(CommandLineTest, ValidNumbersAreAccepted)
+{
+    // Gamma 0 is allowed; a cluster count is only checked with visibility on.
+    const CliResult run = cli({"--gamma", "0", "--clusters", "0", "--scale", "0.5", "--list", threeMapPak()});
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST_F(CommandLineTest, HelpAndVersion)
+{
+    const CliResult help = cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* flag : {"--textures ", "--background ", "--sounds ", "--static-sounds ", "--anim-sounds ",
+                             "--model-sounds ", "--stereo ", "--cross-level ", "--effects ", "--messages ",
+                             "--submodels ", "--overwrite ", "--animation ", "--optimize-faces ",
+                             "--visibility ", "--compress "})
+        EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
+    EXPECT_NE(help.out.find("--textures           Extract textures (default on)"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--visibility         Optimize visibility (default off)"), std::string::npos);
+    const CliResult version = cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("brushlight-cli ", 0), 0u) << version.out;
+}
+
+TEST_F(CommandLineTest, FailuresExitWithStatusOne)
+{
+    const CliResult missing = cli({dir.file("missing.pak")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("Can't open file '" + dir.file("missing.pak") + "'"), std::string::npos)
+        << missing.err;
+
+    test::writeFile(dir.file("junk.pak"), "not an archive at all");
+    const CliResult junk = cli({"--list", dir.file("junk.pak")});
+    EXPECT_EQ(junk.status, 1);
+    EXPECT_NE(junk.err.find("Invalid pack file '" + dir.file("junk.pak") + "'"), std::string::npos) << junk.err;
+
+    test::writeFile(dir.file("empty.pak"), test::buildPak({{"pics/colormap.pcx", "x"}}));
+    const CliResult empty = cli({dir.file("empty.pak")});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.err.find("There is no maps present"), std::string::npos) << empty.err;
+
+    test::writeFile(dir.file("junk.bsp"), "IBSP");
+    const CliResult bsp = cli({"--info", dir.file("junk.bsp")});
+    EXPECT_EQ(bsp.status, 1);
+    EXPECT_NE(bsp.err.find(dir.file("junk.bsp")), std::string::npos) << bsp.err;
+}
+
+TEST_F(CommandLineTest, QuestionsCountAsNoWithoutATerminal)
+{
+    const std::string pak = threeMapPak();
+    test::writeFile(dir.file("c.wrl"), "keep me");
+    const std::vector<std::string> args = {"--no-textures", "--no-background", "--map", "c", pak};
+    const CliResult refused = cli(args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("File " + dir.file("c.wrl") + " already exist. Do you want to overwrite it?"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(test::readFile(dir.file("c.wrl")), "keep me");
+
+    std::vector<std::string> yes = args;
+    yes.insert(yes.begin(), "--yes");
+    const CliResult accepted = cli(yes);
+    EXPECT_EQ(accepted.status, 0) << accepted.err;
+    expectGzip(dir.file("c.wrl"));
+
+    // A .bsp without a primary PACK file: the resources question.
+    test::writeFile(dir.file("room.bsp"), mapTitled("Room"));
+    const CliResult noPack = cli({"room.bsp"});
+    EXPECT_EQ(noPack.status, 1);
+    EXPECT_NE(noPack.err.find("Can't locate primary PACK file with resources.\nDo you want to continue without "
+                              "extracting\ntextures, background and sound files?"),
+              std::string::npos)
+        << noPack.err;
+    EXPECT_FALSE(test::pathExists(dir.file("room.wrl")));
+    const CliResult withYes = cli({"-y", "room.bsp"});
+    EXPECT_EQ(withYes.status, 0) << withYes.err;
+    expectGzip(dir.file("room.wrl"));
+}
+
+// A map of many small rooms, so that a conversion takes a while.
+std::string largePak(int rooms)
+{
+    test::BspBuilder b;
+    b.entities(R"({"classname" "worldspawn" "message" "Large"})");
+    for (int i = 0; i < rooms; ++i) {
+        const float x = static_cast<float>(i % 128) * 80, y = static_cast<float>(i / 128) * 80;
+        b.room({x, y, 0}, {x + 64, y + 64, 64}, "e1u1/wall" + std::to_string(i % 40));
+    }
+    return test::buildPak({{"maps/large.bsp", b.build()}});
+}
+
+TEST_F(CommandLineTest, InterruptedRunExitsWith130AndLeavesNoFile)
+{
+    const std::string world = dir.file("large.wrl");
+    for (int rooms = 8000; rooms <= 128000; rooms *= 2) {
+        test::writeFile(dir.file("large.pak"), largePak(rooms));
+        // The palette question is printed before the map is loaded; after it
+        // the handler is surely in place and the long part of the run begins.
+        int errPipe[2];
+        ASSERT_EQ(::pipe(errPipe), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+        posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+        posix_spawn_file_actions_addclose(&actions, errPipe[1]);
+        const std::string pak = dir.file("large.pak");
+        const char* argv[] = {kCli.c_str(), "-y", "--no-optimize-faces", "-o", world.c_str(), pak.c_str(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, kCli.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(errPipe[1]);
+
+        std::string err;
+        char buffer[512];
+        ssize_t n;
+        while (err.find("(--yes)\n") == std::string::npos && (n = ::read(errPipe[0], buffer, sizeof buffer)) > 0)
+            err.append(buffer, static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill(pid, SIGINT);
+        while ((n = ::read(errPipe[0], buffer, sizeof buffer)) > 0)
+            err.append(buffer, static_cast<std::size_t>(n));
+        ::close(errPipe[0]);
+        int raw = 0;
+        ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+        ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal: " << err;
+        if (WEXITSTATUS(raw) == 0) {
+            // The run finished before the signal came: try a larger map.
+            std::filesystem::remove(world);
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(raw), 130) << err;
+        EXPECT_NE(err.find("interrupted"), std::string::npos) << err;
+        EXPECT_FALSE(test::pathExists(world));
+        return;
+    }
+    FAIL() << "every run finished before it was interrupted";
+}
+
+TEST_F(CommandLineTest, RealMapsConvertInBothModesWithAndWithoutSubmodels)
+{
+    const auto maps = test::realMapPaths(BRUSHLIGHT_SHARED_DIR);
+    if (maps.empty())
+        GTEST_SKIP() << "no real maps";
+    for (const std::string& map : maps) {
+        for (const bool compress : {true, false})
+            for (const bool submodels : {false, true}) {
+                const std::string name = std::filesystem::path(map).stem().string() + (compress ? "-z" : "-p")
+                    + (submodels ? "-s" : "") + ".wrl";
+                const CliResult run = cli({"-y", compress ? "--compress" : "--no-compress",
+                                     submodels ? "--submodels" : "--no-submodels", "-o", name, map});
+                ASSERT_EQ(run.status, 0) << map << ": " << run.err;
+                EXPECT_NE(run.out.find("successfully wrote"), std::string::npos) << run.out;
+                if (compress)
+                    expectGzip(dir.file(name));
+                else
+                    expectValidVrml(dir.file(name));
+                std::filesystem::remove(dir.file(name));
+            }
+    }
+}
+
+} // namespace
+} // namespace brushlight
