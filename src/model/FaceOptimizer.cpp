@@ -1,0 +1,242 @@
+#include "model/FaceOptimizer.h"
+
+#include "input/FaceGeometry.h"
+#include "job/ConversionJob.h"
+#include "model/MapModel.h"
+#include "vrml/GeometryWriter.h"
+
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+namespace brushlight {
+
+namespace {
+
+// Surface bits two faces must share to merge when their texinfo records differ:
+// sky, warp, both translucency bits and no-draw.
+constexpr std::int32_t kMergeKindMask = 0xBC;
+constexpr float kNormalTolerance = 0.0002f;
+
+bool usesEdge(std::int32_t surfedge, std::int32_t edge) { return surfedge == edge || surfedge == -edge; }
+
+// Position of the first surfedge of the loop that walks edge, or -1.
+std::int32_t findEdge(const std::int32_t* loop, std::int32_t count, std::int32_t edge)
+{
+    for (std::int32_t i = 0; i < count; ++i)
+        if (usesEdge(loop[i], edge))
+            return i;
+    return -1;
+}
+
+// A stretch of surfedges no longer used: the end of the table shrinks, a
+// stretch elsewhere goes to the free ranges.
+void releaseEdges(BspFile& map, std::int32_t first, std::int32_t count)
+{
+    if (first + count == map.surfedges.count())
+        map.surfedges.truncate(first);
+    else
+        map.giveBackFreeEdges(first, count);
+}
+
+// Face ids merged away, each pointing towards the face that absorbed it.
+class FaceUnion {
+public:
+    explicit FaceUnion(std::int32_t faceCount) : parent_(faceCount) { std::iota(parent_.begin(), parent_.end(), 0); }
+
+    std::int32_t find(std::int32_t face)
+    {
+        while (parent_[face] != face) {
+            parent_[face] = parent_[parent_[face]];
+            face = parent_[face];
+        }
+        return face;
+    }
+    void absorb(std::int32_t into, std::int32_t absorbed) { parent_[absorbed] = into; }
+
+private:
+    std::vector<std::int32_t> parent_;
+};
+
+} // namespace
+
+bool sameNormal(const Vec3& a, const Vec3& b)
+{
+    if (std::memcmp(a.data(), b.data(), sizeof(Vec3)) == 0)
+        return true;
+    double squares = 0;
+    for (int k = 0; k < 3; ++k) {
+        const float d = a[k] - b[k];
+        if (std::fabs(d) > kNormalTolerance)
+            return false;
+        squares += double(d) * d;
+    }
+    return squares < double(kNormalTolerance) * kNormalTolerance;
+}
+
+bool mergeFaces(BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge)
+{
+    BspFace& faceA = map.faces[a];
+    BspFace& faceB = map.faces[b];
+    const std::int32_t nA = faceA.numedges, nB = faceB.numedges;
+    const std::int32_t n = nA + nB - 2;
+    const std::int32_t i = findEdge(map.surfedges.data() + faceA.firstedge, nA, edge);
+    const std::int32_t j = findEdge(map.surfedges.data() + faceB.firstedge, nB, edge);
+    if (n > INT16_MAX || i < 0 || j < 0)
+        return false;
+
+    std::int32_t start = map.takeFreeEdges(n);
+    if (start < 0) {
+        start = map.surfedges.count();
+        map.surfedges.resize(start + n);
+    }
+    const std::int32_t* loopA = map.surfedges.data() + faceA.firstedge;
+    const std::int32_t* loopB = map.surfedges.data() + faceB.firstedge;
+    std::int32_t* out = map.surfedges.data() + start;
+    for (std::int32_t k = 1; k < nA; ++k)
+        *out++ = loopA[(i + k) % nA];
+    for (std::int32_t k = 1; k < nB; ++k)
+        *out++ = loopB[(j + k) % nB];
+
+    releaseEdges(map, faceA.firstedge, nA);
+    releaseEdges(map, faceB.firstedge, nB);
+    faceA.firstedge = start;
+    faceA.numedges = static_cast<std::int16_t>(n);
+    faceA.planenum = kMergedFacePlane;
+    faceB.numedges = 0;
+    return true;
+}
+
+bool removeEdgePair(BspFile& map, std::int32_t face, std::int32_t edge)
+{
+    BspFace& f = map.faces[face];
+    const std::int32_t k = f.numedges;
+    std::int32_t* s = map.surfedges.data() + f.firstedge;
+    if (k >= 2 && usesEdge(s[0], edge) && s[0] + s[k - 1] == 0) {
+        std::memmove(s, s + 1, (k - 2) * sizeof(std::int32_t));
+    } else {
+        // An occurrence in the last place has no later neighbour: the pair
+        // that wraps round to the first place is the case above.
+        const std::int32_t p = findEdge(s, k, edge);
+        if (p < 0 || p == k - 1 || s[p] + s[p + 1] != 0)
+            return false;
+        std::memmove(s + p, s + p + 2, (k - p - 2) * sizeof(std::int32_t));
+    }
+    f.numedges = static_cast<std::int16_t>(k - 2);
+    f.planenum = kMergedFacePlane;
+    return true;
+}
+
+std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const ConversionJob& job)
+{
+    std::vector<std::int32_t> sides(2 * static_cast<std::size_t>(map.edges.count()), -1);
+    for (std::int32_t i = 0; i < map.faces.count(); ++i) {
+        const BspFace& face = map.faces[i];
+        for (std::int32_t k = 0; k < face.numedges; ++k) {
+            const std::int32_t s = map.surfedges[face.firstedge + k];
+            sides[s > 0 ? 2 * std::size_t(s) : 2 * std::size_t(-s) + 1] = i;
+        }
+    }
+
+    std::vector<Vec3> normals(map.faces.size());
+    for (std::int32_t i = 0; i < map.faces.count(); ++i)
+        facePlane(map, i, normals[i]);
+
+    for (std::size_t e = 0; e < map.edges.size(); ++e) {
+        const std::int32_t a = sides[2 * e], b = sides[2 * e + 1];
+        bool keep = a >= 0 && b >= 0;
+        if (keep) {
+            const BspFace& fa = map.faces[a];
+            const BspFace& fb = map.faces[b];
+            if (fa.texinfo != fb.texinfo
+                && (job.doTextures
+                    || ((map.texinfo[fa.texinfo].flags ^ map.texinfo[fb.texinfo].flags) & kMergeKindMask) != 0))
+                keep = false;
+            else if (job.doVisibility && fa.lightofs != fb.lightofs)
+                keep = false;
+            else if (!sameNormal(normals[a], normals[b]))
+                keep = false;
+        }
+        if (!keep)
+            sides[2 * e] = sides[2 * e + 1] = -1;
+    }
+    return sides;
+}
+
+void removeEdgePairs(BspFile& map, std::vector<std::int32_t>& sides)
+{
+    bool removed = true;
+    while (removed) {
+        removed = false;
+        for (std::size_t e = 0; e < map.edges.size(); ++e) {
+            const std::int32_t a = sides[2 * e];
+            if (a >= 0 && removeEdgePair(map, a, static_cast<std::int32_t>(e))) {
+                sides[2 * e] = sides[2 * e + 1] = -1;
+                removed = true;
+            }
+        }
+    }
+}
+
+void finishFaceOptimization(MapModel& map, ConversionJob& job)
+{
+    map.surfedges.shrinkToFit();
+    map.freeEdgeRanges.clear();
+
+    std::int64_t before = 0, after = 0;
+    for (BspModel& model : map.models) {
+        before += model.numfaces;
+        for (std::int32_t i = 0; i < model.numfaces;) {
+            BspFace& face = map.faces[model.firstface + i];
+            if (face.numedges < 3) {
+                face = map.faces[model.firstface + model.numfaces - 1];
+                --model.numfaces;
+            } else {
+                ++i;
+            }
+        }
+        after += model.numfaces;
+    }
+    if (after < before)
+        job.log.beginEntry(kInfo)
+            .appendText("Face count reduced from ")
+            .appendInt(before)
+            .appendText(" to ")
+            .appendInt(after)
+            .appendText(" (on ")
+            .appendInt((before - after) * 100 / before)
+            .appendText("%).");
+}
+
+void optimizeFaces(MapModel& map, ConversionJob& job)
+{
+    job.setStage("Optimizing faces...", map.edges.count());
+    std::vector<std::int32_t> sides = screenedEdgeSides(map, job);
+
+    // A slot keeps the face id it was given; the face that now holds that
+    // face's edges is its representative in the union.
+    FaceUnion merged(map.faces.count());
+    for (std::size_t e = 0; e < map.edges.size(); ++e) {
+        std::int32_t a = sides[2 * e], b = sides[2 * e + 1];
+        if (a >= 0 && b >= 0) {
+            a = merged.find(a);
+            b = merged.find(b);
+            if (a != b) {
+                if (mergeFaces(map, a, b, static_cast<std::int32_t>(e)))
+                    merged.absorb(a, b);
+                sides[2 * e] = sides[2 * e + 1] = -1;
+                if (job.cancelled())
+                    return;
+            }
+        }
+        job.addSteps(1);
+    }
+    for (std::int32_t& side : sides)
+        if (side >= 0)
+            side = merged.find(side);
+
+    removeEdgePairs(map, sides);
+    finishFaceOptimization(map, job);
+}
+
+} // namespace brushlight

@@ -1,0 +1,278 @@
+#include "model/FaceOptimizer.h"
+
+#include "input/FaceGeometry.h"
+#include "input/InputFile.h"
+#include "input/MemoryFile.h"
+#include "job/ConversionJob.h"
+#include "model/MapModel.h"
+#include "model/VisibilityClustering.h"
+#include "support/BspBuilder.h"
+#include "support/ReferenceFaceOptimizer.h"
+#include "vrml/GeometryWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace brushlight {
+namespace {
+
+using test::BspBuilder;
+
+std::unique_ptr<MapModel> load(const std::string& bytes)
+{
+    MemoryFile file("maps/test.bsp", bytes);
+    return std::make_unique<MapModel>(file, kBspMaskFull);
+}
+
+// Two coplanar 64 x 64 quads on z = 0 sharing the edge x = 64.
+BspBuilder twoQuads()
+{
+    BspBuilder b;
+    b.polygon({{0, 0, 0}, {0, 64, 0}, {64, 64, 0}, {64, 0, 0}}, "e1u1/floor");
+    b.polygon({{64, 0, 0}, {64, 64, 0}, {128, 64, 0}, {128, 0, 0}}, "e1u1/floor");
+    return b;
+}
+
+// Three coplanar faces around the centre of a square, each sharing one edge
+// with each of the others.
+BspBuilder threeAroundAVertex()
+{
+    const Vec3 a{0, 0, 0}, b{0, 64, 0}, d{64, 64, 0}, e{64, 0, 0}, c{32, 32, 0};
+    BspBuilder builder;
+    builder.polygon({c, a, b}, "e1u1/floor");
+    builder.polygon({c, b, d}, "e1u1/floor");
+    builder.polygon({c, d, e, a}, "e1u1/floor");
+    return builder;
+}
+
+// A 4 x 4 grid of coplanar quads: merges chain through faces that were merged before.
+BspBuilder grid()
+{
+    BspBuilder b;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const float x = 32.f * i, y = 32.f * j;
+            b.polygon({{x, y, 0}, {x, y + 32, 0}, {x + 32, y + 32, 0}, {x + 32, y, 0}}, "e1u1/floor");
+        }
+    return b;
+}
+
+std::vector<Vec3> corners(const MapModel& map, std::int32_t face)
+{
+    std::vector<Vec3> out;
+    for (std::int32_t i = 0; i < map.faces[face].numedges; ++i)
+        out.push_back(faceCorner(map, map.faces[face], i));
+    return out;
+}
+
+std::string logText(const ConversionJob& job) { return std::string(job.log.bytes()); }
+
+TEST(FaceOptimizer, TwoCoplanarQuadsBecomeOneSixEdgeFace)
+{
+    ConversionJob job;
+    auto map = load(twoQuads().build());
+    optimizeFaces(*map, job);
+
+    ASSERT_EQ(map->models[0].numfaces, 1);
+    const BspFace& merged = map->faces[map->models[0].firstface];
+    EXPECT_EQ(merged.numedges, 6);
+    EXPECT_EQ(merged.planenum, kMergedFacePlane);
+    // The first quad's loop from just after the shared edge, then the second's.
+    EXPECT_EQ(corners(*map, map->models[0].firstface),
+              (std::vector<Vec3>{{64, 0, 0}, {0, 0, 0}, {0, 64, 0}, {64, 64, 0}, {128, 64, 0}, {128, 0, 0}}));
+    EXPECT_EQ(logText(job), "\riFace count reduced from 2 to 1 (on 50%).");
+    EXPECT_TRUE(map->freeEdgeRanges.empty());
+    const auto progress = job.progress();
+    EXPECT_STREQ(progress.stageText, "Optimizing faces...");
+    EXPECT_EQ(progress.stepsDone, map->edges.count());
+}
+
+TEST(FaceOptimizer, ScreeningByTexinfoAndCluster)
+{
+    struct Case {
+        const char* what;
+        bool otherTexinfo; // same texture and flags, other texture axes
+        bool otherCluster;
+        std::uint8_t doTextures;
+        std::uint8_t doVisibility;
+        bool merges;
+    };
+    const Case cases[] = {
+        {"other texinfo, textures on", true, false, 1, 0, false},
+        {"other texinfo, textures off", true, false, 0, 0, true},
+        {"other cluster, visibility on", false, true, 0, 1, false},
+        {"other cluster, visibility off", false, true, 0, 0, true},
+        {"same cluster, visibility on", false, false, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        BspBuilder b = twoQuads();
+        if (c.otherTexinfo)
+            b.face(1).s[3] = 16;
+        auto map = load(b.build());
+        map->faces[0].lightofs = 0;
+        map->faces[1].lightofs = c.otherCluster ? 1 : 0;
+        ConversionJob job;
+        job.doTextures = c.doTextures;
+        job.doVisibility = c.doVisibility;
+        optimizeFaces(*map, job);
+        EXPECT_EQ(map->models[0].numfaces, c.merges ? 1 : 2) << c.what;
+        if (c.merges) // the merged face keeps the first face's texinfo
+            EXPECT_EQ(map->faces[0].texinfo, 0) << c.what;
+        else
+            EXPECT_EQ(job.log.length(), 0) << c.what;
+    }
+}
+
+TEST(FaceOptimizer, SurfaceKindsNeverMixAndBoundariesStay)
+{
+    // A warp quad beside an opaque one, and a room whose faces meet at right angles.
+    BspBuilder b = twoQuads();
+    b.face(1).flags = kSurfWarp;
+    b.room({256, 256, 0}, {512, 512, 128}, "e1u1/wall");
+    auto map = load(b.build());
+    const auto before = std::vector<BspFace>(map->faces.begin(), map->faces.end());
+    ConversionJob job;
+    optimizeFaces(*map, job);
+    EXPECT_EQ(map->models[0].numfaces, 8);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(std::memcmp(&before[i], &map->faces[i], sizeof(BspFace)), 0) << i;
+    EXPECT_EQ(job.log.length(), 0);
+}
+
+TEST(FaceOptimizer, ThreeFacesAroundAVertexLoseTheirInnerEdgePair)
+{
+    ConversionJob job;
+    auto map = load(threeAroundAVertex().build());
+    optimizeFaces(*map, job);
+    ASSERT_EQ(map->models[0].numfaces, 1);
+    const std::int32_t face = map->models[0].firstface;
+    EXPECT_EQ(map->faces[face].planenum, kMergedFacePlane);
+    EXPECT_EQ(corners(*map, face), (std::vector<Vec3>{{64, 64, 0}, {64, 0, 0}, {0, 0, 0}, {0, 64, 0}}));
+    EXPECT_EQ(logText(job), "\riFace count reduced from 3 to 1 (on 66%).");
+}
+
+TEST(FaceOptimizer, RemoveEdgePairCases)
+{
+    struct Case {
+        std::vector<std::int32_t> loop;
+        std::int32_t edge;
+        std::vector<std::int32_t> after; // empty: not removed, loop unchanged
+    };
+    const Case cases[] = {
+        {{5, 1, 2, -5}, 5, {1, 2}},  // the pair wraps round the loop's end
+        {{1, 5, -5, 2}, 5, {1, 2}},  // side by side inside the loop
+        {{1, 2, -5, 5}, 5, {1, 2}},  // side by side at the end
+        {{1, 5, 2, -5}, 5, {}},      // apart
+        {{1, 2, 3, 5}, 5, {}},       // the edge stands last; the next face starts with -5
+        {{1, 2, 3, 4}, 5, {}},       // not in the loop
+    };
+    for (const Case& c : cases) {
+        auto map = load(twoQuads().build());
+        ASSERT_GE(map->surfedges.count(), 5);
+        map->faces[0].firstedge = 0;
+        map->faces[0].numedges = 4;
+        std::copy(c.loop.begin(), c.loop.end(), map->surfedges.data());
+        map->surfedges[4] = -5;
+        const std::uint16_t plane = map->faces[0].planenum;
+        const bool removed = removeEdgePair(*map, 0, c.edge);
+        const std::vector<std::int32_t>& expected = c.after.empty() ? c.loop : c.after;
+        EXPECT_EQ(removed, !c.after.empty()) << ::testing::PrintToString(c.loop);
+        EXPECT_EQ(std::vector<std::int32_t>(map->surfedges.data(), map->surfedges.data() + map->faces[0].numedges),
+                  expected)
+            << ::testing::PrintToString(c.loop);
+        EXPECT_EQ(map->faces[0].planenum, removed ? kMergedFacePlane : plane);
+        EXPECT_EQ(map->surfedges[4], -5);
+    }
+}
+
+TEST(FaceOptimizer, SameNormal)
+{
+    EXPECT_TRUE(sameNormal({0, 0, 1}, {0, 0, 1}));
+    EXPECT_TRUE(sameNormal({0, 0.0001f, 1}, {0, 0, 1}));
+    EXPECT_FALSE(sameNormal({0, 0.0003f, 1}, {0, 0, 1}));
+    // Each component within the tolerance, but not the distance.
+    EXPECT_FALSE(sameNormal({0.00019f, 0.00019f, 1}, {0, 0, 1}));
+    EXPECT_FALSE(sameNormal({0, 0, 1}, {0, 0, -1}));
+}
+
+TEST(FaceOptimizer, CancelledAfterTheFirstMerge)
+{
+    ConversionJob job;
+    job.cancelCount = 1;
+    auto map = load(grid().build());
+    optimizeFaces(*map, job);
+    std::int32_t merged = 0, absorbed = 0;
+    for (const BspFace& f : map->faces)
+        merged += f.planenum == kMergedFacePlane, absorbed += f.numedges == 0;
+    EXPECT_EQ(merged, 1);
+    EXPECT_EQ(absorbed, 1);
+    EXPECT_EQ(map->models[0].numfaces, 16); // the ranges are not compacted
+    EXPECT_EQ(job.log.length(), 0);
+}
+
+// Runs the stage and the reference on two copies of a map and expects the
+// same faces, surfedges, model ranges and log.
+void expectSameAsReference(const std::string& bytes, std::uint8_t doTextures, std::uint8_t doVisibility,
+                           const std::string& what)
+{
+    std::unique_ptr<MapModel> maps[2] = {load(bytes), load(bytes)};
+    ConversionJob jobs[2];
+    for (int k = 0; k < 2; ++k) {
+        jobs[k].doTextures = doTextures;
+        jobs[k].doVisibility = doVisibility;
+        if (doVisibility)
+            clusterVisibility(*maps[k], jobs[k]);
+    }
+    optimizeFaces(*maps[0], jobs[0]);
+    test::referenceOptimizeFaces(*maps[1], jobs[1]);
+    const MapModel& fast = *maps[0];
+    const MapModel& ref = *maps[1];
+    ASSERT_EQ(fast.faces.count(), ref.faces.count()) << what;
+    ASSERT_EQ(fast.surfedges.count(), ref.surfedges.count()) << what;
+    EXPECT_EQ(std::memcmp(fast.faces.data(), ref.faces.data(), fast.faces.size() * sizeof(BspFace)), 0) << what;
+    EXPECT_EQ(std::memcmp(fast.surfedges.data(), ref.surfedges.data(), fast.surfedges.size() * sizeof(std::int32_t)), 0)
+        << what;
+    for (std::int32_t m = 0; m < fast.models.count(); ++m)
+        EXPECT_EQ(fast.models[m].numfaces, ref.models[m].numfaces) << what << " model " << m;
+    EXPECT_EQ(logText(jobs[0]), logText(jobs[1])) << what;
+}
+
+TEST(FaceOptimizer, SameResultAsTheReferenceOnFixtures)
+{
+    BspBuilder mixed = grid();
+    mixed.face(5).s[3] = 8;
+    mixed.face(6).flags = kSurfWarp;
+    const std::pair<const char*, std::string> fixtures[] = {
+        {"two quads", twoQuads().build()},
+        {"three around a vertex", threeAroundAVertex().build()},
+        {"grid", grid().build()},
+        {"grid of mixed texinfo", mixed.build()},
+    };
+    for (const auto& [name, bytes] : fixtures)
+        for (std::uint8_t textures : {0, 1})
+            expectSameAsReference(bytes, textures, 0, name);
+}
+
+TEST(FaceOptimizer, SameResultAsTheReferenceOnRealMaps)
+{
+    const auto paths = test::realMapPaths(BRUSHLIGHT_SHARED_DIR);
+    if (paths.empty())
+        GTEST_SKIP() << "no real maps";
+    for (const std::string& path : paths) {
+        DiskFile file(path);
+        const std::int32_t size = file.size();
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        ASSERT_EQ(file.read(bytes.data(), size), size);
+        struct Options {
+            std::uint8_t doTextures, doVisibility;
+        };
+        for (const Options o : {Options{0, 0}, Options{1, 0}, Options{1, 1}})
+            expectSameAsReference(bytes, o.doTextures, o.doVisibility,
+                                  path + " textures " + std::to_string(o.doTextures) + " visibility "
+                                      + std::to_string(o.doVisibility));
+    }
+}
+
+} // namespace
+} // namespace brushlight
