@@ -1,5 +1,7 @@
 #include "extract/OutputPaths.h"
 
+#include <filesystem>
+
 #include "job/ConversionJob.h"
 
 #include <sys/stat.h>
@@ -59,6 +61,11 @@ std::optional<std::string> outputPath(ConversionJob& job, std::string_view resou
     for (std::size_t i = nameStart; i < path.size(); ++i)
         if (path[i] == '\\')
             path[i] = '/';
+    // A resource named like the world itself would overwrite the world just written.
+    if (std::filesystem::path(path).lexically_normal() == std::filesystem::path(job.outputFileName).lexically_normal()) {
+        job.log.beginEntry(kError).appendText("Illegal resource name '").appendText(resourceName).appendText("'.");
+        return std::nullopt;
+    }
     return path;
 }
 

@@ -66,6 +66,14 @@ TEST(OutputPathTest, RefusesNamesThatLeaveTheOutputFolder)
     }
     EXPECT_TRUE(isSafeResourceName("e1u1/floor1_3"));
     EXPECT_TRUE(isSafeResourceName("./a/.b/c..."));
+
+    // A name that lands on the world file itself would overwrite it.
+    for (const char* name : {"base1.wrl", "./base1.wrl", "sub/../base1.wrl"}) {
+        ConversionJob job;
+        job.outputFileName = "/out/base1.wrl";
+        EXPECT_FALSE(outputPath(job, name, ".wav")) << name;
+        EXPECT_EQ(lastEntry(job), std::string("eIllegal resource name '") + name + "'.");
+    }
 }
 
 class OutputFolderTest : public ::testing::Test {
