@@ -2,6 +2,10 @@
 
 #include "extract/ExtractionStage.h"
 #include "extract/SoundList.h"
+#include "job/ConversionJob.h"
+#include "model/FaceOptimizer.h"
+#include "model/MapModel.h"
+#include "model/VisibilityClustering.h"
 #include "vrml/WorldWriter.h"
 
 namespace brushlight {
@@ -10,6 +14,8 @@ namespace brushlight {
 PipelineStages standardStages()
 {
     PipelineStages stages;
+    stages.visibility = [](ConversionJob& job) { clusterVisibility(*job.map, job); };
+    stages.optimizeFaces = [](ConversionJob& job) { optimizeFaces(*job.map, job); };
     stages.writeWorld = writeWorld;
     stages.extractResources = extractTexturesAndBackground;
     stages.extractSounds = extractSounds;

@@ -4,6 +4,7 @@
 #include "input/FaceGeometry.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
+#include "vrml/ClusterWriter.h"
 #include "vrml/VrmlWriter.h"
 
 #include <algorithm>
@@ -124,11 +125,10 @@ void shareAppearances(ModelFaces& faces, bool byTexture, std::deque<std::int32_t
 
 // Visibility mode: the facesets of the output clusters (they sort after the
 // faces outside every cluster) are written inside Cluster nodes by the cluster
-// writer. Returns how many leading facesets are left for the plain pass; until
-// the cluster writer exists, all of them.
-std::size_t writeClusters(VrmlWriter&, ConversionJob&, ModelFaces& faces)
+// writer. Returns how many leading facesets are left for the plain pass.
+std::size_t writeClusters(VrmlWriter& writer, ConversionJob& job, ModelFaces& faces)
 {
-    return faces.facesets.size();
+    return writeClusterNodes(writer, job, faces);
 }
 
 // Writes the indexes of a faceset's corners, last surfedge first, laid out as
