@@ -1,11 +1,11 @@
 #include "extract/SkyConverter.h"
 
-#include "extract/ResourceOutput.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
 #include "input/TgaImage.h"
 #include "job/ConversionJob.h"
 #include "job/ErrorText.h"
+#include "job/StagedFile.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -82,13 +82,15 @@ bool compress(std::FILE* out, const TgaImage& image, std::uint8_t* swapRow)
     return true;
 }
 
-// The JPEG file being written. Unless finished, it is closed and (when this
-// conversion created it) removed, so no failure leaves a partial JPEG behind.
+// The JPEG file being written. It is written beside the target and put in
+// place by finish, so no failure leaves a partial JPEG behind or touches a file
+// that was already there.
 class JpegOutput {
 public:
     explicit JpegOutput(const std::string& path) : output_(path)
     {
-        file_ = ::fdopen(output_.descriptor(), "wb");
+        if (output_.created())
+            file_ = ::fdopen(output_.descriptor(), "wb");
         if (!file_)
             throwError("Can't create file '%s'.", path.c_str());
         output_.releaseDescriptor();
@@ -103,7 +105,7 @@ public:
 
     std::FILE* file() const noexcept { return file_; }
 
-    // Flushes and closes the file, which is then kept.
+    // Flushes and closes the file and puts it in place.
     void finish()
     {
         const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
@@ -111,11 +113,12 @@ public:
         file_ = nullptr;
         if (std::fclose(file) != 0 || !flushed)
             throwError("Error writing JPG file.");
-        output_.keep();
+        if (!output_.commit())
+            throwError("Can't create file '%s'.", output_.target().c_str());
     }
 
 private:
-    ResourceOutput output_;
+    StagedFile output_;
     std::FILE* file_ = nullptr;
 };
 

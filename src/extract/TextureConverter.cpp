@@ -1,12 +1,12 @@
 #include "extract/TextureConverter.h"
 
 #include "extract/ResourceLookup.h"
-#include "extract/ResourceOutput.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
 #include "input/WalTexture.h"
 #include "job/ConversionJob.h"
 #include "job/ErrorText.h"
+#include "job/StagedFile.h"
 
 #include <gif_lib.h>
 
@@ -20,15 +20,16 @@ namespace {
 // The largest side a GIF screen can describe (its sizes are 16-bit).
 constexpr std::uint32_t kGifMaxSide = 0xFFFF;
 
-// The GIF file being written and its colour map. Unless finished, the file is
-// closed and (when this conversion created it) removed, so no failure leaves a
-// partial GIF behind.
+// The GIF file being written and its colour map. It is written beside the
+// target and put in place by finish, so no failure leaves a partial GIF behind
+// or touches a file that was already there.
 class GifOutput {
 public:
     explicit GifOutput(const std::string& path) : output_(path)
     {
         int error = 0;
-        file_ = EGifOpenFileHandle(output_.descriptor(), &error);
+        if (output_.created())
+            file_ = EGifOpenFileHandle(output_.descriptor(), &error);
         if (!file_)
             throwError("Can't create file '%s'.", path.c_str());
         output_.releaseDescriptor();
@@ -67,27 +68,28 @@ public:
         if (width > kGifMaxSide || height > kGifMaxSide
             || EGifPutScreenDesc(file_, int(width), int(height), 8, 0, colours_) != GIF_OK
             || EGifPutImageDesc(file_, 0, 0, int(width), int(height), false, nullptr) != GIF_OK)
-            throwError("Error creating GIF file '%s'.", output_.path().c_str());
+            throwError("Error creating GIF file '%s'.", output_.target().c_str());
         // The reader holds width * height pixels, rows top to bottom.
         GifPixelType* row = const_cast<GifPixelType*>(texture.pixels.data());
         for (std::uint32_t r = 0; r < height; ++r, row += width)
             if (EGifPutLine(file_, row, int(width)) != GIF_OK)
-                throwError("Error writing GIF file '%s'.", output_.path().c_str());
+                throwError("Error writing GIF file '%s'.", output_.target().c_str());
     }
 
-    // Writes the trailer and closes the file, which is then kept.
+    // Writes the trailer, closes the file and puts it in place.
     void finish()
     {
         int error = 0;
         GifFileType* file = file_;
         file_ = nullptr; // closed (and freed) by the library even when it fails
         if (EGifCloseFile(file, &error) != GIF_OK)
-            throwError("Error writing GIF file '%s'.", output_.path().c_str());
-        output_.keep();
+            throwError("Error writing GIF file '%s'.", output_.target().c_str());
+        if (!output_.commit())
+            throwError("Can't create file '%s'.", output_.target().c_str());
     }
 
 private:
-    ResourceOutput output_;
+    StagedFile output_;
     GifFileType* file_ = nullptr;
     ColorMapObject* colours_ = nullptr;
 };

@@ -1,12 +1,12 @@
 #include "input/PakArchive.h"
 
 #include "job/ErrorText.h"
+#include "job/StagedFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
 #include <strings.h>
@@ -36,37 +36,6 @@ bool nameLess(const PakEntry& a, const PakEntry& b)
 {
     return ::strcasecmp(a.name, b.name) < 0;
 }
-
-// Deletes the file it was given unless released: the partial output of a failed extraction.
-class PartialFile {
-public:
-    PartialFile(int fd, const std::string& path) : fd_(fd), path_(path) {}
-    ~PartialFile()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            ::unlink(path_.c_str());
-        }
-    }
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-
-    int fd() const noexcept { return fd_; }
-    // Closes the finished file and keeps it; false when the close failed.
-    bool keep()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) == 0)
-            return true;
-        ::unlink(path_.c_str());
-        return false;
-    }
-
-private:
-    int fd_;
-    const std::string& path_;
-};
 
 std::int32_t writeAll(int fd, const char* data, std::int32_t count)
 {
@@ -172,10 +141,11 @@ void PakArchive::extractMember(const std::string& path)
 {
     if (!current_)
         throw std::logic_error("extractMember without a selected member");
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    // The copy replaces the file at path only when complete: a failure leaves
+    // a file that was there before as it was.
+    StagedFile out(path);
+    if (!out.created())
         throwError("Can't create file '%s'", path.c_str());
-    PartialFile out(fd, path);
 
     // Copy from the member's first byte whatever was read before, and leave the
     // file where the member's readers expect it.
@@ -193,12 +163,14 @@ void PakArchive::extractMember(const std::string& path)
         std::int32_t chunk = std::min(remaining, kCopyBufferSize);
         if (!positioned || file_.read(buffer.get(), chunk) != chunk)
             throwError("Illegal or corrupted file '%s'", current_->name);
-        if (writeAll(out.fd(), buffer.get(), chunk) != chunk)
+        if (writeAll(out.descriptor(), buffer.get(), chunk) != chunk)
             throwError("Can't write file %s. Disk full.", path.c_str());
         remaining -= chunk;
     }
-    if (!out.keep())
+    if (!out.close())
         throwError("Can't write file %s. Disk full.", path.c_str());
+    if (!out.commit())
+        throwError("Can't create file '%s'", path.c_str());
 }
 
 const char* PakArchive::findNext(const char* pattern, std::int32_t& cursor) const

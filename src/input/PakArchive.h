@@ -52,11 +52,12 @@ public:
     // The current member's length (0 for a negative stored length).
     std::int32_t memberSize() const noexcept;
 
-    // Copies the current member into the file at path (created or truncated).
-    // Throws "Can't create file '%s'" (path), "Illegal or corrupted file '%s'"
-    // (member name) when the data is shorter than its length, or "Can't write
-    // file %s. Disk full." (path); after creating the file, a failure deletes it.
-    // The member position is kept.
+    // Copies the current member into the file at path, written beside it and
+    // renamed over it when complete. Throws "Can't create file '%s'" (path),
+    // "Illegal or corrupted file '%s'" (member name) when the data is shorter
+    // than its length, or "Can't write file %s. Disk full." (path); a failure
+    // leaves no new file and an existing one as it was. The member position is
+    // kept.
     void extractMember(const std::string& path);
 
     // The next entry after cursor (start with -1) whose name matches pattern:

@@ -3,15 +3,17 @@
 // fly. Characters collect in a 4096-byte buffer (put) that is handed to the
 // file or the compressor when full.
 //
-// The text goes into a temporary file beside the target ("<target>.tmpXXXXXX")
-// that replaces the target only when finish succeeds. A stream destroyed
-// without finish (a failed or cancelled run) removes its temporary file, so a
-// world the user already had under that name survives the failed run.
+// The text goes into a StagedFile beside the target that replaces the target
+// only when finish succeeds. A stream destroyed without finish (a failed or
+// cancelled run) removes its temporary file, so a world the user already had
+// under that name survives the failed run.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "job/StagedFile.h"
 
 namespace brushlight {
 
@@ -44,7 +46,7 @@ public:
     void finish();
 
     bool compressed() const noexcept { return compressor_ != nullptr; }
-    bool finished() const noexcept { return finished_; }
+    bool finished() const noexcept { return file_.committed(); }
     // Size of the uncompressed text passed out of the buffer so far.
     std::uint32_t byteCount() const noexcept { return byteCount_; }
     // Size of the file on disk: the compressed bytes, or byteCount for plain output.
@@ -52,12 +54,8 @@ public:
     const std::string& path() const noexcept { return path_; }
 
 private:
-    void closeFile();
-
     std::string path_;
-    std::string tempPath_;
-    int fd_ = -1;
-    bool finished_ = false;
+    StagedFile file_;
     std::unique_ptr<GzipCompressor> compressor_;
     std::uint32_t byteCount_ = 0;
     char* pos_;

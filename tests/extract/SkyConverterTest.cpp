@@ -6,8 +6,8 @@
 #include "support/ImageBuilder.h"
 
 #include "ExtractTestSupport.h"
-
-#include <unistd.h>
+#include "support/FileSizeLimit.h"
+#include "support/FolderEntries.h"
 
 #include <cstdlib>
 
@@ -123,15 +123,25 @@ TEST_F(SkyConverterTest, FailuresAreLoggedAndLeaveNoJpeg)
     }
 }
 
-TEST_F(SkyConverterTest, LibraryErrorIsReportedAndAFileItDidNotCreateStays)
+TEST_F(SkyConverterTest, LibraryErrorIsReportedAndAnEarlierFileStays)
 {
     PakArchive& sky = pack({{"env/q_up.tga", test::buildTga(64, 64, quadrants())}});
-    // A link to a device that is always full: every write fails.
-    const std::string full = out("full.jpg");
-    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
-    EXPECT_FALSE(convertSky(job, sky, "env/q_up.tga", full));
+    // The disk fills up part way: the library's write error ends the
+    // conversion, and the JPEG that was there before stays byte for byte.
+    const std::string earlier = out("q_up.jpg");
+    const std::string earlierBytes("\xFF\xD8\xFF\xE0 the earlier face \xFF\xD9", 24);
+    test::writeFile(earlier, earlierBytes);
+    {
+        test::FileSizeLimit limit(100);
+        EXPECT_FALSE(convertSky(job, sky, "env/q_up.tga", earlier));
+    }
     EXPECT_EQ(logLines(job), std::vector<std::string>{"eError writing JPG file."});
-    EXPECT_TRUE(std::filesystem::is_symlink(full));
+    EXPECT_EQ(readFile(earlier), earlierBytes);
+    EXPECT_EQ(test::folderEntries(out("")), std::vector<std::string>{"q_up.jpg"});
+
+    // Once the disk has room, the conversion replaces it.
+    ASSERT_TRUE(convertSky(job, sky, "env/q_up.tga", earlier));
+    EXPECT_EQ(decodeJpeg(earlier).width, 64);
 }
 
 } // namespace

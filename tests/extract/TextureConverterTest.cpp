@@ -6,10 +6,10 @@
 #include "support/ImageBuilder.h"
 
 #include "ExtractTestSupport.h"
+#include "support/FileSizeLimit.h"
+#include "support/FolderEntries.h"
 
 #include <gif_lib.h>
-#include <unistd.h>
-
 #include <iterator>
 
 namespace brushlight {
@@ -136,13 +136,18 @@ TEST_F(TextureConverterTest, FilesItDidNotCreateAreNeverDeleted)
     EXPECT_FALSE(convertTexture(job, "e1u1/short", existing));
     EXPECT_EQ(readFile(existing), "keep me");
 
-    // A write that fails on a file that was there before leaves it in place
-    // (a link to a device that is always full).
-    const std::string full = out("full.gif");
-    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
-    EXPECT_FALSE(convertTexture(job, "e1u1/floor", full));
-    EXPECT_EQ(logLines(job).back(), "eError writing GIF file '" + full + "'.");
-    EXPECT_TRUE(std::filesystem::is_symlink(full));
+    // A write that fails (the disk fills up) leaves a GIF that was there
+    // before byte for byte, and no temporary file.
+    const std::string earlier = out("earlier.gif");
+    const std::string earlierBytes("GIF89a\x40\0\x20\0 the earlier texture", 30);
+    writeFile(earlier, earlierBytes);
+    {
+        test::FileSizeLimit limit(100);
+        EXPECT_FALSE(convertTexture(job, "e1u1/floor", earlier));
+    }
+    EXPECT_EQ(logLines(job).back(), "eError writing GIF file '" + earlier + "'.");
+    EXPECT_EQ(readFile(earlier), earlierBytes);
+    EXPECT_EQ(test::folderEntries(out("")), (std::vector<std::string>{"earlier.gif", "short.gif"}));
 
     // An existing file is replaced when the conversion succeeds.
     EXPECT_TRUE(convertTexture(job, "e1u1/floor", existing));

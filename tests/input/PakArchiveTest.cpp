@@ -1,15 +1,15 @@
 #include "input/PakArchive.h"
 #include "job/ErrorText.h"
+#include "support/FileSizeLimit.h"
+#include "support/FolderEntries.h"
 #include "support/PakBuilder.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
-#include <sys/stat.h>
+#include <filesystem>
 #include <string>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace brushlight;
@@ -243,43 +243,59 @@ TEST_F(PakArchiveTest, ExtractFailures)
     }
     EXPECT_FALSE(pathExists(dir.file("none")));
 
-    // A target that cannot be created is left alone.
+    // A folder in the target's place is left alone, and so is the folder it is in.
     std::string folder = dir.file("folder");
     ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
-    EXPECT_THROW(pak.extractMember(folder), ErrorText);
-    EXPECT_TRUE(pathExists(folder));
-
-    ASSERT_TRUE(pak.selectMember("sound/short.wav"));
-    std::string target = dir.file("short.wav");
-    writeFile(target, "previous");
     try {
-        pak.extractMember(target);
-        FAIL() << "extracted a member shorter than its length";
+        pak.extractMember(folder);
+        FAIL() << "extracted over a folder";
     } catch (const ErrorText& e) {
-        EXPECT_EQ(e.text(), "Illegal or corrupted file 'sound/short.wav'");
+        EXPECT_EQ(e.text(), "Can't create file '" + folder + "'");
     }
-    EXPECT_FALSE(pathExists(target));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+    // Data shorter than the member's length: no new file, and a sound that was
+    // there before stays byte for byte.
+    ASSERT_TRUE(pak.selectMember("sound/short.wav"));
+    std::string fresh = dir.file("fresh.wav");
+    std::string existing = dir.file("short.wav");
+    const std::string previous("RIFF\x04\0\0\0previous", 16);
+    writeFile(existing, previous);
+    for (const std::string& target : {fresh, existing}) {
+        try {
+            pak.extractMember(target);
+            FAIL() << "extracted a member shorter than its length";
+        } catch (const ErrorText& e) {
+            EXPECT_EQ(e.text(), "Illegal or corrupted file 'sound/short.wav'");
+        }
+    }
+    EXPECT_FALSE(pathExists(fresh));
+    EXPECT_EQ(readFile(existing), previous);
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"folder", "short.wav", "test.pak"}));
 }
 
-TEST_F(PakArchiveTest, ExtractReportsDiskFull)
+TEST_F(PakArchiveTest, ExtractReportsDiskFullAndKeepsAnEarlierFile)
 {
     PakArchive pak(write(buildPak({{"big.wav", std::string(10000, 'b')}})));
     ASSERT_TRUE(pak.selectMember("big.wav"));
-    std::string target = dir.file("big.wav");
-    // A file size limit in a child process stands in for a full disk.
-    auto extractWithLimit = [&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = 5000;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        try {
-            pak.extractMember(target);
-        } catch (const ErrorText& e) {
-            bool ok = e.text() == "Can't write file " + target + ". Disk full." && !pathExists(target);
-            std::exit(ok ? 0 : 2);
+    std::string fresh = dir.file("fresh.wav");
+    std::string existing = dir.file("existing.wav");
+    writeFile(existing, "the earlier sound");
+    for (const std::string& target : {fresh, existing}) {
+        SCOPED_TRACE(target);
+        std::string message;
+        {
+            // A file size limit stands in for a full disk.
+            FileSizeLimit limit(5000);
+            try {
+                pak.extractMember(target);
+            } catch (const ErrorText& e) {
+                message = e.text();
+            }
         }
-        std::exit(1);
-    };
-    EXPECT_EXIT(extractWithLimit(),
-        ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(message, "Can't write file " + target + ". Disk full.");
+    }
+    EXPECT_FALSE(pathExists(fresh));
+    EXPECT_EQ(readFile(existing), "the earlier sound");
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"existing.wav", "test.pak"}));
 }

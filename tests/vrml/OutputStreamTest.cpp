@@ -1,19 +1,19 @@
 #include "vrml/OutputStream.h"
 #include "job/ErrorText.h"
+#include "support/FileSizeLimit.h"
+#include "support/FolderEntries.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include <sys/resource.h>
 #include <zlib.h>
 
 using namespace brushlight;
 using brushlight::test::TempDir;
+using brushlight::test::folderEntries;
 using brushlight::test::pathExists;
 using brushlight::test::readFile;
 using brushlight::test::writeFile;
@@ -68,14 +68,6 @@ std::string gunzipWithTool(const TempDir& dir, const std::string& path)
     return readFile(unpacked);
 }
 
-std::size_t entriesIn(const TempDir& dir)
-{
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        ++n;
-    return n;
-}
-
 const std::string kGzipHeader("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x0B", 10);
 
 } // namespace
@@ -127,7 +119,7 @@ TEST(OutputStream, PlainOutputIsTheTextAndItsSize)
     EXPECT_EQ(readFile(path), text);
     EXPECT_EQ(byteCount, text.size());
     EXPECT_EQ(fileSize, byteCount);
-    EXPECT_EQ(entriesIn(dir), 1u);
+    EXPECT_EQ(folderEntries(dir.path()).size(), 1u);
 }
 
 TEST(OutputStream, FinishReplacesAnEarlierFile)
@@ -137,7 +129,7 @@ TEST(OutputStream, FinishReplacesAnEarlierFile)
     writeFile(path, "the old world");
     writeAndFinish(path, false, "new");
     EXPECT_EQ(readFile(path), "new");
-    EXPECT_EQ(entriesIn(dir), 1u);
+    EXPECT_EQ(folderEntries(dir.path()).size(), 1u);
 }
 
 TEST(OutputStream, NameAtTheLengthLimitIsWritten)
@@ -146,7 +138,7 @@ TEST(OutputStream, NameAtTheLengthLimitIsWritten)
     std::string path = dir.file(std::string(251, 'w') + ".wrl"); // 255 characters, no room for a suffix
     writeAndFinish(path, false, "world");
     EXPECT_EQ(readFile(path), "world");
-    EXPECT_EQ(entriesIn(dir), 1u);
+    EXPECT_EQ(folderEntries(dir.path()).size(), 1u);
 }
 
 TEST(OutputStream, StreamDestroyedWithoutFinishLeavesNoFileAndKeepsAnEarlierOne)
@@ -165,7 +157,7 @@ TEST(OutputStream, StreamDestroyedWithoutFinishLeavesNoFileAndKeepsAnEarlierOne)
         }
         EXPECT_FALSE(pathExists(fresh));
         EXPECT_EQ(readFile(existing), "the old world");
-        EXPECT_EQ(entriesIn(dir), 1u);
+        EXPECT_EQ(folderEntries(dir.path()).size(), 1u);
     }
 }
 
@@ -185,7 +177,7 @@ TEST(OutputStream, FolderThatDoesNotExistCannotTakeTheFile)
 }
 
 // A file size limit makes the disk refuse writes, as a full disk does.
-TEST(OutputStream, RefusedWriteIsReportedAndRemovesThePartialFile)
+TEST(OutputStream, RefusedWriteIsReportedAndKeepsAnEarlierFile)
 {
     struct Case {
         bool compress;
@@ -197,14 +189,9 @@ TEST(OutputStream, RefusedWriteIsReportedAndRemovesThePartialFile)
     const std::string expectedPlain = "Error writing file " + path + ". Disk full.";
     for (Case c : {Case{false, expectedPlain.c_str()}, Case{true, "Error writing file. Disk full."}}) {
         SCOPED_TRACE(c.compress);
-        rlimit saved{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = 6000;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         std::string message;
         try {
+            brushlight::test::FileSizeLimit limit(6000);
             OutputStream out(path, c.compress);
             for (char ch : sampleText(200000))
                 out.put(ch);
@@ -212,10 +199,8 @@ TEST(OutputStream, RefusedWriteIsReportedAndRemovesThePartialFile)
         } catch (const ErrorText& e) {
             message = e.text();
         }
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(readFile(path), "the old world");
-        EXPECT_EQ(entriesIn(dir), 1u);
+        EXPECT_EQ(folderEntries(dir.path()).size(), 1u);
     }
 }
