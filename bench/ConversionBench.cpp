@@ -1,0 +1,298 @@
+// brushlight-bench: converts one map repeatedly and reports where the time goes.
+//
+//   brushlight-bench [options] MAP.bsp
+//   brushlight-bench [options] ARCHIVE.pak maps/NAME.bsp
+//
+// Options: --repeat N (default 5), --optfaces, --visibility, --clusters N,
+// --textures (every texture taken as 64 x 64, so texture coordinates are
+// written), --background, --submodels, --compress.
+//
+// Each run loads the map, runs the enabled stages and writes the world to a
+// temporary file, timing every step. It then deflates the world's
+// uncompressed text with zlib at level 8 on its own, the floor for the
+// compressed output, and, with --optfaces, runs the reference face
+// optimisation (which rewrites every edge-side slot after each merge) on a
+// fresh copy of the map for comparison, checking that both give the same faces.
+
+#include "input/InputFile.h"
+#include "input/PakArchive.h"
+#include "input/PakMemberFile.h"
+#include "job/ConversionJob.h"
+#include "job/ErrorText.h"
+#include "model/FaceOptimizer.h"
+#include "model/MapModel.h"
+#include "model/VisibilityClustering.h"
+#include "support/ReferenceFaceOptimizer.h"
+#include "support/TempFiles.h"
+#include "vrml/WorldWriter.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace brushlight;
+
+namespace {
+
+struct Settings {
+    std::string input;
+    std::string member;
+    int repeat = 5;
+    std::int32_t clusters = 32;
+    bool optfaces = false, visibility = false, textures = false, background = false, submodels = false,
+         compress = false;
+};
+
+[[noreturn]] void usage()
+{
+    std::fprintf(stderr,
+                 "usage: brushlight-bench [--repeat N] [--optfaces] [--visibility] [--clusters N] [--textures]\n"
+                 "                        [--background] [--submodels] [--compress] MAP.bsp | ARCHIVE.pak MEMBER\n");
+    std::exit(2);
+}
+
+Settings parse(int argc, char** argv)
+{
+    Settings s;
+    std::vector<std::string> names;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto number = [&] {
+            if (++i >= argc)
+                usage();
+            return std::atoi(argv[i]);
+        };
+        if (a == "--repeat")
+            s.repeat = std::max(1, number());
+        else if (a == "--clusters")
+            s.clusters = number();
+        else if (a == "--optfaces")
+            s.optfaces = true;
+        else if (a == "--visibility")
+            s.visibility = true;
+        else if (a == "--textures")
+            s.textures = true;
+        else if (a == "--background")
+            s.background = true;
+        else if (a == "--submodels")
+            s.submodels = true;
+        else if (a == "--compress")
+            s.compress = true;
+        else if (a.rfind("--", 0) == 0)
+            usage();
+        else
+            names.push_back(a);
+    }
+    if (names.empty() || names.size() > 2)
+        usage();
+    s.input = names[0];
+    if (names.size() == 2)
+        s.member = names[1];
+    return s;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double timed(const std::function<void()>& fn)
+{
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return secondsSince(start);
+}
+
+class MapSource {
+public:
+    explicit MapSource(const Settings& s) : settings_(s)
+    {
+        if (!s.member.empty())
+            archive_ = std::make_unique<PakArchive>(s.input);
+    }
+    std::unique_ptr<MapModel> load()
+    {
+        const std::uint32_t mask = settings_.visibility ? kBspMaskFull : kBspMaskGeometry;
+        if (archive_) {
+            PakMemberFile file(*archive_, settings_.member);
+            return std::make_unique<MapModel>(file, mask);
+        }
+        DiskFile file(settings_.input);
+        return std::make_unique<MapModel>(file, mask);
+    }
+
+private:
+    const Settings& settings_;
+    std::unique_ptr<PakArchive> archive_;
+};
+
+void configure(ConversionJob& job, const Settings& s, const std::string& output)
+{
+    job.doOptfaces = s.optfaces;
+    job.doVisibility = s.visibility;
+    job.clusters = s.clusters;
+    job.doTextures = s.textures;
+    job.doBackground = s.background;
+    job.doSubmodels = s.submodels;
+    job.doCompress = s.compress;
+    job.outputFileName = output;
+    job.textureSizes.resize(job.map->textureCount());
+    for (std::uint32_t& slot : job.textureSizes)
+        slot = s.textures ? (64u | 64u << 16) : kTextureSizeUnknown;
+}
+
+std::string gunzip(const std::string& path)
+{
+    gzFile in = gzopen(path.c_str(), "rb");
+    if (!in)
+        return "";
+    std::string out;
+    char buffer[1 << 16];
+    int n;
+    while ((n = gzread(in, buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+    gzclose(in);
+    return out;
+}
+
+// Raw deflate of the text as the output stream does it (level 8, 32K window,
+// memory level 8); returns the compressed size.
+std::size_t deflateText(const std::string& text)
+{
+    z_stream z{};
+    deflateInit2(&z, 8, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> out(deflateBound(&z, text.size()));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    const std::size_t size = z.total_out;
+    deflateEnd(&z);
+    return size;
+}
+
+bool sameFaces(const MapModel& a, const MapModel& b)
+{
+    return a.faces.count() == b.faces.count() && a.surfedges.count() == b.surfedges.count()
+           && std::memcmp(a.faces.data(), b.faces.data(), a.faces.size() * sizeof(BspFace)) == 0
+           && std::memcmp(a.surfedges.data(), b.surfedges.data(), a.surfedges.size() * sizeof(std::int32_t)) == 0;
+}
+
+// Times in seconds per measured item, in the order first met.
+class Timings {
+public:
+    void add(const std::string& name, double seconds)
+    {
+        if (!values_.count(name))
+            order_.push_back(name);
+        values_[name].push_back(seconds);
+    }
+    void print() const
+    {
+        std::printf("\n%-28s %10s %10s %10s\n", "step (ms)", "min", "mean", "max");
+        for (const std::string& name : order_) {
+            const std::vector<double>& v = values_.at(name);
+            double sum = 0;
+            for (double x : v)
+                sum += x;
+            std::printf("%-28s %10.2f %10.2f %10.2f\n", name.c_str(), 1e3 * *std::min_element(v.begin(), v.end()),
+                        1e3 * sum / double(v.size()), 1e3 * *std::max_element(v.begin(), v.end()));
+        }
+    }
+
+private:
+    std::vector<std::string> order_;
+    std::map<std::string, std::vector<double>> values_;
+};
+
+int run(const Settings& s)
+{
+    test::TempDir dir;
+    const std::string output = dir.file(s.compress ? "bench.wrz" : "bench.wrl");
+    MapSource source(s);
+    Timings timings;
+    std::size_t uncompressed = 0, fileSize = 0, zlibSize = 0;
+    std::int32_t facesBefore = 0, facesAfter = 0;
+    bool identical = true;
+
+    for (int r = 0; r < s.repeat; ++r) {
+        ConversionJob job;
+        double total = timed([&] { job.map = source.load(); });
+        timings.add("load map", total);
+        configure(job, s, output);
+        facesBefore = job.map->models.empty() ? 0 : job.map->models[0].numfaces;
+        if (job.doVisibility) {
+            const double t = timed([&] { clusterVisibility(*job.map, job); });
+            timings.add("visibility clustering", t);
+            total += t;
+        }
+        std::unique_ptr<MapModel> reference;
+        ConversionJob referenceJob;
+        if (job.doOptfaces) {
+            // The reference gets its own copy, clustered the same way (untimed).
+            reference = source.load();
+            referenceJob.doTextures = job.doTextures;
+            referenceJob.doVisibility = job.doVisibility;
+            referenceJob.clusters = job.clusters;
+            if (referenceJob.doVisibility)
+                clusterVisibility(*reference, referenceJob);
+            const double t = timed([&] { optimizeFaces(*job.map, job); });
+            timings.add("face optimisation", t);
+            total += t;
+        }
+        facesAfter = job.map->models.empty() ? 0 : job.map->models[0].numfaces;
+        const double write = timed([&] { writeWorld(job); });
+        timings.add(s.compress ? "write world (compressed)" : "write world", write);
+        total += write;
+        timings.add("total", total);
+
+        fileSize = static_cast<std::size_t>(std::filesystem::file_size(output));
+        const std::string text = s.compress ? gunzip(output) : test::readFile(output);
+        uncompressed = text.size();
+        timings.add("zlib level 8 on the text", timed([&] { zlibSize = deflateText(text); }));
+
+        if (reference) {
+            timings.add("reference face optimisation",
+                        timed([&] { test::referenceOptimizeFaces(*reference, referenceJob); }));
+            identical = identical && sameFaces(*job.map, *reference);
+        }
+    }
+
+    std::printf("map %s%s%s, %d runs; options:%s%s%s%s%s%s\n", s.input.c_str(), s.member.empty() ? "" : " ",
+                s.member.c_str(), s.repeat, s.optfaces ? " optfaces" : "", s.visibility ? " visibility" : "",
+                s.textures ? " textures" : "", s.background ? " background" : "", s.submodels ? " submodels" : "",
+                s.compress ? " compress" : "");
+    std::printf("world faces %d -> %d\n", facesBefore, facesAfter);
+    std::printf("output %zu bytes%s, uncompressed text %zu bytes, zlib level 8 alone %zu bytes\n", fileSize,
+                s.compress ? " (gzip)" : "", uncompressed, zlibSize);
+    if (s.optfaces)
+        std::printf("reference face optimisation gives the same faces and surfedges: %s\n", identical ? "yes" : "NO");
+    timings.print();
+    return identical ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Settings settings = parse(argc, argv);
+    try {
+        return run(settings);
+    } catch (const ErrorText& e) {
+        std::fprintf(stderr, "brushlight-bench: %s\n", e.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brushlight-bench: %s\n", e.what());
+    }
+    return 1;
+}
