@@ -37,15 +37,6 @@ bool nameLess(const PakEntry& a, const PakEntry& b)
     return ::strcasecmp(a.name, b.name) < 0;
 }
 
-std::int32_t writeAll(int fd, const char* data, std::int32_t count)
-{
-    ssize_t put;
-    do
-        put = ::write(fd, data, static_cast<std::size_t>(count));
-    while (put < 0 && errno == EINTR);
-    return put < 0 ? -1 : static_cast<std::int32_t>(put);
-}
-
 } // namespace
 
 PakArchive::PakArchive(const std::string& path) : file_(path)
@@ -163,7 +154,7 @@ void PakArchive::extractMember(const std::string& path)
         std::int32_t chunk = std::min(remaining, kCopyBufferSize);
         if (!positioned || file_.read(buffer.get(), chunk) != chunk)
             throwError("Illegal or corrupted file '%s'", current_->name);
-        if (writeAll(out.descriptor(), buffer.get(), chunk) != chunk)
+        if (!writeAll(out.descriptor(), buffer.get(), static_cast<std::size_t>(chunk)))
             throwError("Can't write file %s. Disk full.", path.c_str());
         remaining -= chunk;
     }

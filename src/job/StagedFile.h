@@ -14,9 +14,14 @@
 // Destroyed without a successful commit, it closes and removes the temporary
 // file.
 
+#include <cstddef>
 #include <string>
 
 namespace brushlight {
+
+// Writes all n bytes to fd, going on after short writes and interruptions;
+// false when the file takes no more (disk full, size limit, error).
+bool writeAll(int fd, const void* data, std::size_t n);
 
 class StagedFile {
 public:

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "job/ErrorText.h"
+#include "job/StagedFile.h"
 
 namespace brushlight {
 
@@ -23,21 +24,6 @@ void putLittleEndian32(unsigned char* at, std::uint32_t value)
 }
 
 } // namespace
-
-bool writeAll(int fd, const void* data, std::size_t n)
-{
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t done = ::write(fd, p, n);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        p += done;
-        n -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
 
 GzipCompressor::GzipCompressor()
 {

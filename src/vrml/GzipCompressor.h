@@ -12,10 +12,6 @@
 
 namespace brushlight {
 
-// Writes n bytes to fd, going on after short writes and interruptions; false
-// when the file takes no more (a full disk or a write error).
-bool writeAll(int fd, const void* data, std::size_t n);
-
 class GzipCompressor {
 public:
     static constexpr std::size_t kBufferSize = 4096;
