@@ -1,5 +1,6 @@
 #include "entities/EntityHandlerTable.h"
 
+#include "entities/Speakers.h"
 #include "entities/StaticSubmodel.h"
 #include "entities/Viewpoints.h"
 
@@ -12,6 +13,9 @@ constexpr HandlerRow kRows[] = {
     // Player starts: always converted, never linked.
     {"info_player_start", convertViewpoint, kAlwaysAllowed, nullptr},
     {"info_player_deathmatch", convertViewpoint, kAlwaysAllowed, nullptr},
+
+    // Speakers: only with sounds on; other entities can fire them.
+    {"target_speaker", convertSpeaker, kNeedsSounds | kCanBeTargeted, "speaker"},
 
     // Brush entities as plain groups of their geometry: every brush class when
     // animation is off, and the classes without an animated converter.
