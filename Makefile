@@ -27,7 +27,7 @@ run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target brushlight-cli brushlight-make-sample
 	$(BUILD)/brushlight-make-sample $(BUILD)/sample.pak
 	mkdir -p $(BUILD)/out
-	$(BUILD)/brushlight-cli --yes --overwrite --submodels --sounds --primary-pack $(BUILD)/sample.pak \
+	$(BUILD)/brushlight-cli --yes --overwrite --submodels --sounds --static-sounds --primary-pack $(BUILD)/sample.pak \
 		-o $(BUILD)/out/ $(BUILD)/sample.pak
 
 sanitize: deps

@@ -160,6 +160,27 @@ TEST_F(CommandLineTest, ConvertsTheSampleWithItsResources)
     expectValidVrml(dir.file("plain.wrl"));
 }
 
+// The sample's looping speaker is converted with static sounds on, and its
+// sound is copied beside the world under its own relative name.
+TEST_F(CommandLineTest, SampleSpeakerSoundIsCopiedBesideTheWorld)
+{
+    const std::string pak = samplePak();
+    const CliResult run = cli({"--no-compress", "--no-textures", "--no-background", "--sounds", "--static-sounds",
+                               "--primary-pack", pak, "-o", dir.file("out/"), pak});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string world = dir.file("out/sample.wrl");
+    const std::string text = test::readFile(world);
+    EXPECT_NE(text.find("SimpleSpeaker {\r\n"), std::string::npos);
+    EXPECT_NE(text.find("url \"world/hum.wav\"\r\n"), std::string::npos);
+    expectValidVrml(world);
+    for (const test::PakMember& member : test::sampleArchiveMembers())
+        if (member.first == "sound/world/hum.wav") {
+            EXPECT_EQ(test::readFile(dir.file("out/world/hum.wav")), member.second);
+        }
+    EXPECT_NE(run.out.find("Info:    Extracted and saved 1 sound files.\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nThere are 0 error(s), 0 warning(s)\n"), std::string::npos) << run.out;
+}
+
 TEST_F(CommandLineTest, FirstMapOfTheListGoesToTheCurrentFolder)
 {
     const CliResult run = cli({"--no-textures", "--no-background", threeMapPak()});
