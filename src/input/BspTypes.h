@@ -49,6 +49,9 @@ inline constexpr int kPlaneRecordSize = 20;
 inline constexpr std::int32_t kSurfSky = 0x4;
 inline constexpr std::int32_t kSurfNoDraw = 0x80;
 
+// Face optimisation marks the faces it made by merging with this planenum.
+inline constexpr std::uint16_t kMergedFacePlane = 0xFFFF;
+
 // Model 0 is the world, models 1 and up the submodels of brush entities.
 struct BspModel {
     float mins[3];

@@ -3,7 +3,6 @@
 #include "input/FaceGeometry.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
-#include "vrml/GeometryWriter.h"
 
 #include <cmath>
 #include <cstring>

@@ -22,8 +22,6 @@ inline constexpr std::int32_t kSurfWarp = 0x8;
 inline constexpr std::int32_t kSurfTrans33 = 0x10;
 inline constexpr std::int32_t kSurfTrans66 = 0x20;
 inline constexpr std::int32_t kSurfKindMask = 0x38;
-// Face optimisation marks the faces it made by merging with this planenum.
-inline constexpr std::uint16_t kMergedFacePlane = 0xFFFF;
 
 // One face of a model with its texinfo record.
 struct FacePair {
