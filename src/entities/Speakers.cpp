@@ -189,14 +189,19 @@ bool convertSpeaker(MapModel&, VrmlWriter* writer, ConversionEntry& entry, Conve
     float volume = 1.0f;
     if (entity.getFloat("volume", volume) && volume < 1.0f)
         writer->putText("intensity ").putNumber(volume).putText("\n");
-    // The sound name is map text: escaped as a VRML string.
-    writer->putText("url ").putString(noise).putText("\n");
+    // The sound name is map text: escaped as a VRML string. It names the file
+    // the sound stage writes, ".wav" included when the map leaves it out.
+    writer->putText("url ").putString(soundFileName(noise)).putText("\n");
     addSound(job, noise);
     if (targeted) {
         if (entry.spawnflags & kLoopingOn)
             writer->putText("start TRUE\n");
         if (entry.spawnflags & (kLoopingOn | kLoopingOff))
             writer->putText("trigger TRUE\n");
+    } else if (everywhere) {
+        // An untargeted speaker only converts when it loops from the start; a
+        // world speaker's clip loops on "start", so it is started here.
+        writer->putText("start TRUE\n");
     }
     writer->putText("}\n");
     return true;

@@ -40,6 +40,14 @@ bool extractSound(ConversionJob& job, const std::string& name, const std::string
 
 } // namespace
 
+std::string soundFileName(std::string_view name)
+{
+    std::string file(name);
+    if (file.find('.') == std::string::npos)
+        file += ".wav";
+    return file;
+}
+
 void addSound(ConversionJob& job, std::string_view name)
 {
     job.sounds.emplace_back(name);
@@ -56,9 +64,7 @@ void extractSounds(ConversionJob& job)
     job.setStage("Extracting sounds...", static_cast<std::int32_t>(std::min<std::size_t>(job.sounds.size(), INT32_MAX)));
     std::int32_t count = 0;
     for (const std::string& name : job.sounds) {
-        std::string member = "sound/" + name;
-        if (name.find('.') == std::string::npos)
-            member += ".wav";
+        std::string member = "sound/" + soundFileName(name);
         try {
             if (extractSound(job, name, member))
                 ++count;

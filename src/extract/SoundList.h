@@ -7,11 +7,17 @@
 // folder alike (e.g. plats/pt1_strt.wav). A name without a dot gets ".wav",
 // both for the archive member and for the file written.
 
+#include <string>
 #include <string_view>
 
 namespace brushlight {
 
 class ConversionJob;
+
+// The file name of a sound, relative to the sound folder and to the output
+// folder: the name itself, with ".wav" added when it has no dot. The world's
+// url and the copied file both use it, so they meet.
+std::string soundFileName(std::string_view name);
 
 // Registers a sound the world refers to. Duplicates (in any letter case) are
 // allowed; the stage copies each name once.

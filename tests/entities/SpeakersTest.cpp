@@ -231,8 +231,9 @@ TEST(SpeakersTest, GatesChooseWhichSpeakersAreWrittenAndAsWhat)
         {"broken origin", speaker(R"("spawnflags" "1" "origin" "1 2 x")"), {}, ""},
         {"attenuation other than -1 needs an origin", speaker(R"("spawnflags" "1" "attenuation" "2")"), {}, ""},
         {"unreadable attenuation counts as 0", speaker(R"("spawnflags" "1" "attenuation" "x")"), {}, ""},
+        // Its clip loops on "start": an untargeted world speaker is started, or it would never play.
         {"attenuation -1 without origin, untargeted", speaker(R"("spawnflags" "1" "attenuation" "-1")"), {},
-         kWorldProto + "WorldSpeaker {\n\turl \"world/hum.wav\"\n}\n"},
+         kWorldProto + "WorldSpeaker {\n\turl \"world/hum.wav\"\n\tstart TRUE\n}\n"},
         {"attenuation -1, targeted and looping", speaker(R"("spawnflags" "1" "attenuation" "-1" "targetname" "s")")
              + kSource,
          {}, kWorldProto + "DEF L1 WorldSpeaker {\n\turl \"world/hum.wav\"\n\tstart TRUE\n\ttrigger TRUE\n}\n" + kRoute},
@@ -341,7 +342,8 @@ TEST(SpeakersTest, StereoOffTurnsOffSpatializationOfThePositionedSpeakers)
 }
 
 // Every speaker adds its sound, duplicates included; each PROTO is declared
-// once, before its first instance; the summary counts the speakers.
+// once, before its first instance; a sound without a dot is referred to by the
+// file the sound stage writes for it; the summary counts the speakers.
 TEST(SpeakersTest, ProtoOncePerFileAndEverySpeakerAddsItsSound)
 {
     const std::string entities =
@@ -349,7 +351,7 @@ TEST(SpeakersTest, ProtoOncePerFileAndEverySpeakerAddsItsSound)
         + R"({"classname" "target_speaker" "noise" "world/chime" "origin" "64 -32 16" "spawnflags" "1"})";
     const Result r = convert(entities);
     EXPECT_EQ(r.text, kSimpleProto + kSimple + kSimple
-                          + "SimpleSpeaker {\n\tlocation 1.6 0.8 -3.2\n\turl \"world/chime\"\n}\n");
+                          + "SimpleSpeaker {\n\tlocation 1.6 0.8 -3.2\n\turl \"world/chime.wav\"\n}\n");
     EXPECT_EQ(r.sounds, (std::vector<std::string>{"world/hum.wav", "world/hum.wav", "world/chime"}));
     EXPECT_EQ(r.infos, std::vector<std::string>{"Map animation imported: 3 speakers."});
 }
