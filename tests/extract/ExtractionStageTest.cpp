@@ -178,6 +178,9 @@ struct QuietCase {
     std::vector<std::string> log; // empty: no stage either
 };
 
+// Cases print by name (a byte dump would put addresses into the test names).
+void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.name; }
+
 class ExtractionStageQuietTest : public ExtractionStageTest, public ::testing::WithParamInterface<QuietCase> {};
 
 TEST_P(ExtractionStageQuietTest, MissingSkyUnsafeSkyOrNothingToDo)
@@ -189,7 +192,7 @@ TEST_P(ExtractionStageQuietTest, MissingSkyUnsafeSkyOrNothingToDo)
 
     extractTexturesAndBackground(job);
     EXPECT_EQ(logLines(job), c.log);
-    EXPECT_EQ(job.progress().stageText, c.log.empty() ? nullptr : "Extracting textures / background...");
+    EXPECT_STREQ(job.progress().stageText, c.log.empty() ? nullptr : "Extracting textures / background...");
     EXPECT_FALSE(pathExists(dir.file("xrt.jpg")));
     EXPECT_FALSE(pathExists(out("env")));
 }
