@@ -69,7 +69,11 @@ public:
             || EGifPutScreenDesc(file_, int(width), int(height), 8, 0, colours_) != GIF_OK
             || EGifPutImageDesc(file_, 0, 0, int(width), int(height), false, nullptr) != GIF_OK)
             throwError("Error creating GIF file '%s'.", output_.target().c_str());
-        // The reader holds width * height pixels, rows top to bottom.
+        // The reader holds width * height pixels, rows top to bottom. An image
+        // without pixels writes no rows: the encoder reads a pixel of every
+        // row it is given, even an empty one.
+        if (width == 0)
+            return;
         GifPixelType* row = const_cast<GifPixelType*>(texture.pixels.data());
         for (std::uint32_t r = 0; r < height; ++r, row += width)
             if (EGifPutLine(file_, row, int(width)) != GIF_OK)

@@ -37,7 +37,9 @@ protected:
         wal = test::buildWal("e1u1/floor", 64, 32, pixels);
         primaryPack({{"pics/colormap.pcx", test::buildPcx(pcxPalette)},
                      {"textures/e1u1/floor.wal", wal},
-                     {"textures/e1u1/short.wal", wal.substr(0, 100 + 64 * 32 - 1)}});
+                     {"textures/e1u1/short.wal", wal.substr(0, 100 + 64 * 32 - 1)},
+                     {"textures/e1u1/thin.wal", test::buildWal("e1u1/thin", 0, 4, "")},
+                     {"textures/e1u1/flat.wal", test::buildWal("e1u1/flat", 4, 0, "")}});
     }
 
     // The palette as the conversion preparation builds it: read from the PCX, then corrected.
@@ -152,6 +154,19 @@ TEST_F(TextureConverterTest, FilesItDidNotCreateAreNeverDeleted)
     // An existing file is replaced when the conversion succeeds.
     EXPECT_TRUE(convertTexture(job, "e1u1/floor", existing));
     EXPECT_EQ(readFile(existing).substr(0, 6), "GIF89a");
+}
+
+TEST_F(TextureConverterTest, EmptyTexturesWriteNoRows)
+{
+    // A texture with no pixels (a header may claim any size) has rows with
+    // nothing to read; the GIF gets no rows at all.
+    loadPalette();
+    for (const char* texture : {"e1u1/thin", "e1u1/flat"}) {
+        SCOPED_TRACE(texture);
+        const std::string path = out(std::string(texture).substr(5) + ".gif");
+        EXPECT_TRUE(convertTexture(job, texture, path)) << testing::PrintToString(logLines(job));
+        EXPECT_EQ(readFile(path).substr(0, 6), "GIF89a");
+    }
 }
 
 } // namespace
