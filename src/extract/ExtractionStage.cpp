@@ -56,7 +56,7 @@ void extractTextures(ConversionJob& job)
         if (!holdsSize(slot))
             continue;
         const char* name = job.map->textureNames[i];
-        const std::optional<std::string> path = outputPath(job, name, ".gif");
+        const std::optional<std::string> path = outputPath(job, name, ".gif", ExtensionRule::always);
         if (path && prepareOutput(job, *path) && convertTexture(job, name, *path))
             ++count;
         job.addSteps(clampSteps(textureSteps(slot)));
@@ -76,7 +76,7 @@ void extractBackground(ConversionJob& job, const std::string& sky)
             if (job.cancelled())
                 break;
             const std::string name = base + face;
-            const std::optional<std::string> path = outputPath(job, name, ".jpg");
+            const std::optional<std::string> path = outputPath(job, name, ".jpg", ExtensionRule::always);
             if (path && prepareOutput(job, *path) && convertSky(job, *archive, name + ".tga", *path))
                 ++count;
             job.addSteps(static_cast<std::int32_t>(kSkyFaceSteps));

@@ -45,7 +45,7 @@ bool isSafeResourceName(std::string_view name)
 }
 
 std::optional<std::string> outputPath(ConversionJob& job, std::string_view resourceName,
-                                      std::string_view defaultExtension)
+                                      std::string_view extension, ExtensionRule rule)
 {
     if (!isSafeResourceName(resourceName)) {
         job.log.beginEntry(kError).appendText("Illegal resource name '").appendText(resourceName).appendText("'.");
@@ -56,8 +56,8 @@ std::optional<std::string> outputPath(ConversionJob& job, std::string_view resou
     path.resize(slash == std::string::npos ? 0 : slash + 1);
     std::size_t nameStart = path.size();
     path += resourceName;
-    if (resourceName.find('.') == std::string_view::npos)
-        path += defaultExtension;
+    if (rule == ExtensionRule::always || resourceName.find('.') == std::string_view::npos)
+        path += extension;
     for (std::size_t i = nameStart; i < path.size(); ++i)
         if (path[i] == '\\')
             path[i] = '/';

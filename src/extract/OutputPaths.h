@@ -17,12 +17,17 @@ class ConversionJob;
 // not begin with a separator and none of its parts (split at "/" and "\") is "..".
 bool isSafeResourceName(std::string_view name);
 
+// How a resource's file name ends: sounds get their extension only when the
+// name has no dot; textures and sky faces always get theirs, since the world
+// refers to them by the name plus the extension.
+enum class ExtensionRule { whenNoDot, always };
+
 // The output file for a resource: the folder of job.outputFileName, then the
-// resource name with every "\" turned into "/", then defaultExtension (e.g.
-// ".gif") when the name has no dot. An unsafe name gets the error entry
+// resource name with every "\" turned into "/", then extension (e.g. ".gif")
+// as the rule says. An unsafe name gets the error entry
 // "Illegal resource name '<name>'." and no path.
 std::optional<std::string> outputPath(ConversionJob& job, std::string_view resourceName,
-                                      std::string_view defaultExtension);
+                                      std::string_view extension, ExtensionRule rule = ExtensionRule::whenNoDot);
 
 // Creates the missing folders of a file path, parents first, logging
 // "Created directory '<folder>'." for each one made. On failure returns false

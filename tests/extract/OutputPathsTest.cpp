@@ -48,6 +48,11 @@ TEST(OutputPathTest, BuildsPathBesideTheWorldFile)
     }
     EXPECT_EQ(job.log.length(), 0);
 
+    // Textures and sky faces are referred to by their name plus the extension,
+    // dot or not, so their files are named the same way.
+    EXPECT_EQ(*outputPath(job, "e1u1/floor.v2", ".gif", ExtensionRule::always), "/out/e1u1/floor.v2.gif");
+    EXPECT_EQ(*outputPath(job, "env/sky.1rt", ".jpg", ExtensionRule::always), "/out/env/sky.1rt.jpg");
+
     job.outputFileName = "base1.wrl"; // a relative world file without folder
     EXPECT_EQ(*outputPath(job, "e1u1/floor1_3", ".gif"), "e1u1/floor1_3.gif");
 }
