@@ -187,8 +187,9 @@ bool convertSpeaker(MapModel&, VrmlWriter* writer, ConversionEntry& entry, Conve
         writer->putText("location ").putPosition(origin).putText("\n");
     }
     float volume = 1.0f;
+    // An intensity lies between 0 and 1: a negative volume is silence.
     if (entity.getFloat("volume", volume) && volume < 1.0f)
-        writer->putText("intensity ").putNumber(volume).putText("\n");
+        writer->putText("intensity ").putNumber(volume > 0.0f ? volume : 0.0f).putText("\n");
     // The sound name is map text: escaped as a VRML string. It names the file
     // the sound stage writes, ".wav" included when the map leaves it out.
     writer->putText("url ").putString(soundFileName(noise)).putText("\n");

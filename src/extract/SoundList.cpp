@@ -43,6 +43,9 @@ bool extractSound(ConversionJob& job, const std::string& name, const std::string
 std::string soundFileName(std::string_view name)
 {
     std::string file(name);
+    for (char& c : file)
+        if (c == '\\')
+            c = '/';
     if (file.find('.') == std::string::npos)
         file += ".wav";
     return file;

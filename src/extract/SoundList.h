@@ -15,8 +15,9 @@ namespace brushlight {
 class ConversionJob;
 
 // The file name of a sound, relative to the sound folder and to the output
-// folder: the name itself, with ".wav" added when it has no dot. The world's
-// url and the copied file both use it, so they meet.
+// folder: the name with each "\" read as the separator "/", and ".wav" added
+// when it has no dot. The world's url and the copied file both use it, so
+// they meet.
 std::string soundFileName(std::string_view name);
 
 // Registers a sound the world refers to. Duplicates (in any letter case) are

@@ -2,6 +2,7 @@
 // errors, exit statuses and Ctrl-C.
 
 #include "support/BspBuilder.h"
+#include "support/ExternalTools.h"
 #include "support/PakBuilder.h"
 #include "support/SampleArchive.h"
 #include "support/TempFiles.h"
@@ -15,7 +16,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -29,24 +29,8 @@ namespace {
 
 const std::string kCli = std::string(BRUSHLIGHT_BINARY_DIR) + "/brushlight-cli";
 
-struct CliResult {
-    int status = -1; // exit status; -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& text)
-{
-    std::string q = "'";
-    for (char c : text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-bool haveTool(const char* name)
-{
-    return std::system(("command -v " + std::string(name) + " > /dev/null 2>&1").c_str()) == 0;
-}
+// The converter's exit status (-1 when it did not exit normally) and what it printed.
+using CliResult = test::ToolRun;
 
 class CommandLineTest : public ::testing::Test {
 protected:
@@ -55,18 +39,9 @@ protected:
     // Runs the converter in dir with standard input from /dev/null (no terminal).
     CliResult cli(const std::vector<std::string>& args)
     {
-        std::string command = "cd " + quoted(dir.path()) + " && " + quoted(kCli);
-        for (const std::string& arg : args)
-            command += " " + quoted(arg);
-        command += " < /dev/null > " + quoted(dir.file(".stdout")) + " 2> " + quoted(dir.file(".stderr"));
-        const int raw = std::system(command.c_str());
-        CliResult run;
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = test::readFile(dir.file(".stdout"));
-        run.err = test::readFile(dir.file(".stderr"));
-        std::filesystem::remove(dir.file(".stdout"));
-        std::filesystem::remove(dir.file(".stderr"));
-        return run;
+        std::vector<std::string> argv{kCli};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test::runTool(argv, dir.path());
     }
 
     std::string samplePak()
@@ -99,20 +74,12 @@ protected:
 
     static void expectValidVrml(const std::string& path)
     {
-        if (!haveTool("tovrmlx3d"))
-            return;
-        const std::string errors = path + ".errors";
-        const int status = std::system(
-            ("tovrmlx3d " + quoted(path) + " --encoding classic > /dev/null 2> " + quoted(errors)).c_str());
-        EXPECT_EQ(status, 0) << path << ": " << test::readFile(errors);
-        EXPECT_EQ(test::readFile(errors), "") << path;
-        std::filesystem::remove(errors);
+        if (test::haveTool("tovrmlx3d")) {
+            EXPECT_EQ(test::vrmlParserErrors(path), "") << path;
+        }
     }
 
-    static void expectGzip(const std::string& path)
-    {
-        EXPECT_EQ(std::system(("gzip -t " + quoted(path)).c_str()), 0) << path;
-    }
+    static void expectGzip(const std::string& path) { EXPECT_TRUE(test::gzipAccepts(path)) << path; }
 };
 
 TEST_F(CommandLineTest, ListShowsMembersAndTitlesInListOrder)

@@ -3,10 +3,11 @@
 #include "EntityTestMap.h"
 #include "entities/EntityHandlerTable.h"
 #include "input/Entity.h"
+#include "support/ExternalTools.h"
+#include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -268,7 +269,7 @@ TEST(SpeakersTest, TargetedSpeakerStartsAndTogglesByItsSpawnflags)
 TEST(SpeakersTest, VolumeBelowOneIsTheIntensity)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"0.5", "\tintensity 0.5\n"}, {"0", "\tintensity 0\n"}, {"1", ""}, {"2", ""}, {"loud", ""},
+        {"0.5", "\tintensity 0.5\n"}, {"0", "\tintensity 0\n"}, {"-0.5", "\tintensity 0\n"}, {"1", ""}, {"2", ""}, {"loud", ""},
     };
     for (const auto& [volume, line] : cases) {
         SCOPED_TRACE(volume);
@@ -278,13 +279,13 @@ TEST(SpeakersTest, VolumeBelowOneIsTheIntensity)
     }
 }
 
-// The sound name is map text: a backslash in it is escaped in the VRML string,
-// and the sound list gets the name as the map spells it.
-TEST(SpeakersTest, UrlIsAnEscapedString)
+// A backslash in the sound name is a separator: the url names the file the
+// sound stage writes, and the sound list gets the name as the map spells it.
+TEST(SpeakersTest, UrlUsesTheSoundFileName)
 {
     const Result r = convert(R"({"classname" "target_speaker" "noise" "world\hum.wav" "origin" "64 -32 16")"
                              R"( "spawnflags" "1"})");
-    EXPECT_NE(r.text.find("\turl \"world\\\\hum.wav\"\n"), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("\turl \"world/hum.wav\"\n"), std::string::npos) << r.text;
     EXPECT_EQ(r.sounds, std::vector<std::string>{"world\\hum.wav"});
 }
 
@@ -297,7 +298,7 @@ const std::string kAllKinds = speaker(std::string(kAt) + R"( "spawnflags" "1")")
 // node) read by a VRML parser, when one is installed.
 void expectParses(const std::string& text)
 {
-    if (std::system("command -v tovrmlx3d > /dev/null 2>&1") != 0)
+    if (!test::haveTool("tovrmlx3d"))
         return;
     std::string world = "#VRML V2.0 utf8\n";
     std::istringstream lines(text);
@@ -307,10 +308,7 @@ void expectParses(const std::string& text)
     test::TempDir dir;
     const std::string path = dir.file("speakers.wrl");
     test::writeFile(path, world);
-    const std::string errors = dir.file("errors");
-    const int status = std::system(("tovrmlx3d '" + path + "' --encoding classic > /dev/null 2> '" + errors + "'").c_str());
-    EXPECT_EQ(status, 0) << test::readFile(errors);
-    EXPECT_EQ(test::readFile(errors), "");
+    EXPECT_EQ(test::vrmlParserErrors(path), "");
 }
 
 TEST(SpeakersTest, AllThreeKindsParseWithStereoOnAndOff)

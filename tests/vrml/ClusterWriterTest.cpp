@@ -7,6 +7,7 @@
 #include "model/MapModel.h"
 #include "model/VisibilityClustering.h"
 #include "support/BspBuilder.h"
+#include "support/ExternalTools.h"
 #include "support/TempFiles.h"
 #include "vrml/VrmlWriter.h"
 #include "vrml/WorldWriter.h"
@@ -54,16 +55,6 @@ std::size_t occurrences(const std::string& text, const std::string& what)
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
-}
-
-// Empty when tovrmlx3d reads the file without a complaint, else what it said.
-std::string vrmlProblems(const std::string& path, const test::TempDir& dir)
-{
-    const std::string errors = dir.file("errors.txt");
-    const int status =
-        std::system(("tovrmlx3d '" + path + "' --encoding classic > /dev/null 2> '" + errors + "'").c_str());
-    const std::string said = test::readFile(errors);
-    return status == 0 && said.empty() ? "" : "status " + std::to_string(status) + ": " + said;
 }
 
 const char* const kClusterProto = "PROTO Cluster [\n"
@@ -238,7 +229,7 @@ TEST(ClusterWriter, WorldInClusters)
             EXPECT_EQ(text.compare(script, listStart.size(), listStart), 0);
             EXPECT_EQ(occurrences(text.substr(script, text.find("]", script) - script), "USE L"), 4u);
         }
-        EXPECT_EQ(vrmlProblems(job.outputFileName, dir), "") << job.outputFileName;
+        EXPECT_EQ(test::vrmlParserErrors(job.outputFileName), "") << job.outputFileName;
     }
 }
 
@@ -282,7 +273,7 @@ TEST(ClusterWriter, RealMapsConvertWithClustersAndMergedFaces)
                     EXPECT_NE(log.find("\riVisibility optimized successfully.\nThere are "), std::string::npos) << what;
                 }
                 EXPECT_EQ(job.log.errorCount(), 0) << what;
-                EXPECT_EQ(vrmlProblems(job.outputFileName, dir), "") << what;
+                EXPECT_EQ(test::vrmlParserErrors(job.outputFileName), "") << what;
             }
 }
 

@@ -1,18 +1,21 @@
 #include "vrml/OutputStream.h"
 #include "job/ErrorText.h"
+#include "support/ExternalTools.h"
 #include "support/FileSizeLimit.h"
 #include "support/FolderEntries.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include <zlib.h>
 
 using namespace brushlight;
 using brushlight::test::TempDir;
+using brushlight::test::ToolRun;
+using brushlight::test::gzipAccepts;
+using brushlight::test::runTool;
 using brushlight::test::folderEntries;
 using brushlight::test::pathExists;
 using brushlight::test::readFile;
@@ -55,17 +58,13 @@ std::uint32_t littleEndian32(const std::string& bytes, std::size_t at)
     return value;
 }
 
-int shell(const std::string& command)
+// The text gzip itself unpacks from the file at path, after it has tested the file.
+std::string gunzipWithTool(const std::string& path)
 {
-    return std::system(command.c_str());
-}
-
-std::string gunzipWithTool(const TempDir& dir, const std::string& path)
-{
-    std::string unpacked = dir.file("unpacked.txt");
-    EXPECT_EQ(shell("gzip -t '" + path + "'"), 0);
-    EXPECT_EQ(shell("gzip -dc '" + path + "' > '" + unpacked + "'"), 0);
-    return readFile(unpacked);
+    EXPECT_TRUE(gzipAccepts(path));
+    const ToolRun run = runTool({"gzip", "-dc", "--", path});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
 }
 
 const std::string kGzipHeader("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x0B", 10);
@@ -90,7 +89,7 @@ TEST(OutputStream, CompressedOutputIsOneGzipMemberOfTheText)
         EXPECT_EQ(littleEndian32(bytes, bytes.size() - 4), text.size());
         EXPECT_EQ(byteCount, text.size());
         EXPECT_EQ(fileSize, bytes.size());
-        EXPECT_EQ(gunzipWithTool(dir, path), text);
+        EXPECT_EQ(gunzipWithTool(path), text);
     }
 }
 
@@ -106,7 +105,16 @@ TEST(OutputStream, EmptyCompressedStreamIsAValidGzipOfNothing)
     EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string(8, '\0'));
     EXPECT_EQ(byteCount, 0u);
     EXPECT_EQ(fileSize, bytes.size());
-    EXPECT_EQ(gunzipWithTool(dir, path), "");
+    EXPECT_EQ(gunzipWithTool(path), "");
+}
+
+// Quotes, a dollar sign and spaces in the path reach neither a shell nor gzip's options.
+TEST(OutputStream, CompressedFileWithQuotesInItsPathIsReadBack)
+{
+    TempDir dir;
+    const std::string path = dir.file("it's a \"world\" $HOME; `x`.wrl");
+    writeAndFinish(path, true, "#VRML V2.0 utf8\n");
+    EXPECT_EQ(gunzipWithTool(path), "#VRML V2.0 utf8\n");
 }
 
 TEST(OutputStream, PlainOutputIsTheTextAndItsSize)

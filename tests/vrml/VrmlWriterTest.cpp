@@ -1,10 +1,9 @@
 #include "vrml/VrmlWriter.h"
+#include "support/ExternalTools.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -12,6 +11,8 @@
 
 using namespace brushlight;
 using brushlight::test::TempDir;
+using brushlight::test::haveTool;
+using brushlight::test::vrmlParserErrors;
 using brushlight::test::readFile;
 
 namespace {
@@ -218,7 +219,7 @@ TEST(VrmlWriterSizes, FileSizeOfPlainAndCompressedOutput)
 // A small world with hostile text passes a real VRML parser in both layouts.
 TEST(VrmlWriterWorld, ParserAcceptsBothLayouts)
 {
-    if (std::system("command -v tovrmlx3d > /dev/null 2>&1") != 0)
+    if (!haveTool("tovrmlx3d"))
         GTEST_SKIP() << "tovrmlx3d is not installed";
     TempDir dir;
     for (bool compress : {false, true}) {
@@ -236,15 +237,6 @@ TEST(VrmlWriterWorld, ParserAcceptsBothLayouts)
             w.addRoute(from, to, "cycleTime", "set_startTime");
             w.finish();
         }
-        // The parser's complaints, if any, are all it prints with the world discarded.
-        std::string command = "tovrmlx3d '" + path + "' --encoding classic 2>&1 > /dev/null; echo status $?";
-        std::string complaints;
-        if (FILE* out = popen(command.c_str(), "r")) {
-            char chunk[512];
-            while (std::size_t n = fread(chunk, 1, sizeof chunk, out))
-                complaints.append(chunk, n);
-            pclose(out);
-        }
-        EXPECT_EQ(complaints, "status 0\n") << (compress ? "compressed" : "plain");
+        EXPECT_EQ(vrmlParserErrors(path), "") << (compress ? "compressed" : "plain");
     }
 }

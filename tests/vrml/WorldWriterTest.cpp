@@ -5,6 +5,7 @@
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
 #include "support/BspBuilder.h"
+#include "support/ExternalTools.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
@@ -179,7 +180,7 @@ TEST_F(WorldWriterTest, CompressedSummaryGivesBothSizes)
 
     const std::string text = gunzipFile(job.outputFileName);
     EXPECT_EQ(text.rfind(std::string(kHeader) + "WorldInfo {title \"Room\"\ninfo [\"Quake II", 0), 0u) << text;
-    EXPECT_EQ(std::system(("gzip -t '" + job.outputFileName + "'").c_str()), 0);
+    EXPECT_TRUE(test::gzipAccepts(job.outputFileName));
 
     const auto entries = job.log.entries();
     ASSERT_EQ(entries.size(), 1u);
@@ -224,12 +225,7 @@ TEST_F(WorldWriterTest, RealMapsAreReadByAVrmlParser)
             run.doBackground = run.map->findEntity("worldspawn") && run.map->findEntity("worldspawn")->value("sky");
             run.outputFileName = dir.file(item.path().stem().string() + (compress ? ".wrz" : ".wrl"));
             writeWorld(run);
-            const std::string errors = dir.file("errors.txt");
-            const int status = std::system(("tovrmlx3d '" + run.outputFileName + "' --encoding classic > /dev/null 2> '"
-                                            + errors + "'")
-                                               .c_str());
-            EXPECT_EQ(status, 0) << run.outputFileName << ": " << test::readFile(errors);
-            EXPECT_EQ(test::readFile(errors), "") << run.outputFileName;
+            EXPECT_EQ(test::vrmlParserErrors(run.outputFileName), "") << run.outputFileName;
             ++converted;
         }
     }
