@@ -75,6 +75,11 @@ public:
     Clustering(MapModel& map) : map_(map), rowBytes_(map.pvsRowSize()), counts_(map.clusterCount, 0)
     {
         sky_.assign(rowBytes_, 0);
+        // The high bits of a row's last byte name no cluster; a file may set
+        // them all the same. Clear them so no row operation meets them.
+        if (const std::int32_t used = map.clusterCount & 7; used != 0)
+            for (std::int32_t i = 0; i < map.clusterCount; ++i)
+                map.pvsRow(i)[rowBytes_ - 1] &= std::uint8_t((1u << used) - 1);
     }
 
     void buildTree();

@@ -183,6 +183,27 @@ TEST(VisibilityClustering, NoVisibilityData)
     EXPECT_TRUE(map->clusterRoots.empty());
 }
 
+TEST(VisibilityClustering, StrayBitsPastTheLastClusterAreIgnored)
+{
+    // A file may set the unused high bits of a row's last byte; they name no
+    // cluster and must neither count faces nor reach the output matrix.
+    auto clean = load(skyFixture(true));
+    auto stray = load(skyFixture(true));
+    for (std::int32_t i = 0; i < stray->clusterCount; ++i)
+        stray->pvsRow(i)[0] |= 0xF0;
+    ConversionJob jobs[2];
+    for (ConversionJob& job : jobs)
+        job.doVisibility = 1;
+    clusterVisibility(*clean, jobs[0]);
+    clusterVisibility(*stray, jobs[1]);
+    ASSERT_EQ(stray->clusterCount, clean->clusterCount);
+    EXPECT_EQ(std::vector<std::uint8_t>(stray->pvs.begin(), stray->pvs.end()),
+              std::vector<std::uint8_t>(clean->pvs.begin(), clean->pvs.end()));
+    EXPECT_EQ(std::vector<std::int32_t>(stray->clusterRoots.begin(), stray->clusterRoots.end()),
+              std::vector<std::int32_t>(clean->clusterRoots.begin(), clean->clusterRoots.end()));
+    EXPECT_EQ(std::string(jobs[1].log.bytes()), std::string(jobs[0].log.bytes()));
+}
+
 TEST(VisibilityClustering, ACyclicTreeIsAnIllegalMap)
 {
     std::string bytes = skyFixture(true);
