@@ -2,16 +2,25 @@
 
 #include "model/MapModel.h"
 
+#include <limits>
 #include <string>
 
 namespace brushlight {
 
 namespace {
 
-// The extent of the bounds along one axis, rounded to the nearest unit.
+// The extent of the bounds along one axis, rounded to the nearest unit. The
+// vertexes come from the file: an extent beyond the int range (huge or
+// infinite coordinates) shows as the largest int, one that is not a number
+// (a NaN coordinate) as 0, instead of an undefined conversion.
 int extent(const MapModel& map, int axis)
 {
-    return static_cast<int>(static_cast<double>(map.maxs[axis] - map.mins[axis]) + 0.5);
+    const double value = static_cast<double>(map.maxs[axis] - map.mins[axis]) + 0.5;
+    if (!(value > std::numeric_limits<int>::min() - 1.0))
+        return value < 0 ? std::numeric_limits<int>::min() : 0;
+    if (value >= std::numeric_limits<int>::max() + 1.0)
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(value);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,20 @@ TEST(MapStatisticsTest, MapWithoutTitleOrEntitiesShowsEmptyTitleAndZeros)
     for (std::size_t i = 6; i <= 11; ++i)
         EXPECT_EQ(rows[i].second, "0") << rows[i].first;
     EXPECT_EQ(rows[12].second, "64 x 64 x 0");
+}
+
+// Coordinates come from the file: an extent too large for an int, or one that
+// is not a number, still gives a defined size.
+TEST(MapStatisticsTest, WorldSizeOfHugeOrNanCoordinatesIsBounded)
+{
+    test::BspBuilder b;
+    b.entities(R"({"classname" "worldspawn"})");
+    b.polygon({{0, 0, 0}, {0, 64, 0}, {64, 0, 0}}, "e1u1/floor1_3");
+    // The three vertexes replaced: x NaN in the first, y from -3e38 to 3e38.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float vertexes[9] = {nan, -3e38f, 0, 0, 3e38f, 0, 1e10f, 0, 0};
+    b.rawLump(2, std::string(reinterpret_cast<const char*>(vertexes), sizeof vertexes));
+    EXPECT_EQ(statisticsOf(b.build())[12].second, "0 x 2147483647 x 0");
 }
 
 } // namespace
