@@ -9,11 +9,11 @@
 #include "support/BspBuilder.h"
 #include "support/ExternalTools.h"
 #include "support/TempFiles.h"
+#include "support/WorldText.h"
 #include "vrml/VrmlWriter.h"
 #include "vrml/WorldWriter.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,40 +22,8 @@ namespace brushlight {
 namespace {
 
 using test::BspBuilder;
-
-// The text of a plain world without its layout: no carriage returns, no indentation.
-std::string withoutLayout(const std::string& text)
-{
-    std::string out;
-    bool lineStart = true;
-    for (char c : text) {
-        if (c == '\r' || (c == '\t' && lineStart))
-            continue;
-        lineStart = c == '\n';
-        out.push_back(c);
-    }
-    return out;
-}
-
-std::string gunzipFile(const std::string& path)
-{
-    gzFile in = gzopen(path.c_str(), "rb");
-    std::string out;
-    char buffer[4096];
-    int n;
-    while ((n = gzread(in, buffer, sizeof buffer)) > 0)
-        out.append(buffer, n);
-    gzclose(in);
-    return out;
-}
-
-std::size_t occurrences(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
+using test::occurrences;
+using test::withoutLayout;
 
 const char* const kClusterProto = "PROTO Cluster [\n"
                                   "field SFVec3f center 0 0 0\n"
@@ -213,7 +181,7 @@ TEST(ClusterWriter, WorldInClusters)
         ASSERT_EQ(job.doBackground, 1);
         writeWorld(job);
 
-        const std::string text = compress ? gunzipFile(job.outputFileName) : withoutLayout(test::readFile(job.outputFileName));
+        const std::string text = test::worldText(job.outputFileName, compress);
         EXPECT_EQ(occurrences(text, "PROTO Cluster ["), 1u);
         EXPECT_EQ(occurrences(text, "Cluster {"), 3u);
         EXPECT_EQ(occurrences(text, "backgr.set_bind"), 1u);

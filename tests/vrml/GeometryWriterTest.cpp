@@ -5,10 +5,10 @@
 #include "model/MapModel.h"
 #include "support/BspBuilder.h"
 #include "support/TempFiles.h"
+#include "support/WorldText.h"
 #include "vrml/VrmlWriter.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <functional>
 #include <string>
@@ -23,32 +23,6 @@ BspBuilder::Piece floorQuad(BspBuilder& b, float x0, float y0, float x1, float y
                             std::int32_t flags = 0)
 {
     return b.polygon({{x0, y0, z}, {x0, y1, z}, {x1, y1, z}, {x1, y0, z}}, texture, flags);
-}
-
-// The text of a plain world without its layout: no carriage returns, no indentation.
-std::string withoutLayout(const std::string& text)
-{
-    std::string out;
-    bool lineStart = true;
-    for (char c : text) {
-        if (c == '\r' || (c == '\t' && lineStart))
-            continue;
-        lineStart = c == '\n';
-        out.push_back(c);
-    }
-    return out;
-}
-
-std::string gunzipFile(const std::string& path)
-{
-    gzFile in = gzopen(path.c_str(), "rb");
-    std::string out;
-    char buffer[4096];
-    int n;
-    while ((n = gzread(in, buffer, sizeof buffer)) > 0)
-        out.append(buffer, n);
-    gzclose(in);
-    return out;
 }
 
 class GeometryWriterTest : public ::testing::Test {
@@ -79,7 +53,7 @@ protected:
             counters = {writer.faces, writer.facesets, writer.vertexes, writer.submodels};
             writer.finish();
         }
-        return compress ? gunzipFile(path) : withoutLayout(test::readFile(path));
+        return test::worldText(path, compress);
     }
     std::string writeModel(std::int32_t model, bool compress = false)
     {
