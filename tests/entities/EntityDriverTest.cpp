@@ -131,15 +131,6 @@ protected:
                 out.push_back(line);
         return out;
     }
-
-    static std::vector<std::string> infoTexts(const ConversionJob& job)
-    {
-        std::vector<std::string> out;
-        for (const LogEntry& e : job.log.entries())
-            if (e.type == 'i')
-                out.push_back(e.text);
-        return out;
-    }
 };
 
 // Which entities are chosen, by which row, in which order, under which options.
@@ -177,7 +168,7 @@ TEST_F(EntityDriverTest, CollectsByFirstUsableRowSkipsSpawnflagsAndSortsByRow)
             EXPECT_TRUE(validated.empty());
             for (const Seen& s : seen)
                 EXPECT_EQ(s.nodeId, 0);
-            EXPECT_TRUE(infoTexts(map.job).empty());
+            EXPECT_TRUE(map.logTexts('i').empty());
         }
     }
 }
@@ -227,7 +218,7 @@ TEST_F(EntityDriverTest, LinksTargetsAndTeamsAndRoutesToEveryMember)
                                "ROUTE L3.output TO L5.input", "ROUTE L3.output TO L6.input",
                                "ROUTE L4.output TO L7.input", "ROUTE L4.output TO L8.input",
                                "ROUTE L4.output TO L9.input"}));
-    EXPECT_EQ(infoTexts(map.job), std::vector<std::string>{"Map animation imported: 3 buttons, 7 doors."});
+    EXPECT_EQ(map.logTexts('i'), std::vector<std::string>{"Map animation imported: 3 buttons, 7 doors."});
 }
 
 // A missing target name drops its button; a relay whose only target was that
@@ -271,7 +262,7 @@ TEST_F(EntityDriverTest, SummaryCountsRowsWithDisplayNames)
         map.job.doSubmodels = 1;
         map.job.doAnimation = 1;
         map.convert(kTable);
-        EXPECT_EQ(infoTexts(map.job), std::vector<std::string>{c.summary});
+        EXPECT_EQ(map.logTexts('i'), std::vector<std::string>{c.summary});
     }
 
     // A cancelled run writes nothing and reports nothing.
@@ -282,7 +273,7 @@ TEST_F(EntityDriverTest, SummaryCountsRowsWithDisplayNames)
     map.job.cancelCount = 1;
     map.convert(kTable);
     EXPECT_TRUE(seen.empty());
-    EXPECT_TRUE(infoTexts(map.job).empty());
+    EXPECT_TRUE(map.logTexts('i').empty());
 }
 
 } // namespace

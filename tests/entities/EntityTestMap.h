@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace brushlight::test {
 
@@ -49,6 +50,16 @@ public:
             if (c != '\r')
                 lf.push_back(c);
         return lf;
+    }
+
+    // The texts of the job's log entries of one type ('i', 'w' or 'e'), in order.
+    std::vector<std::string> logTexts(char type) const
+    {
+        std::vector<std::string> out;
+        for (const LogEntry& entry : job.log.entries())
+            if (entry.type == type)
+                out.push_back(entry.text);
+        return out;
     }
 
     TempDir dir;

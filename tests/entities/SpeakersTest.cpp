@@ -5,6 +5,7 @@
 #include "input/Entity.h"
 #include "support/ExternalTools.h"
 #include "support/TempFiles.h"
+#include "support/WorldText.h"
 
 #include <gtest/gtest.h>
 
@@ -191,9 +192,7 @@ Result convert(const std::string& entities, Options options = {})
         w.stereo = options.stereo;
     });
     result.sounds = map.job.sounds;
-    for (const LogEntry& e : map.job.log.entries())
-        if (e.type == 'i')
-            result.infos.push_back(e.text);
+    result.infos = map.logTexts('i');
     return result;
 }
 
@@ -332,11 +331,7 @@ TEST(SpeakersTest, StereoOffTurnsOffSpatializationOfThePositionedSpeakers)
         << r.text;
     EXPECT_NE(r.text.find(kWorldProto), std::string::npos) << r.text;
     // Spatialization is turned off once in each positioned PROTO and once in WorldSpeaker.
-    std::size_t count = 0;
-    for (std::size_t at = r.text.find("spatialize FALSE"); at != std::string::npos;
-         at = r.text.find("spatialize FALSE", at + 1))
-        ++count;
-    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(test::occurrences(r.text, "spatialize FALSE"), 3u);
 }
 
 // Every speaker adds its sound, duplicates included; each PROTO is declared

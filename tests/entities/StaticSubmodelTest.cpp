@@ -21,15 +21,6 @@ BspBuilder doorMap()
     return b;
 }
 
-std::vector<std::string> warnings(const ConversionJob& job)
-{
-    std::vector<std::string> out;
-    for (const LogEntry& e : job.log.entries())
-        if (e.type == 'w')
-            out.push_back(e.text);
-    return out;
-}
-
 TEST(StaticSubmodelTest, BrushEntityBecomesAGroupOfItsGeometry)
 {
     EntityTestMap map(R"({"classname" "func_door" "model" "*1"})", doorMap());
@@ -40,7 +31,7 @@ TEST(StaticSubmodelTest, BrushEntityBecomesAGroupOfItsGeometry)
     ASSERT_EQ(text.substr(0, head.size()), head) << text;
     EXPECT_NE(text.find("Shape {"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("\t]\n}\n")) << text;
-    EXPECT_TRUE(warnings(map.job).empty());
+    EXPECT_TRUE(map.logTexts('w').empty());
     // The door's corners, unshifted: map x 0 and 64 are VRML z -0 and -64.
     EXPECT_NE(text.find("-64"), std::string::npos) << text;
 }
@@ -52,7 +43,7 @@ TEST(StaticSubmodelTest, ClassWithoutAnimatedConverterIsWarnedAbout)
     map.job.doAnimation = 1;
     const std::string text = map.convert();
     EXPECT_TRUE(text.starts_with("Group {\t# submodel 1\n")) << text;
-    EXPECT_EQ(warnings(map.job), std::vector<std::string>{"Model 1: entity function 'func_door_secret' is not supported."});
+    EXPECT_EQ(map.logTexts('w'), std::vector<std::string>{"Model 1: entity function 'func_door_secret' is not supported."});
 }
 
 // Rotating classes keep their geometry around their origin point; the group
