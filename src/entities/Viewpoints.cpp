@@ -43,8 +43,7 @@ bool convertViewpoint(MapModel&, VrmlWriter* writer, ConversionEntry& entry, Con
     writer->putText("Viewpoint {\nposition ").putPosition(origin).putText("\n");
     float angle = 0;
     if (entity.getFloat("angle", angle) && angle != 0) {
-        const double radians = static_cast<double>(angle) * 3.141592653589793 * 0.005555555555555556;
-        writer->putText("orientation 0 1 0 ").putNumber(radians).putText("\n");
+        writer->putText("orientation 0 1 0 ").putNumber(degreesToRadians(angle)).putText("\n");
     }
     writer->putText("description ").putString(description).putText("\n}\n");
     return true;

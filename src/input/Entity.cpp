@@ -147,8 +147,13 @@ Vec3 Entity::angleDirection() const noexcept
         return {0, 0, 1};
     if (angle == -2)
         return {0, 0, -1};
-    const double radians = static_cast<double>(angle) * 3.141592653589793 * (1.0 / 180);
+    const double radians = degreesToRadians(angle);
     return {static_cast<float>(std::cos(radians)), static_cast<float>(std::sin(radians)), 0};
+}
+
+double degreesToRadians(float degrees) noexcept
+{
+    return static_cast<double>(degrees) * 3.141592653589793 * (1.0 / 180);
 }
 
 } // namespace brushlight

@@ -71,4 +71,7 @@ std::int32_t leadingInt(const char* text) noexcept;
 // locale, whatever the process locale is; 0 if none.
 double leadingFloat(const char* text) noexcept;
 
+// An angle of the map's entities (degrees, as "angle" holds it) in radians.
+double degreesToRadians(float degrees) noexcept;
+
 } // namespace brushlight
