@@ -392,6 +392,10 @@ bool Clustering::renumber()
 
     const auto count = static_cast<std::int32_t>(old.size());
     const std::int32_t bytes = (count + 7) / 8;
+    // A huge cluster limit over a map of very many leaves asks for a matrix
+    // past what a table can hold; its size must not wrap round.
+    if (std::int64_t(count) * bytes > INT32_MAX)
+        throwError("Out of memory");
     Table<std::uint8_t> matrix;
     matrix.resize(count * bytes);
     Table<std::uint8_t> sky;

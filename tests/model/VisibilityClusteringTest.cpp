@@ -204,6 +204,36 @@ TEST(VisibilityClustering, StrayBitsPastTheLastClusterAreIgnored)
     EXPECT_EQ(std::string(jobs[1].log.bytes()), std::string(jobs[0].log.bytes()));
 }
 
+TEST(VisibilityClustering, AMatrixTooLargeForATableIsOutOfMemory)
+{
+    // 2^18 leaves of alternating clusters under a balanced tree, with no limit
+    // on the clusters: the output matrix would need 262143 rows of 32768 bytes.
+    auto map = load(skyFixture(true));
+    const BspLeaf drawable = map->leafs[1]; // A's leaf
+    const std::int32_t nodes = (1 << 18) - 1;
+    map->leafs.resize(nodes + 1);
+    for (std::int32_t i = 0; i <= nodes; ++i) {
+        map->leafs[i] = drawable;
+        map->leafs[i].cluster = i % 2 ? 2 : 0;
+    }
+    map->nodes.resize(nodes);
+    for (std::int32_t i = 0; i < nodes; ++i)
+        for (int side = 0; side < 2; ++side) {
+            const std::int32_t child = 2 * i + 1 + side;
+            map->nodes[i].children[side] = child < nodes ? child : -(child - nodes + 1);
+        }
+    map->models[0].headnode = 0;
+    ConversionJob job;
+    job.doVisibility = 1;
+    job.clusters = INT32_MAX;
+    try {
+        clusterVisibility(*map, job);
+        FAIL() << "no error";
+    } catch (const ErrorText& e) {
+        EXPECT_STREQ(e.what(), "Out of memory");
+    }
+}
+
 TEST(VisibilityClustering, ACyclicTreeIsAnIllegalMap)
 {
     std::string bytes = skyFixture(true);
