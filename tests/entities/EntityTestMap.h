@@ -4,10 +4,10 @@
 // text comes back with CR-LF turned into LF (tabs kept).
 
 #include "entities/EntityDriver.h"
-#include "input/MemoryFile.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
 #include "support/BspBuilder.h"
+#include "support/LoadedMap.h"
 #include "support/TempFiles.h"
 #include "vrml/VrmlWriter.h"
 
@@ -24,8 +24,7 @@ public:
     explicit EntityTestMap(const std::string& entityText, BspBuilder builder = {})
     {
         builder.entities(entityText);
-        MemoryFile file("maps/test.bsp", builder.build());
-        job.map = std::make_unique<MapModel>(file, kBspMaskGeometry);
+        job.map = loadMap(builder.build(), kBspMaskGeometry);
     }
 
     // Runs the driver with the table (the program's table when empty) on a new

@@ -2,11 +2,11 @@
 
 #include "input/FaceGeometry.h"
 #include "input/InputFile.h"
-#include "input/MemoryFile.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
 #include "model/VisibilityClustering.h"
 #include "support/BspBuilder.h"
+#include "support/LoadedMap.h"
 #include "support/ReferenceFaceOptimizer.h"
 #include "vrml/GeometryWriter.h"
 
@@ -18,12 +18,7 @@ namespace brushlight {
 namespace {
 
 using test::BspBuilder;
-
-std::unique_ptr<MapModel> load(const std::string& bytes)
-{
-    MemoryFile file("maps/test.bsp", bytes);
-    return std::make_unique<MapModel>(file, kBspMaskFull);
-}
+using test::loadMap;
 
 // Two coplanar 64 x 64 quads on z = 0 sharing the edge x = 64.
 BspBuilder twoQuads()
@@ -71,7 +66,7 @@ std::string logText(const ConversionJob& job) { return std::string(job.log.bytes
 TEST(FaceOptimizer, TwoCoplanarQuadsBecomeOneSixEdgeFace)
 {
     ConversionJob job;
-    auto map = load(twoQuads().build());
+    auto map = loadMap(twoQuads().build());
     optimizeFaces(*map, job);
 
     ASSERT_EQ(map->models[0].numfaces, 1);
@@ -109,7 +104,7 @@ TEST(FaceOptimizer, ScreeningByTexinfoAndCluster)
         BspBuilder b = twoQuads();
         if (c.otherTexinfo)
             b.face(1).s[3] = 16;
-        auto map = load(b.build());
+        auto map = loadMap(b.build());
         map->faces[0].lightofs = 0;
         map->faces[1].lightofs = c.otherCluster ? 1 : 0;
         ConversionJob job;
@@ -130,7 +125,7 @@ TEST(FaceOptimizer, SurfaceKindsNeverMixAndBoundariesStay)
     BspBuilder b = twoQuads();
     b.face(1).flags = kSurfWarp;
     b.room({256, 256, 0}, {512, 512, 128}, "e1u1/wall");
-    auto map = load(b.build());
+    auto map = loadMap(b.build());
     const auto before = std::vector<BspFace>(map->faces.begin(), map->faces.end());
     ConversionJob job;
     optimizeFaces(*map, job);
@@ -143,7 +138,7 @@ TEST(FaceOptimizer, SurfaceKindsNeverMixAndBoundariesStay)
 TEST(FaceOptimizer, ThreeFacesAroundAVertexLoseTheirInnerEdgePair)
 {
     ConversionJob job;
-    auto map = load(threeAroundAVertex().build());
+    auto map = loadMap(threeAroundAVertex().build());
     optimizeFaces(*map, job);
     ASSERT_EQ(map->models[0].numfaces, 1);
     const std::int32_t face = map->models[0].firstface;
@@ -168,7 +163,7 @@ TEST(FaceOptimizer, RemoveEdgePairCases)
         {{1, 2, 3, 4}, 5, {}},       // not in the loop
     };
     for (const Case& c : cases) {
-        auto map = load(twoQuads().build());
+        auto map = loadMap(twoQuads().build());
         ASSERT_GE(map->surfedges.count(), 5);
         map->faces[0].firstedge = 0;
         map->faces[0].numedges = 4;
@@ -200,7 +195,7 @@ TEST(FaceOptimizer, CancelledAfterTheFirstMerge)
 {
     ConversionJob job;
     job.cancelCount = 1;
-    auto map = load(grid().build());
+    auto map = loadMap(grid().build());
     optimizeFaces(*map, job);
     std::int32_t merged = 0, absorbed = 0;
     for (const BspFace& f : map->faces)
@@ -216,7 +211,7 @@ TEST(FaceOptimizer, CancelledAfterTheFirstMerge)
 void expectSameAsReference(const std::string& bytes, std::uint8_t doTextures, std::uint8_t doVisibility,
                            const std::string& what)
 {
-    std::unique_ptr<MapModel> maps[2] = {load(bytes), load(bytes)};
+    std::unique_ptr<MapModel> maps[2] = {loadMap(bytes), loadMap(bytes)};
     ConversionJob jobs[2];
     for (int k = 0; k < 2; ++k) {
         jobs[k].doTextures = doTextures;

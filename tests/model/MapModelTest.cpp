@@ -1,8 +1,8 @@
 #include "model/MapModel.h"
 
 #include "input/InputFile.h"
-#include "input/MemoryFile.h"
 #include "support/BspBuilder.h"
+#include "support/LoadedMap.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,7 @@ namespace brushlight {
 namespace {
 
 using test::BspBuilder;
-
-std::unique_ptr<MapModel> load(const std::string& bytes, std::uint32_t mask = kBspMaskFull)
-{
-    MemoryFile file("maps/test.bsp", bytes);
-    return std::make_unique<MapModel>(file, mask);
-}
+using test::loadMap;
 
 TEST(MapModel, TextureNamesIgnoreCase)
 {
@@ -26,7 +21,7 @@ TEST(MapModel, TextureNamesIgnoreCase)
     b.polygon({{0, 0, 0}, {0, 64, 0}, {64, 64, 0}}, "e1u1/FLOOR1_3");
     b.polygon({{0, 0, 8}, {0, 64, 8}, {64, 64, 8}}, "e1u1/wall2");
     b.polygon({{0, 0, 16}, {0, 64, 16}, {64, 64, 16}}, "e1u1/floor1_3");
-    auto map = load(b.build());
+    auto map = loadMap(b.build());
     ASSERT_EQ(map->texinfo.count(), 3);
     ASSERT_EQ(map->textureCount(), 2);
     EXPECT_STRCASEEQ(map->textureNames[0], "e1u1/floor1_3");
@@ -45,7 +40,7 @@ TEST(MapModel, NoTexinfoGivesAnEmptyTable)
 {
     BspBuilder b;
     b.entities(R"({"classname" "worldspawn"})");
-    auto map = load(b.build());
+    auto map = loadMap(b.build());
     EXPECT_EQ(map->textureCount(), 0);
     EXPECT_EQ(map->findTexture("e1u1/wall2"), -1);
     EXPECT_EQ(map->mins, (Vec3{0, 0, 0}));
@@ -61,7 +56,7 @@ TEST(MapModel, OneVertexIsTheBounds)
             vertex.push_back(static_cast<char>(std::bit_cast<std::uint32_t>(v) >> (8 * i)));
     BspBuilder b;
     b.rawLump(kLumpVertexes, vertex);
-    auto map = load(b.build());
+    auto map = loadMap(b.build());
     EXPECT_EQ(map->mins, (Vec3{-3.5f, 7.f, 100.25f}));
     EXPECT_EQ(map->maxs, (Vec3{-3.5f, 7.f, 100.25f}));
 }
@@ -71,7 +66,7 @@ TEST(MapModel, BoundsCoverWorldAndSubmodels)
     BspBuilder b;
     b.room({-256, -128, 0}, {256, 128, 128}, "e1u1/floor1_3");
     b.submodel({b.brush({200, 0, -40}, {300, 8, 96}, "e1u1/door1")});
-    auto map = load(b.build(), kBspMaskGeometry);
+    auto map = loadMap(b.build(), kBspMaskGeometry);
     EXPECT_EQ(map->mins, (Vec3{-256, -128, -40}));
     EXPECT_EQ(map->maxs, (Vec3{300, 128, 128}));
     EXPECT_EQ(map->textureCount(), 2);

@@ -1,11 +1,11 @@
 #include "model/VisibilityClustering.h"
 
 #include "input/InputFile.h"
-#include "input/MemoryFile.h"
 #include "job/ConversionJob.h"
 #include "job/ErrorText.h"
 #include "model/MapModel.h"
 #include "support/BspBuilder.h"
+#include "support/LoadedMap.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,7 @@ namespace brushlight {
 namespace {
 
 using test::BspBuilder;
-
-std::unique_ptr<MapModel> load(const std::string& bytes)
-{
-    MemoryFile file("maps/test.bsp", bytes);
-    return std::make_unique<MapModel>(file, kBspMaskFull);
-}
+using test::loadMap;
 
 // Rows of '0' and '1' for n clusters where each sees itself and its neighbours.
 std::vector<std::string> neighbourRows(int n)
@@ -49,7 +44,7 @@ TEST(VisibilityClustering, TwoHundredLeavesGiveTheClusterLimitOrOneMergeLess)
     b.visibility(neighbourRows(200));
     const std::string bytes = b.build();
     for (const auto& [limit, expected] : {std::pair{32, 32}, std::pair{500, 199}}) {
-        auto map = load(bytes);
+        auto map = loadMap(bytes);
         ConversionJob job;
         job.doVisibility = 1;
         job.clusters = limit;
@@ -91,7 +86,7 @@ TEST(VisibilityClustering, SiblingLeavesOfOneClusterCollapse)
         b.cluster(pieces.back(), static_cast<std::int16_t>(clusters[i]));
     }
     b.visibility(neighbourRows(3));
-    auto map = load(b.build());
+    auto map = loadMap(b.build());
     ConversionJob job;
     job.doVisibility = 1;
     job.clusters = 500;
@@ -120,7 +115,7 @@ std::string skyFixture(bool withSky)
 
 TEST(VisibilityClustering, SkyOnlyLeavesMakeSkyClustersAndTheStatistics)
 {
-    auto map = load(skyFixture(true));
+    auto map = loadMap(skyFixture(true));
     ConversionJob job;
     job.doVisibility = 1;
     job.doBackground = 1;
@@ -152,7 +147,7 @@ TEST(VisibilityClustering, SkyOnlyLeavesMakeSkyClustersAndTheStatistics)
 TEST(VisibilityClustering, ZeroSkyVisibilityDropsTheBackground)
 {
     for (const std::uint8_t background : {0, 1}) {
-        auto map = load(skyFixture(false));
+        auto map = loadMap(skyFixture(false));
         ConversionJob job;
         job.doVisibility = 1;
         job.doBackground = background;
@@ -172,7 +167,7 @@ TEST(VisibilityClustering, NoVisibilityData)
 {
     BspBuilder b;
     b.room({0, 0, 0}, {256, 256, 128}, "e1u1/wall");
-    auto map = load(b.build());
+    auto map = loadMap(b.build());
     ConversionJob job;
     job.doVisibility = 1;
     clusterVisibility(*map, job);
@@ -187,8 +182,8 @@ TEST(VisibilityClustering, StrayBitsPastTheLastClusterAreIgnored)
 {
     // A file may set the unused high bits of a row's last byte; they name no
     // cluster and must neither count faces nor reach the output matrix.
-    auto clean = load(skyFixture(true));
-    auto stray = load(skyFixture(true));
+    auto clean = loadMap(skyFixture(true));
+    auto stray = loadMap(skyFixture(true));
     for (std::int32_t i = 0; i < stray->clusterCount; ++i)
         stray->pvsRow(i)[0] |= 0xF0;
     ConversionJob jobs[2];
@@ -208,7 +203,7 @@ TEST(VisibilityClustering, AMatrixTooLargeForATableIsOutOfMemory)
 {
     // 2^18 leaves of alternating clusters under a balanced tree, with no limit
     // on the clusters: the output matrix would need 262143 rows of 32768 bytes.
-    auto map = load(skyFixture(true));
+    auto map = loadMap(skyFixture(true));
     const BspLeaf drawable = map->leafs[1]; // A's leaf
     const std::int32_t nodes = (1 << 18) - 1;
     map->leafs.resize(nodes + 1);
@@ -239,7 +234,7 @@ TEST(VisibilityClustering, ACyclicTreeIsAnIllegalMap)
     std::string bytes = skyFixture(true);
     // Node 1's second child points back at node 0.
     test::putI32(bytes, test::recordOffset(bytes, kLumpNodes, kNodeRecordSize, 1) + 8, 0);
-    auto map = load(bytes);
+    auto map = loadMap(bytes);
     ConversionJob job;
     job.doVisibility = 1;
     try {
@@ -256,7 +251,7 @@ TEST(VisibilityClustering, MulDivAndVolumes)
     EXPECT_EQ(md(-10, 3, 4), -8); // and away from zero below it
     EXPECT_EQ(md(7, 1000, 3), 2333);
     EXPECT_EQ(md(1LL << 40, 1LL << 40, 1LL << 40), 1LL << 40); // wide intermediate
-    auto map = load(skyFixture(true));
+    auto map = loadMap(skyFixture(true));
     EXPECT_EQ(boxVolume(*map, -2), 16 * 16 * 16); // A's leaf: 0 .. 64 on every axis
     EXPECT_EQ(unionVolume(*map, -4, -5), 48 * 16 * 16);
 }

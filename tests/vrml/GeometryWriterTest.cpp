@@ -1,9 +1,9 @@
 #include "vrml/GeometryWriter.h"
 
-#include "input/MemoryFile.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
 #include "support/BspBuilder.h"
+#include "support/LoadedMap.h"
 #include "support/TempFiles.h"
 #include "support/WorldText.h"
 #include "vrml/VrmlWriter.h"
@@ -29,8 +29,7 @@ class GeometryWriterTest : public ::testing::Test {
 protected:
     void load(const BspBuilder& builder)
     {
-        MemoryFile file("maps/test.bsp", builder.build());
-        job.map = std::make_unique<MapModel>(file, kBspMaskGeometry);
+        job.map = test::loadMap(builder.build(), kBspMaskGeometry);
         job.textureSizes.resize(job.map->textureCount());
         job.doTextures = 0;
         job.doOptfaces = 0;
