@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #ifndef BRUSHLIGHT_VERSION
 #define BRUSHLIGHT_VERSION "unknown"
@@ -74,11 +75,11 @@ void printStatistics(const MapModel& map)
 }
 
 // The world file: -o names it, or a folder (an existing one, or a path ending
-// in "/", which is created) to put the map's name with .wrl in; without -o the
-// current folder.
+// in "/", which is created) to put the map's name with .wrl in; without -o (or
+// with an empty one, like an empty output field) the current folder.
 void chooseOutputName(ConversionJob& job, const CliOptions& options, const std::string& member)
 {
-    if (!options.output) {
+    if (!options.output || options.output->empty()) {
         defaultOutputName(job, member, "");
         return;
     }
@@ -93,6 +94,22 @@ void chooseOutputName(ConversionJob& job, const CliOptions& options, const std::
         return;
     }
     job.outputFileName = path;
+}
+
+// The world file is written under a temporary name and renamed over its
+// target, so a world named like the map being read, or the PACK file the
+// resources come from, would replace that file: refuse it before anything is asked.
+void refuseOutputOverSource(const ConversionJob& job)
+{
+    const std::pair<const std::string*, const char*> sources[] = {
+        {&job.inputFileName, "the input file"},
+        {&job.primaryPackName, "the primary PACK file"},
+    };
+    for (const auto& [source, what] : sources) {
+        std::error_code error;
+        if (!source->empty() && std::filesystem::equivalent(job.outputFileName, *source, error))
+            throw UsageError("the output file '" + job.outputFileName + "' is " + what);
+    }
 }
 
 int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status)
@@ -155,6 +172,7 @@ int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, Status
         return kExitSuccess;
 
     chooseOutputName(job, options, member);
+    refuseOutputOverSource(job);
     if (job.cancelled())
         return kInterruptedStatus;
     if (!prepareConversion(job, ui, member)) {

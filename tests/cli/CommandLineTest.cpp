@@ -356,5 +356,39 @@ TEST_F(CommandLineTest, RealMapsConvertInBothModesWithAndWithoutSubmodels)
     }
 }
 
+// A world named like the map being read or the primary PACK file would be
+// renamed over it: refused as a usage error, the file left as it was.
+TEST_F(CommandLineTest, OutputOntoTheInputOrThePrimaryPackIsRefused)
+{
+    const std::string pak = samplePak();
+    test::writeFile(dir.file("room.bsp"), mapTitled("Room"));
+    const std::string map = test::readFile(dir.file("room.bsp"));
+    const std::string archive = test::readFile(pak);
+    std::filesystem::create_symlink("room.bsp", dir.file("link.bsp"));
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"-y", "-o", "room.bsp", "room.bsp"}, "is the input file"},
+        {{"-y", "-o", "./link.bsp", dir.file("room.bsp")}, "is the input file"},
+        {{"-y", "-o", pak, "sample.pak"}, "is the input file"},
+        {{"-y", "--primary-pack", "sample.pak", "-o", pak, "room.bsp"}, "is the primary PACK file"},
+    };
+    for (const Case& c : cases) {
+        const CliResult run = cli(c.args);
+        EXPECT_EQ(run.status, 2) << c.args[2];
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("overwrite"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(test::readFile(dir.file("room.bsp")), map);
+    EXPECT_EQ(test::readFile(pak), archive);
+
+    // An empty -o is the current folder, like an empty output field.
+    const CliResult empty = cli({"-y", "-o", "", "room.bsp"});
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    expectGzip(dir.file("room.wrl"));
+}
+
 } // namespace
 } // namespace brushlight
