@@ -1,9 +1,13 @@
 #include "cli/InterruptHandler.h"
 
+#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace brushlight {
 
@@ -14,9 +18,10 @@ static_assert(std::atomic<std::atomic<std::int32_t>*>::is_always_lock_free, "the
 
 std::atomic<std::int32_t> presses{0};
 std::atomic<std::atomic<std::int32_t>*> watched{nullptr};
-// The path the third press deletes; written before it is armed.
+// The world file of the running conversion; written before it is armed.
 char outputPath[4096];
 std::atomic<bool> outputArmed{false};
+std::atomic<bool> forced{false};
 
 constexpr int kForcedStopPresses = 3;
 
@@ -26,10 +31,25 @@ void onInterrupt(int)
     if (std::atomic<std::int32_t>* cancelCount = watched.load())
         cancelCount->fetch_add(1);
     if (count >= kForcedStopPresses) {
+        // While a world is being written the polling thread stops the
+        // program, after removing the temporary file (finding it takes calls
+        // a handler must not make); before that nothing has been written.
         if (outputArmed.load())
-            ::unlink(outputPath);
-        ::_exit(kInterruptedStatus);
+            forced.store(true);
+        else
+            ::_exit(kInterruptedStatus);
     }
+}
+
+// "<name>.tmp" and six letters or digits: a file the world is staged in.
+bool isStagedName(const std::string& name, const std::string& prefix)
+{
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -54,6 +74,29 @@ void watchInterrupts(std::atomic<std::int32_t>& cancelCount)
     const std::int32_t before = presses.load();
     if (before > 0 && cancelCount.load() == 0)
         cancelCount.fetch_add(before);
+}
+
+bool forcedStopRequested() { return forced.load(); }
+
+void stopNow()
+{
+    if (outputArmed.load()) {
+        // The world is written to "<target>.tmpXXXXXX" beside the target, or
+        // to ".tmpXXXXXX" in its folder when that name would be too long.
+        const std::filesystem::path target(outputPath);
+        const std::string base = target.filename().string();
+        const bool shortened = base.size() + 10 > NAME_MAX;
+        std::filesystem::path folder = target.parent_path();
+        if (folder.empty())
+            folder = ".";
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (isStagedName(name, base + ".tmp") || (shortened && isStagedName(name, ".tmp")))
+                std::filesystem::remove(it->path(), error);
+        }
+    }
+    ::_exit(kInterruptedStatus);
 }
 
 void setInterruptedOutput(const std::string& path)

@@ -1,5 +1,6 @@
 #include "cli/ProgressBar.h"
 
+#include "cli/InterruptHandler.h"
 #include "cli/StatusLine.h"
 #include "job/ConversionJob.h"
 
@@ -36,6 +37,8 @@ void showProgressUntilDone(const ConversionJob& job, StatusLine& status)
     auto nextDraw = std::chrono::steady_clock::now();
     std::string shown;
     while (job.workerRunning.load()) {
+        if (forcedStopRequested())
+            stopNow();
         const auto now = std::chrono::steady_clock::now();
         if (status.enabled() && now >= nextDraw) {
             std::string text = progressText(job.progress());
