@@ -6,6 +6,7 @@
 
 #include "job/ConversionJob.h"
 #include "support/PakBuilder.h"
+#include "support/SharedFolder.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,7 @@ inline std::vector<std::string> logLines(const ConversionJob& job)
 // The folder of the real assets (a sky under env, sounds under sound), or empty when absent.
 inline std::filesystem::path sharedAssets()
 {
-    const char* shared = std::getenv("BRUSHLIGHT_SHARED");
-    std::filesystem::path dir = std::filesystem::path(shared && *shared ? shared : BRUSHLIGHT_SHARED_DIR) / "assets";
+    const std::filesystem::path dir = sharedFolder(BRUSHLIGHT_SHARED_DIR) / "assets";
     return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
 }
 

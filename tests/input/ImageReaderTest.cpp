@@ -5,6 +5,7 @@
 #include "job/ErrorText.h"
 #include "support/ImageBuilder.h"
 #include "support/PakBuilder.h"
+#include "support/SharedFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,7 @@ std::string decodePackets(std::uint16_t width, std::uint16_t height, const std::
 
 std::vector<std::string> realSkyFaces()
 {
-    const char* shared = std::getenv("BRUSHLIGHT_SHARED");
-    std::filesystem::path dir = std::filesystem::path(shared && *shared ? shared : BRUSHLIGHT_SHARED_DIR) / "assets/env";
+    const std::filesystem::path dir = test::sharedFolder(BRUSHLIGHT_SHARED_DIR) / "assets/env";
     std::vector<std::string> paths;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error))

@@ -1,5 +1,7 @@
 #include "support/BspBuilder.h"
 
+#include "support/SharedFolder.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -526,14 +528,12 @@ std::vector<std::string> bspSeeds()
 
 std::vector<std::string> realMapPaths(const char* defaultSharedDir)
 {
-    const char* shared = std::getenv("BRUSHLIGHT_SHARED");
-    if (!shared || !*shared)
-        shared = defaultSharedDir;
+    const std::filesystem::path shared = sharedFolder(defaultSharedDir);
     std::vector<std::string> paths;
     std::error_code error;
-    if (!shared || !std::filesystem::is_directory(std::filesystem::path(shared) / "maps", error))
+    if (shared.empty() || !std::filesystem::is_directory(shared / "maps", error))
         return paths;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(shared) / "maps", error))
+    for (const auto& entry : std::filesystem::directory_iterator(shared / "maps", error))
         if (entry.is_regular_file() && entry.path().extension() == ".bsp")
             paths.push_back(entry.path().string());
     std::sort(paths.begin(), paths.end());
