@@ -169,11 +169,6 @@ std::string buildWav(const std::vector<std::int16_t>& samples, std::uint32_t sam
     return wavFile(data, sampleRate, 16, channels);
 }
 
-std::string buildWav8(const std::string& samples, std::uint32_t sampleRate)
-{
-    return wavFile(samples, sampleRate, 8, 1);
-}
-
 std::vector<std::string> imageSeeds(ImageKind kind)
 {
     switch (kind) {

@@ -60,8 +60,6 @@ std::string buildTga(std::uint16_t width, std::uint16_t height, const std::strin
 // A RIFF WAVE file of 16-bit signed PCM samples (channels interleaved).
 std::string buildWav(const std::vector<std::int16_t>& samples, std::uint32_t sampleRate = 22050,
     std::uint16_t channels = 1);
-// A RIFF WAVE file of 8-bit unsigned mono PCM samples.
-std::string buildWav8(const std::string& samples, std::uint32_t sampleRate = 11025);
 
 enum class ImageKind { pcx, wal, tga };
 
