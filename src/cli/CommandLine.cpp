@@ -6,6 +6,7 @@
 #include "cli/MapList.h"
 #include "cli/ProgressBar.h"
 #include "cli/StatusLine.h"
+#include "cli/TerminalText.h"
 #include "cli/TerminalUserInterface.h"
 #include "extract/ResourceLookup.h"
 #include "input/InputFile.h"
@@ -59,10 +60,10 @@ void printMapList(const ConversionJob& job, const std::vector<MapListEntry>& map
 {
     if (job.map) {
         const char* title = job.map->mapTitle();
-        std::printf("%s\t%s\n", job.inputFileName.c_str(), title ? title : "<Untitled>");
+        std::printf("%s\t%s\n", terminalText(job.inputFileName).c_str(), terminalText(title ? title : "<Untitled>").c_str());
     }
     for (const MapListEntry& entry : maps)
-        std::printf("%s\t%s\n", entry.member.c_str(), entry.title.c_str());
+        std::printf("%s\t%s\n", terminalText(entry.member).c_str(), terminalText(entry.title).c_str());
 }
 
 void printStatistics(const MapModel& map)
@@ -70,7 +71,7 @@ void printStatistics(const MapModel& map)
     for (const auto& [label, value] : mapStatistics(map)) {
         std::string line = label;
         line.resize(std::max<std::size_t>(line.size() + 1, 20), ' ');
-        std::printf("%s%s\n", line.c_str(), value.c_str());
+        std::printf("%s%s\n", line.c_str(), terminalText(value).c_str());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "cli/LogPrinter.h"
 
+#include "cli/TerminalText.h"
 #include "job/MessageLog.h"
 
 #include <string>
@@ -33,7 +34,7 @@ void printLog(const MessageLog& log, std::FILE* out)
         std::string text = label(entry.type);
         text.resize(kLabelWidth, ' ');
         // Lines after the first of a message line up under its first line.
-        for (char c : entry.text) {
+        for (char c : terminalText(entry.text)) {
             text += c;
             if (c == '\n')
                 text.append(kLabelWidth, ' ');

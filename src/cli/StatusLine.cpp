@@ -1,5 +1,7 @@
 #include "cli/StatusLine.h"
 
+#include "cli/TerminalText.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -22,7 +24,7 @@ void StatusLine::draw(const std::string& text)
     std::lock_guard<std::mutex> guard(lock_);
     // One column is kept free so the cursor never wraps to the next line.
     const std::size_t width = static_cast<std::size_t>(terminalWidth() - 1);
-    std::fprintf(stderr, "\r%s\x1b[K", text.substr(0, width).c_str());
+    std::fprintf(stderr, "\r%s\x1b[K", terminalText(text.substr(0, width)).c_str());
     std::fflush(stderr);
     drawn_ = true;
 }
@@ -45,7 +47,7 @@ void StatusLine::print(const std::string& text)
 {
     std::lock_guard<std::mutex> guard(lock_);
     clearLocked();
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", terminalText(text).c_str());
     std::fflush(stderr);
 }
 
@@ -53,7 +55,7 @@ void StatusLine::printPrompt(const std::string& text)
 {
     std::lock_guard<std::mutex> guard(lock_);
     clearLocked();
-    std::fputs(text.c_str(), stderr);
+    std::fputs(terminalText(text).c_str(), stderr);
     std::fflush(stderr);
 }
 

@@ -90,6 +90,18 @@ TEST_F(CommandLineTest, ListShowsMembersAndTitlesInListOrder)
     EXPECT_EQ(run.out, "maps/b.bsp\t<Untitled>\nmaps/c.bsp\tAlpha\nmaps/a.bsp\tZeta\n");
 }
 
+// A title is map text: an escape sequence in it reaches the terminal as "?".
+TEST_F(CommandLineTest, MapTextCannotSendControlCharactersToTheTerminal)
+{
+    const std::string path = dir.file("escape.pak");
+    test::writeFile(path, test::buildPak({{"maps/e.bsp", mapTitled("Red\x1b[31m\a")}}));
+    const CliResult list = cli({"--list", path});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "maps/e.bsp\tRed?[31m?\n");
+    const CliResult info = cli({"--info", path});
+    EXPECT_EQ(info.out.rfind("Title:              Red?[31m?\n", 0), 0u) << info.out;
+}
+
 TEST_F(CommandLineTest, InfoPrintsTheThirteenStatisticsRows)
 {
     const CliResult run = cli({"--info", "--map", "sample", samplePak()});
