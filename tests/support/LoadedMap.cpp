@@ -1,5 +1,6 @@
 #include "support/LoadedMap.h"
 
+#include "input/InputFile.h"
 #include "input/MemoryFile.h"
 
 namespace brushlight::test {
@@ -8,6 +9,16 @@ std::unique_ptr<MapModel> loadMap(const std::string& bytes, std::uint32_t mask)
 {
     MemoryFile file("maps/test.bsp", bytes);
     return std::make_unique<MapModel>(file, mask);
+}
+
+void loadWithTextures(ConversionJob& job, const std::string& path, std::uint32_t mask)
+{
+    DiskFile file(path);
+    job.map = std::make_unique<MapModel>(file, mask);
+    job.textureSizes.resize(job.map->textureCount());
+    for (std::uint32_t& slot : job.textureSizes)
+        slot = 64 | 64 << 16;
+    job.doTextures = 1;
 }
 
 } // namespace brushlight::test

@@ -1,6 +1,5 @@
 #include "vrml/ClusterWriter.h"
 
-#include "input/InputFile.h"
 #include "input/MemoryFile.h"
 #include "job/ConversionJob.h"
 #include "model/FaceOptimizer.h"
@@ -8,6 +7,7 @@
 #include "model/VisibilityClustering.h"
 #include "support/BspBuilder.h"
 #include "support/ExternalTools.h"
+#include "support/LoadedMap.h"
 #include "support/TempFiles.h"
 #include "support/WorldText.h"
 #include "vrml/VrmlWriter.h"
@@ -216,12 +216,7 @@ TEST(ClusterWriter, RealMapsConvertWithClustersAndMergedFaces)
                 const std::string what = path + (o.doOptfaces ? " optimised" : "") + (o.doVisibility ? " clustered" : "")
                                          + (compress ? " compressed" : "");
                 ConversionJob job;
-                DiskFile file(path);
-                job.map = std::make_unique<MapModel>(file, kBspMaskFull);
-                job.textureSizes.resize(job.map->textureCount());
-                for (std::uint32_t& slot : job.textureSizes)
-                    slot = 64 | 64 << 16;
-                job.doTextures = 1;
+                test::loadWithTextures(job, path, kBspMaskFull);
                 job.doBackground = 1;
                 job.doOptfaces = o.doOptfaces;
                 job.doVisibility = o.doVisibility;

@@ -1,11 +1,11 @@
 #include "vrml/WorldWriter.h"
 
-#include "input/InputFile.h"
 #include "input/MemoryFile.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
 #include "support/BspBuilder.h"
 #include "support/ExternalTools.h"
+#include "support/LoadedMap.h"
 #include "support/TempFiles.h"
 #include "support/WorldText.h"
 
@@ -177,13 +177,8 @@ TEST_F(WorldWriterTest, RealMapsAreReadByAVrmlParser)
         // Plain without submodels, compressed with them written as static groups.
         for (const bool compress : {false, true}) {
             ConversionJob run;
-            DiskFile file(map);
-            run.map = std::make_unique<MapModel>(file, kBspMaskGeometry);
             // Every texture found with a 64 x 64 size, so texture coordinates are written.
-            run.textureSizes.resize(run.map->textureCount());
-            for (std::uint32_t& slot : run.textureSizes)
-                slot = 64 | 64 << 16;
-            run.doTextures = 1;
+            test::loadWithTextures(run, map, kBspMaskGeometry);
             run.doCompress = compress;
             run.doSubmodels = compress;
             run.doBackground = run.map->findEntity("worldspawn") && run.map->findEntity("worldspawn")->value("sky");
