@@ -162,10 +162,12 @@ std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const Conversion
     return sides;
 }
 
-void removeEdgePairs(BspFile& map, std::vector<std::int32_t>& sides)
+bool removeEdgePairs(BspFile& map, std::vector<std::int32_t>& sides, const ConversionJob& job)
 {
     bool removed = true;
     while (removed) {
+        if (job.cancelled())
+            return false;
         removed = false;
         for (std::size_t e = 0; e < map.edges.size(); ++e) {
             const std::int32_t a = sides[2 * e];
@@ -175,6 +177,7 @@ void removeEdgePairs(BspFile& map, std::vector<std::int32_t>& sides)
             }
         }
     }
+    return true;
 }
 
 void finishFaceOptimization(MapModel& map, ConversionJob& job)
@@ -234,8 +237,8 @@ void optimizeFaces(MapModel& map, ConversionJob& job)
         if (side >= 0)
             side = merged.find(side);
 
-    removeEdgePairs(map, sides);
-    finishFaceOptimization(map, job);
+    if (removeEdgePairs(map, sides, job))
+        finishFaceOptimization(map, job);
 }
 
 } // namespace brushlight

@@ -52,7 +52,9 @@ bool sameNormal(const Vec3& a, const Vec3& b);
 std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const ConversionJob& job);
 // Repeated passes of removeEdgePair over the edges whose slots still name a
 // face (after merging, one face on both sides) until a pass removes nothing.
-void removeEdgePairs(BspFile& map, std::vector<std::int32_t>& sides);
+// Returns false when the job was cancelled between passes (a hostile map can
+// need very many passes).
+bool removeEdgePairs(BspFile& map, std::vector<std::int32_t>& sides, const ConversionJob& job);
 // Shrinks surfedges, empties the free ranges, drops faces of fewer than three
 // edges from their model's range and logs the reduction.
 void finishFaceOptimization(MapModel& map, ConversionJob& job);

@@ -206,6 +206,20 @@ TEST(FaceOptimizer, CancelledAfterTheFirstMerge)
     EXPECT_EQ(job.log.length(), 0);
 }
 
+// The edge-pair passes stop at a cancel: a hostile map can need very many of them.
+TEST(FaceOptimizer, EdgePairPassesStopWhenCancelled)
+{
+    ConversionJob job;
+    auto map = loadMap(threeAroundAVertex().build());
+    std::vector<std::int32_t> sides = screenedEdgeSides(*map, job);
+    const std::vector<std::int32_t> surfedges(map->surfedges.begin(), map->surfedges.end());
+    job.cancelCount = 1;
+    EXPECT_FALSE(removeEdgePairs(*map, sides, job));
+    EXPECT_EQ(std::vector<std::int32_t>(map->surfedges.begin(), map->surfedges.end()), surfedges);
+    job.cancelCount = 0;
+    EXPECT_TRUE(removeEdgePairs(*map, sides, job));
+}
+
 // Runs the stage and the reference on two copies of a map and expects the
 // same faces, surfedges, model ranges and log.
 void expectSameAsReference(const std::string& bytes, std::uint8_t doTextures, std::uint8_t doVisibility,

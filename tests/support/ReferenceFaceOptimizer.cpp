@@ -25,8 +25,8 @@ void referenceOptimizeFaces(MapModel& map, ConversionJob& job)
         job.addSteps(1);
     }
 
-    removeEdgePairs(map, sides);
-    finishFaceOptimization(map, job);
+    if (removeEdgePairs(map, sides, job))
+        finishFaceOptimization(map, job);
 }
 
 } // namespace brushlight::test
