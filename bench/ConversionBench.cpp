@@ -24,6 +24,7 @@
 #include "model/VisibilityClustering.h"
 #include "support/ReferenceFaceOptimizer.h"
 #include "support/TempFiles.h"
+#include "support/WorldText.h"
 #include "vrml/WorldWriter.h"
 
 #include <zlib.h>
@@ -151,20 +152,6 @@ void configure(ConversionJob& job, const Settings& s, const std::string& output)
         slot = s.textures ? (64u | 64u << 16) : kTextureSizeUnknown;
 }
 
-std::string gunzip(const std::string& path)
-{
-    gzFile in = gzopen(path.c_str(), "rb");
-    if (!in)
-        return "";
-    std::string out;
-    char buffer[1 << 16];
-    int n;
-    while ((n = gzread(in, buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<std::size_t>(n));
-    gzclose(in);
-    return out;
-}
-
 // Raw deflate of the text as the output stream does it (level 8, 32K window,
 // memory level 8); returns the compressed size.
 std::size_t deflateText(const std::string& text)
@@ -258,7 +245,7 @@ int run(const Settings& s)
         timings.add("total", total);
 
         fileSize = static_cast<std::size_t>(std::filesystem::file_size(output));
-        const std::string text = s.compress ? gunzip(output) : test::readFile(output);
+        const std::string text = s.compress ? test::gunzipFile(output) : test::readFile(output);
         uncompressed = text.size();
         timings.add("zlib level 8 on the text", timed([&] { zlibSize = deflateText(text); }));
 
