@@ -25,6 +25,19 @@ void writeSeeds(const std::string& root, const std::string& target, const std::v
     std::printf("%s: %d seeds\n", target.c_str(), n);
 }
 
+// The conversion fuzzer reads its options from a map's last two bytes: each
+// map once as built and once with every pair of option bytes appended.
+std::vector<std::string> convertSeeds()
+{
+    std::vector<std::string> seeds;
+    for (const std::string& map : bspSeeds()) {
+        seeds.push_back(map);
+        for (const char* options : {"\x00\x00", "\xff\xff", "\x35\x5a", "\xda\xa5", "\x13\xe7"})
+            seeds.push_back(map + std::string(options, 2));
+    }
+    return seeds;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -36,6 +49,7 @@ int main(int argc, char** argv)
     std::string root = argv[1];
     writeSeeds(root, "fuzz_pak", pakSeeds());
     writeSeeds(root, "fuzz_bsp", bspSeeds());
+    writeSeeds(root, "fuzz_convert", convertSeeds());
     writeSeeds(root, "fuzz_entities", entitySeeds());
     writeSeeds(root, "fuzz_pcx", imageSeeds(ImageKind::pcx));
     writeSeeds(root, "fuzz_wal", imageSeeds(ImageKind::wal));
