@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <set>
 
 namespace brushlight {
 
@@ -56,6 +57,128 @@ public:
 private:
     std::vector<std::int32_t> parent_;
 };
+
+// The edge-pair passes over the loops of the faces that edge slots name, held
+// as linked lists so that a removal costs no shifting and no search. A pass
+// checks its edges in ascending order as removeEdgePair would, but an edge is
+// checked again only when a removal may have changed its answer: a removal
+// changes nothing but the first and last entries of its loop and, for a pair
+// inside the loop, the entry before it, whose neighbour is new. Checking only
+// those edges gives the same removals in the same order as checking all of
+// them on every pass. writeBack stores the loops as removeEdgePair leaves
+// them, including the stale entries its shifting leaves past a loop's end.
+class EdgePairRemoval {
+public:
+    EdgePairRemoval(BspFile& map, const std::vector<std::int32_t>& sides);
+
+    // removeEdgePair on the lists: true when a pair of `edge` was removed from
+    // `face`'s loop; touched then holds the edges whose answer may have changed.
+    bool remove(std::int32_t face, std::int32_t edge, std::vector<std::int32_t>& touched);
+    // Puts every changed loop back into surfedges.
+    void writeBack();
+
+private:
+    struct Loop {
+        std::int32_t base = -1; // its first node; -1 for a face no slot names
+        std::int32_t head = -1;
+        std::int32_t tail = -1;
+        std::int32_t length = 0;
+        bool changed = false;
+    };
+    void unlink(Loop& loop, std::int32_t node);
+
+    BspFile& map_;
+    std::vector<Loop> loops_;          // per face
+    std::vector<std::int32_t> value_;  // per node: its surfedge
+    std::vector<std::int32_t> next_;   // per node, -1 at the end
+    std::vector<std::int32_t> prev_;   // per node, -1 at the start
+    std::vector<std::int32_t> stale_;  // per node: what the shifting leaves at its place
+    std::vector<std::int32_t> first_;  // per edge: its first node in its slot's face, or -1
+};
+
+EdgePairRemoval::EdgePairRemoval(BspFile& map, const std::vector<std::int32_t>& sides)
+    : map_(map), loops_(map.faces.size()), first_(map.edges.size(), -1)
+{
+    for (std::size_t e = 0; e < map.edges.size(); ++e) {
+        const std::int32_t face = sides[2 * e];
+        if (face < 0 || loops_[face].base >= 0)
+            continue;
+        const BspFace& f = map.faces[face];
+        Loop& loop = loops_[face];
+        loop.base = static_cast<std::int32_t>(value_.size());
+        loop.length = f.numedges;
+        for (std::int32_t i = 0; i < f.numedges; ++i) {
+            const std::int32_t node = loop.base + i;
+            const std::int32_t s = map.surfedges[f.firstedge + i];
+            value_.push_back(s);
+            prev_.push_back(i > 0 ? node - 1 : -1);
+            next_.push_back(i + 1 < f.numedges ? node + 1 : -1);
+            const std::size_t g = static_cast<std::size_t>(s < 0 ? -std::int64_t(s) : s);
+            if (sides[2 * g] == face && first_[g] < 0)
+                first_[g] = node;
+        }
+        stale_.resize(value_.size());
+        if (f.numedges > 0)
+            loop.head = loop.base, loop.tail = loop.base + f.numedges - 1;
+    }
+}
+
+void EdgePairRemoval::unlink(Loop& loop, std::int32_t node)
+{
+    const std::int32_t before = prev_[node], after = next_[node];
+    (before >= 0 ? next_[before] : loop.head) = after;
+    (after >= 0 ? prev_[after] : loop.tail) = before;
+}
+
+bool EdgePairRemoval::remove(std::int32_t face, std::int32_t edge, std::vector<std::int32_t>& touched)
+{
+    Loop& loop = loops_[face];
+    touched.clear();
+    std::int32_t a, b; // the pair, in loop order
+    if (loop.length >= 2 && usesEdge(value_[loop.head], edge) && value_[loop.head] + value_[loop.tail] == 0) {
+        a = loop.head, b = loop.tail;
+    } else {
+        a = first_[edge];
+        if (a < 0 || a == loop.tail || value_[a] + value_[next_[a]] != 0)
+            return false;
+        b = next_[a];
+    }
+    // The shifting leaves the last two entries in place past the new end.
+    stale_[loop.base + loop.length - 1] = value_[loop.tail];
+    stale_[loop.base + loop.length - 2] = value_[prev_[loop.tail]];
+    const std::int32_t before = a == loop.head ? -1 : prev_[a];
+    unlink(loop, a);
+    unlink(loop, b);
+    loop.length -= 2;
+    loop.changed = true;
+    auto touch = [&](std::int32_t node) {
+        if (node >= 0)
+            touched.push_back(value_[node] < 0 ? -value_[node] : value_[node]);
+    };
+    touch(loop.head);
+    touch(loop.tail);
+    touch(before);
+    return true;
+}
+
+void EdgePairRemoval::writeBack()
+{
+    for (std::size_t face = 0; face < loops_.size(); ++face) {
+        Loop& loop = loops_[face];
+        if (!loop.changed)
+            continue;
+        BspFace& f = map_.faces[face];
+        std::int32_t* s = map_.surfedges.data() + f.firstedge;
+        std::int32_t i = 0;
+        for (std::int32_t node = loop.head; node >= 0; node = next_[node])
+            s[i++] = value_[node];
+        for (; i < f.numedges; ++i)
+            s[i] = stale_[loop.base + i];
+        f.numedges = static_cast<std::int16_t>(loop.length);
+        f.planenum = kMergedFacePlane;
+        loop.changed = false;
+    }
+}
 
 } // namespace
 
@@ -164,19 +287,31 @@ std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const Conversion
 
 bool removeEdgePairs(BspFile& map, std::vector<std::int32_t>& sides, const ConversionJob& job)
 {
-    bool removed = true;
-    while (removed) {
-        if (job.cancelled())
+    EdgePairRemoval removal(map, sides);
+    std::set<std::int32_t> pass, nextPass;
+    for (std::size_t e = 0; e < map.edges.size(); ++e)
+        if (sides[2 * e] >= 0)
+            pass.insert(static_cast<std::int32_t>(e));
+    std::vector<std::int32_t> touched;
+    while (!pass.empty()) {
+        if (job.cancelled()) {
+            removal.writeBack();
             return false;
-        removed = false;
-        for (std::size_t e = 0; e < map.edges.size(); ++e) {
-            const std::int32_t a = sides[2 * e];
-            if (a >= 0 && removeEdgePair(map, a, static_cast<std::int32_t>(e))) {
-                sides[2 * e] = sides[2 * e + 1] = -1;
-                removed = true;
-            }
         }
+        for (auto it = pass.begin(); it != pass.end(); it = pass.upper_bound(*it)) {
+            const std::int32_t e = *it;
+            if (sides[2 * e] < 0 || !removal.remove(sides[2 * e], e, touched))
+                continue;
+            sides[2 * e] = sides[2 * e + 1] = -1;
+            // An edge later in this pass is checked in it; one already passed, in the next pass.
+            for (std::int32_t g : touched)
+                if (sides[2 * std::size_t(g)] >= 0)
+                    (g > e ? pass : nextPass).insert(g);
+        }
+        pass = std::move(nextPass);
+        nextPass.clear();
     }
+    removal.writeBack();
     return true;
 }
 

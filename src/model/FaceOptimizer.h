@@ -50,10 +50,12 @@ bool sameNormal(const Vec3& a, const Vec3& b);
 // two faces may be merged across it (two sides, a texinfo the options allow,
 // one output cluster with visibility on, the same normal).
 std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const ConversionJob& job);
-// Repeated passes of removeEdgePair over the edges whose slots still name a
-// face (after merging, one face on both sides) until a pass removes nothing.
-// Returns false when the job was cancelled between passes (a hostile map can
-// need very many passes).
+// The result of repeated passes of removeEdgePair over the edges whose slots
+// still name a face (after merging, one face on both sides) until a pass
+// removes nothing, without the passes' cost: a loop of nested pairs needs a
+// pass per pair, so each pass checks only the edges a removal may have freed,
+// and the loops are edited as linked lists. Returns false when the job was
+// cancelled between passes.
 bool removeEdgePairs(BspFile& map, std::vector<std::int32_t>& sides, const ConversionJob& job);
 // Shrinks surfedges, empties the free ranges, drops faces of fewer than three
 // edges from their model's range and logs the reduction.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 namespace brushlight {
 namespace {
@@ -280,6 +281,75 @@ TEST(FaceOptimizer, SameResultAsTheReferenceOnRealMaps)
             expectSameAsReference(bytes, o.doTextures, o.doVisibility,
                                   path + " textures " + std::to_string(o.doTextures) + " visibility "
                                       + std::to_string(o.doVisibility));
+    }
+}
+
+// One face whose loop runs out along a spike of `depth` vertexes and back:
+// P, Q, v1 .. vdepth, vdepth-1 .. v1, so the spike's edges stand as nested
+// +e/-e pairs. Only the innermost pair stands side by side at first, and the
+// edges are numbered from the outside in: each pass over the edges in order
+// frees the next pair only after it has passed that pair's edge.
+BspBuilder spike(int depth)
+{
+    std::vector<Vec3> loop{{64, 0, 0}, {0, 0, 0}};
+    for (int i = 1; i <= depth; ++i)
+        loop.push_back({0, 8.f * i, 0});
+    for (int i = depth - 1; i >= 1; --i)
+        loop.push_back({0, 8.f * i, 0});
+    BspBuilder b;
+    b.polygon(loop, "e1u1/floor");
+    return b;
+}
+
+// Faces walking at random over the points of a small grid in one plane: they
+// go back along their own edges (pairs, nested or not, at the ends of the
+// loop or inside it) and share edges with each other (merges).
+BspBuilder wanderingFaces(unsigned seed, int faces, int steps)
+{
+    std::mt19937 random(seed);
+    BspBuilder b;
+    for (int f = 0; f < faces; ++f) {
+        int x = 0, y = 0;
+        std::vector<Vec3> loop;
+        for (int i = 0; i < steps; ++i) {
+            loop.push_back({16.f * x, 16.f * y, 0});
+            int nx, ny;
+            do {
+                const int d = static_cast<int>(random() % 4);
+                nx = x + (d == 0) - (d == 1);
+                ny = y + (d == 2) - (d == 3);
+            } while (nx < 0 || ny < 0 || nx > 2 || ny > 2 || (i == steps - 2 && nx == 0 && ny == 0));
+            x = nx, y = ny;
+        }
+        b.polygon(loop, "e1u1/floor");
+    }
+    return b;
+}
+
+TEST(FaceOptimizer, EdgePairRemovalGivesTheResultOfWholePasses)
+{
+    for (const int depth : {2, 3, 40})
+        expectSameAsReference(spike(depth).build(), 0, 0, "spike " + std::to_string(depth));
+    for (unsigned seed = 1; seed <= 40; ++seed)
+        for (std::uint8_t textures : {0, 1})
+            expectSameAsReference(wanderingFaces(seed, 1 + seed % 4, 6 + static_cast<int>(seed) % 30).build(),
+                                  textures, 0, "wandering faces " + std::to_string(seed));
+}
+
+TEST(FaceOptimizer, NestedEdgePairsOfOneFaceAllGo)
+{
+    // 16000 pairs: a face of 32001 edges.
+    for (const int depth : {2, 5, 16001}) {
+        ConversionJob job;
+        auto map = loadMap(spike(depth).build());
+        optimizeFaces(*map, job);
+        ASSERT_EQ(map->models[0].numfaces, 1);
+        const BspFace& face = map->faces[map->models[0].firstface];
+        EXPECT_EQ(face.planenum, kMergedFacePlane) << depth;
+        EXPECT_EQ(corners(*map, map->models[0].firstface),
+                  (std::vector<Vec3>{{64, 0, 0}, {0, 0, 0}, {0, 8, 0}}))
+            << depth;
+        EXPECT_EQ(logText(job), "") << depth;
     }
 }
 
