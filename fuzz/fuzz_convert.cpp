@@ -13,6 +13,9 @@
 //
 // Each run must leave the folder as it found it apart from the world file it
 // wrote (none after an error); the world file is removed before the next run.
+// A written world, unpacked when compressed, must have its brackets and
+// braces nested and closed outside strings and comments, whatever map text
+// went into it.
 
 #include "input/MemoryFile.h"
 #include "job/ConversionJob.h"
@@ -21,6 +24,7 @@
 #include "model/MapModel.h"
 #include "model/VisibilityClustering.h"
 #include "support/TempFiles.h"
+#include "support/WorldText.h"
 #include "vrml/WorldWriter.h"
 
 #include <cstddef>
@@ -69,6 +73,37 @@ void checkFolder(const std::string& folder, bool worldWritten)
     }
     check(count == (worldWritten ? 1u : 0u) && world == worldWritten,
           worldWritten ? "the written world is not the only file left" : "a failed write left a file behind");
+}
+
+// Outside strings and comments every '[' and '{' is closed, in order, by its
+// ']' or '}'.
+bool bracketsNest(const std::string& text)
+{
+    std::string open;
+    bool inString = false, escaped = false, comment = false;
+    for (const char c : text) {
+        if (comment) {
+            comment = c != '\n';
+        } else if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '#') {
+            comment = true;
+        } else if (c == '[' || c == '{') {
+            open.push_back(c);
+        } else if (c == ']' || c == '}') {
+            if (open.empty() || open.back() != (c == ']' ? '[' : '{'))
+                return false;
+            open.pop_back();
+        }
+    }
+    return open.empty() && !inString;
 }
 
 void setOptions(ConversionJob& job, std::uint8_t a, std::uint8_t b)
@@ -122,6 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ErrorText&) {
     }
     checkFolder(folder, written);
+    if (written)
+        check(bracketsNest(test::worldText(job.outputFileName, job.doCompress != 0)),
+              "the world's brackets do not nest");
     std::remove(job.outputFileName.c_str());
     return 0;
 }
