@@ -4,6 +4,8 @@
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -57,6 +59,31 @@ public:
 private:
     std::vector<std::int32_t> parent_;
 };
+
+// Faces whose surfedge stretch overlaps another face's. No compiler writes
+// them, but a file can; merging such a face would give its stretch back for
+// reuse (or cut the table's end off) while the other face still reads it.
+std::vector<bool> facesSharingSurfedges(const BspFile& map)
+{
+    std::vector<std::int32_t> order;
+    for (std::int32_t i = 0; i < map.faces.count(); ++i)
+        if (map.faces[i].numedges > 0)
+            order.push_back(i);
+    std::sort(order.begin(), order.end(),
+              [&](std::int32_t x, std::int32_t y) { return map.faces[x].firstedge < map.faces[y].firstedge; });
+    // In start order, a stretch overlaps an earlier one when it starts before
+    // the furthest end so far, and a later one when the next starts before its end.
+    std::vector<bool> shared(map.faces.size(), false);
+    std::int64_t furthestEnd = INT64_MIN;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const BspFace& face = map.faces[order[k]];
+        const std::int64_t end = std::int64_t(face.firstedge) + face.numedges;
+        if (face.firstedge < furthestEnd || (k + 1 < order.size() && map.faces[order[k + 1]].firstedge < end))
+            shared[order[k]] = true;
+        furthestEnd = std::max(furthestEnd, end);
+    }
+    return shared;
+}
 
 // The edge-pair passes over the loops of the faces that edge slots name, held
 // as linked lists so that a removal costs no shifting and no search. A pass
@@ -263,10 +290,11 @@ std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const Conversion
     std::vector<Vec3> normals(map.faces.size());
     for (std::int32_t i = 0; i < map.faces.count(); ++i)
         facePlane(map, i, normals[i]);
+    const std::vector<bool> shared = facesSharingSurfedges(map);
 
     for (std::size_t e = 0; e < map.edges.size(); ++e) {
         const std::int32_t a = sides[2 * e], b = sides[2 * e + 1];
-        bool keep = a >= 0 && b >= 0;
+        bool keep = a >= 0 && b >= 0 && !shared[a] && !shared[b];
         if (keep) {
             const BspFace& fa = map.faces[a];
             const BspFace& fb = map.faces[b];

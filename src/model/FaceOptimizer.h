@@ -48,7 +48,8 @@ bool sameNormal(const Vec3& a, const Vec3& b);
 //
 // The edge-side slots after screening: both slots of an edge are -1 unless its
 // two faces may be merged across it (two sides, a texinfo the options allow,
-// one output cluster with visibility on, the same normal).
+// one output cluster with visibility on, the same normal, and neither face on
+// surfedges that another face uses too, which only a hostile file makes).
 std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const ConversionJob& job);
 // The result of repeated passes of removeEdgePair over the edges whose slots
 // still name a face (after merging, one face on both sides) until a pass

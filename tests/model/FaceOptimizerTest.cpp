@@ -20,6 +20,12 @@ namespace {
 
 using test::BspBuilder;
 using test::loadMap;
+using test::getI32;
+using test::lumpLength;
+using test::lumpOffset;
+using test::putI32;
+using test::recordOffset;
+using test::setLump;
 
 // Two coplanar 64 x 64 quads on z = 0 sharing the edge x = 64.
 BspBuilder twoQuads()
@@ -351,6 +357,102 @@ TEST(FaceOptimizer, NestedEdgePairsOfOneFaceAllGo)
             << depth;
         EXPECT_EQ(logText(job), "") << depth;
     }
+}
+
+// The edge shared by faces f and g.
+std::int32_t sharedEdge(const MapModel& map, std::int32_t f, std::int32_t g)
+{
+    for (std::int32_t i = 0; i < map.faces[f].numedges; ++i)
+        for (std::int32_t k = 0; k < map.faces[g].numedges; ++k) {
+            const std::int32_t a = map.surfedges[map.faces[f].firstedge + i];
+            const std::int32_t b = map.surfedges[map.faces[g].firstedge + k];
+            if (a == -b)
+                return a < 0 ? -a : a;
+        }
+    return -1;
+}
+
+// A map whose last face P has a twin Q on the same surfedges at the end of
+// the table, and whose merges, in edge order, first free and compact the
+// stretches of nine quad pairs, then move each merged pair, last first, into
+// that free space with a triangle (so the table's end comes back down to P's
+// end), and last merge Q with a triangle D, giving back Q's stretch at the
+// table's end - which P still uses.
+std::string twinFacesOnOneStretch()
+{
+    constexpr int kPairs = 9;
+    BspBuilder b;
+    auto square = [&](float x, float y) {
+        b.polygon({{x, y, 0}, {x, y + 32, 0}, {x + 32, y + 32, 0}, {x + 32, y, 0}}, "e1u1/floor");
+    };
+    for (int i = 0; i < kPairs; ++i) // faces 2i and 2i + 1
+        square(1000.f * i, 0), square(1000.f * i + 32, 0);
+    for (int i = 0; i < kPairs; ++i) { // face 2 kPairs + i, on the first quad of pair i
+        const float x = 1000.f * i;
+        b.polygon({{x, 32, 0}, {x + 16, 64, 0}, {x + 32, 32, 0}}, "e1u1/floor");
+    }
+    const int d = 3 * kPairs, p = d + 1;
+    b.polygon({{20000, 16, 0}, {20032, 32, 0}, {20032, 0, 0}}, "e1u1/floor");
+    square(20032, 0);
+    std::string bsp = b.build();
+
+    // Number the shared edges in the merge order wanted.
+    const auto map = loadMap(bsp);
+    std::vector<std::int32_t> order;
+    for (int i = 0; i < kPairs; ++i)
+        order.push_back(sharedEdge(*map, 2 * i, 2 * i + 1));
+    for (int i = kPairs - 1; i >= 0; --i)
+        order.push_back(sharedEdge(*map, 2 * i, 2 * kPairs + i));
+    order.push_back(sharedEdge(*map, d, p));
+    std::vector<std::int32_t> renumbered(map->edges.size(), -1);
+    std::int32_t next = 0;
+    renumbered[0] = next++; // edge 0 carries no sign
+    for (std::int32_t e : order)
+        renumbered[e] = next++;
+    for (std::int32_t& n : renumbered)
+        if (n < 0)
+            n = next++;
+    const std::size_t edges = lumpOffset(bsp, kLumpEdges);
+    const std::string oldEdges = bsp.substr(edges, lumpLength(bsp, kLumpEdges));
+    for (std::size_t e = 0; e < renumbered.size(); ++e)
+        bsp.replace(edges + kEdgeRecordSize * std::size_t(renumbered[e]), kEdgeRecordSize,
+                    oldEdges.substr(kEdgeRecordSize * e, kEdgeRecordSize));
+    for (std::int32_t i = 0; i < map->surfedges.count(); ++i) {
+        const std::int32_t s = map->surfedges[i];
+        putI32(bsp, recordOffset(bsp, kLumpSurfedges, kSurfedgeRecordSize, i),
+               s < 0 ? -renumbered[-s] : renumbered[s]);
+    }
+
+    // Q: one more world face, a copy of P's record.
+    const std::string faces = bsp.substr(lumpOffset(bsp, kLumpFaces), lumpLength(bsp, kLumpFaces))
+                              + bsp.substr(recordOffset(bsp, kLumpFaces, kFaceRecordSize, p), kFaceRecordSize);
+    setLump(bsp, kLumpFaces, static_cast<std::int32_t>(bsp.size()), static_cast<std::int32_t>(faces.size()));
+    bsp += faces;
+    const std::size_t world = recordOffset(bsp, kLumpModels, kModelRecordSize, 0);
+    putI32(bsp, world + 44, getI32(bsp, world + 44) + 1);
+    return bsp;
+}
+
+TEST(FaceOptimizer, FacesOnSharedSurfedgesAreNotMerged)
+{
+    const std::string bytes = twinFacesOnOneStretch();
+    ConversionJob job;
+    auto map = loadMap(bytes);
+    const std::int32_t p = map->faces.count() - 2, q = p + 1;
+    const BspFace twin = map->faces[p];
+    ASSERT_EQ(twin.firstedge + twin.numedges, map->surfedges.count());
+    ASSERT_EQ(std::memcmp(&map->faces[q], &twin, sizeof twin), 0);
+    optimizeFaces(*map, job);
+
+    // Every face left reads inside the table; the twins are as they were.
+    const BspModel& world = map->models[0];
+    for (std::int32_t f = world.firstface; f < world.firstface + world.numfaces; ++f)
+        EXPECT_LE(map->faces[f].firstedge + map->faces[f].numedges, map->surfedges.count()) << f;
+    EXPECT_EQ(std::memcmp(&map->faces[p], &twin, sizeof twin), 0);
+    EXPECT_EQ(std::memcmp(&map->faces[q], &twin, sizeof twin), 0);
+    // The nine pairs and their triangles merge: 30 faces become 12.
+    EXPECT_EQ(logText(job), "\riFace count reduced from 30 to 12 (on 60%).");
+    expectSameAsReference(bytes, 0, 0, "twin faces");
 }
 
 } // namespace
