@@ -74,9 +74,10 @@ public:
     // Appends one element: reserve((count + 1) * size), store, count + 1.
     T& append(const T& value)
     {
+        const T copy = value; // value may lie in this table's block, which may move
         block_.reserve(bytesFor(count_ + 1));
         T* slot = data() + count_;
-        std::memcpy(static_cast<void*>(slot), &value, sizeof(T));
+        std::memcpy(static_cast<void*>(slot), &copy, sizeof(T));
         ++count_;
         return *slot;
     }

@@ -101,6 +101,16 @@ TEST(GrowableArray, MovedFromTableIsEmpty)
     EXPECT_EQ(moved[0], 8);
 }
 
+TEST(GrowableArray, AppendingAnElementOfTheSameTable)
+{
+    Table<std::int32_t> table;
+    table.append(7);
+    for (int i = 0; i < 100; ++i)
+        table.append(table[0]); // the block moves while the element is read
+    for (std::int32_t v : table)
+        ASSERT_EQ(v, 7);
+}
+
 TEST(GrowableArray, ImpossibleSizeIsOutOfMemory)
 {
     Table<std::uint64_t> table;
