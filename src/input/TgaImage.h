@@ -24,7 +24,7 @@ struct TgaHeader {
     std::uint8_t idLength;
     std::uint8_t colorMapType;
     std::uint8_t imageType;        // 2: true colour, 10: run-length true colour
-    std::uint16_t colorMapFirst;   // colour map specification: first entry index,
+    std::uint16_t colorMapFirst;   // colour map: first entry index,
     std::uint16_t colorMapLength;  // number of entries
     std::uint8_t colorMapEntrySize; // and bits per entry
     std::uint16_t xOrigin;
