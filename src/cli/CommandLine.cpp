@@ -15,11 +15,11 @@
 #include "job/ConversionPreparation.h"
 #include "job/DefaultOutputName.h"
 #include "job/ErrorText.h"
+#include "job/IgnoringCase.h"
 #include "job/Pipeline.h"
 #include "model/MapModel.h"
 #include "model/MapStatistics.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,7 +46,7 @@ void printUsageError(const std::string& text)
 bool isPackName(const std::string& path)
 {
     const std::size_t dot = path.rfind('.');
-    return dot != std::string::npos && ::strcasecmp(path.c_str() + dot, ".pak") == 0;
+    return dot != std::string::npos && equalIgnoringCase(std::string_view(path).substr(dot), ".pak");
 }
 
 std::string fullPath(const std::string& path)

@@ -4,8 +4,7 @@
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
 #include "job/ErrorText.h"
-
-#include <strings.h>
+#include "job/IgnoringCase.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,11 +14,6 @@ namespace brushlight {
 namespace {
 
 constexpr const char* kUntitled = "<Untitled>";
-
-bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 } // namespace
 
@@ -39,7 +33,7 @@ std::vector<MapListEntry> listMaps(PakArchive& archive)
     // The list sorts by its text without regard to letter case; equal titles
     // keep the archive's order.
     std::stable_sort(maps.begin(), maps.end(), [](const MapListEntry& a, const MapListEntry& b) {
-        return ::strcasecmp(a.title.c_str(), b.title.c_str()) < 0;
+        return lessIgnoringCase(a.title, b.title);
     });
     return maps;
 }

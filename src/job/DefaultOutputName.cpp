@@ -1,8 +1,8 @@
 #include "job/DefaultOutputName.h"
 
 #include "job/ConversionJob.h"
+#include "job/IgnoringCase.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <string>
@@ -24,11 +24,6 @@ std::string currentFolder()
         return {};
     folder.resize(folder.find('\0'));
     return folder;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 } // namespace
