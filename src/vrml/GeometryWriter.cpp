@@ -123,14 +123,6 @@ void shareAppearances(ModelFaces& faces, bool byTexture, std::deque<std::int32_t
     }
 }
 
-// Visibility mode: the facesets of the output clusters (they sort after the
-// faces outside every cluster) are written inside Cluster nodes by the cluster
-// writer. Returns how many leading facesets are left for the plain pass.
-std::size_t writeClusters(VrmlWriter& writer, ConversionJob& job, ModelFaces& faces)
-{
-    return writeClusterNodes(writer, job, faces);
-}
-
 // Writes the indexes of a faceset's corners, last surfedge first, laid out as
 // coordIndex and texCoordIndex are: ", " between indexes, "-1," ending every
 // face but the last, one line per face; steps progress steps per face.
@@ -400,7 +392,10 @@ void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t mod
     std::size_t remaining = faces.facesets.size();
     if (visibilityMode) {
         shareAppearances(faces, job.doTextures != 0, sharedSlots);
-        remaining = writeClusters(writer, job, faces);
+        // The facesets of the output clusters (they sort after the faces
+        // outside every cluster) go inside Cluster nodes; the leading ones
+        // outside every cluster are left for the plain pass.
+        remaining = writeClusterNodes(writer, job, faces);
     }
     for (std::size_t i = 0; i < remaining && !job.cancelled(); ++i)
         writeFaceset(writer, faces.facesets[i], faces, job);
