@@ -186,15 +186,14 @@ void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool texture
     writer.putText("Appearance {\n");
     const std::int32_t kind = surfaceKind(texinfo);
     const bool warp = (kind & kSurfWarp) != 0;
-    if (kind != 0) {
+    // An untextured surface gets a colour, a see-through one its transparency.
+    if (kind != 0 || !textured) {
         writer.putText("material Material {\n");
         if (!textured)
             writer.putText("diffuseColor ").putText(warp ? "0 0 1" : "0.5 0.5 0.5").putText("\nambientIntensity 1\n");
-        writer.putText("transparency ")
-            .putNumber(warp ? 0.5 : (kind & kSurfTrans66) ? 0.66 : 0.33)
-            .putText("\n}\n");
-    } else if (!textured) {
-        writer.putText("material Material {\ndiffuseColor 0.5 0.5 0.5\nambientIntensity 1\n}\n");
+        if (kind != 0)
+            writer.putText("transparency ").putNumber(warp ? 0.5 : (kind & kSurfTrans66) ? 0.66 : 0.33).putChar('\n');
+        writer.putText("}\n");
     }
     if (textured)
         writer.putText("texture ImageTexture {\nurl ").putString(std::string(texinfo.texture) + ".gif").putText("\n}\n");
