@@ -49,9 +49,6 @@ ConversionJob::ConversionJob()
 {
     for (const OptionRow* row = kOptionRows; row->controlId != 0; ++row)
         this->*(row->flag) = row->defaultValue;
-    clusters = 32;
-    scale = 0.05f;
-    gamma = 3.0f;
 }
 
 ConversionJob::~ConversionJob()
