@@ -1,10 +1,10 @@
 #include "cli/InterruptHandler.h"
 
-#include <limits.h>
+#include "job/StagedFile.h"
+
 #include <signal.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -41,17 +41,6 @@ void onInterrupt(int)
     }
 }
 
-// "<name>.tmp" and six letters or digits: a file the world is staged in.
-bool isStagedName(const std::string& name, const std::string& prefix)
-{
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    for (std::size_t i = prefix.size(); i < name.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(name[i])))
-            return false;
-    return true;
-}
-
 } // namespace
 
 void installInterruptHandler()
@@ -81,18 +70,14 @@ bool forcedStopRequested() { return forced.load(); }
 void stopNow()
 {
     if (outputArmed.load()) {
-        // The world is written to "<target>.tmpXXXXXX" beside the target, or
-        // to ".tmpXXXXXX" in its folder when that name would be too long.
+        // The world is staged in a temporary file beside its target.
         const std::filesystem::path target(outputPath);
-        const std::string base = target.filename().string();
-        const bool shortened = base.size() + 10 > NAME_MAX;
         std::filesystem::path folder = target.parent_path();
         if (folder.empty())
             folder = ".";
         std::error_code error;
         for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-            const std::string name = it->path().filename().string();
-            if (isStagedName(name, base + ".tmp") || (shortened && isStagedName(name, ".tmp")))
+            if (isStagedFileName(outputPath, it->path().filename().string()))
                 std::filesystem::remove(it->path(), error);
         }
     }

@@ -5,6 +5,7 @@
 #include <random>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 namespace brushlight {
@@ -27,21 +28,38 @@ bool writeAll(int fd, const void* data, std::size_t n)
 namespace {
 
 constexpr int kAttempts = 100;
+constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kRandomLength = 6;
+
+// prefix followed by kRandomLength of kLetters.
+bool hasStagedForm(std::string_view name, std::string_view prefix)
+{
+    if (name.size() != prefix.size() + kRandomLength || !name.starts_with(prefix))
+        return false;
+    return name.find_first_not_of(kLetters, prefix.size()) == std::string_view::npos;
+}
 
 } // namespace
 
+bool isStagedFileName(const std::string& target, std::string_view fileName)
+{
+    const std::string base = target.substr(target.rfind('/') + 1);
+    // A name too long for the suffix was shortened to ".tmpXXXXXX".
+    const bool shortened = base.size() + 4 + kRandomLength > NAME_MAX;
+    return hasStagedForm(fileName, base + ".tmp") || (shortened && hasStagedForm(fileName, ".tmp"));
+}
+
 StagedFile::StagedFile(const std::string& target) : target_(target)
 {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device seed;
     std::minstd_rand random(seed());
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kLetters) - 2);
+    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
     std::string prefix = target + ".tmp";
     bool shortened = false;
     std::string path;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         path = prefix;
-        for (int i = 0; i < 6; ++i)
+        for (std::size_t i = 0; i < kRandomLength; ++i)
             path += kLetters[pick(random)];
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {

@@ -16,12 +16,18 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace brushlight {
 
 // Writes all n bytes to fd, going on after short writes and interruptions;
 // false when the file takes no more (disk full, size limit, error).
 bool writeAll(int fd, const void* data, std::size_t n);
+
+// True when fileName (a name in the target's folder) has the form of a
+// temporary file a StagedFile for target makes: what a forced stop removes
+// when no StagedFile is left to do it.
+bool isStagedFileName(const std::string& target, std::string_view fileName);
 
 class StagedFile {
 public:
