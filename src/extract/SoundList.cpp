@@ -28,11 +28,12 @@ bool equalIgnoringCase(const std::string& a, const std::string& b)
 // Copies one sound; true when the file was written.
 bool extractSound(ConversionJob& job, const std::string& name, const std::string& member)
 {
+    // findResource leaves the member current in the archive it returns.
     PakArchive* archive = findResource(job, member);
     if (!archive)
         throwError("Can't find sound file '%s'.", member.c_str());
     const std::optional<std::string> path = outputPath(job, name, ".wav");
-    if (!path || !prepareOutput(job, *path) || !archive->selectMember(member))
+    if (!path || !prepareOutput(job, *path))
         return false;
     archive->extractMember(*path);
     return true;
