@@ -30,8 +30,10 @@ run: configure
 	$(BUILD)/brushlight-cli --yes --overwrite --submodels --sounds --static-sounds --primary-pack $(BUILD)/sample.pak \
 		-o $(BUILD)/out/ $(BUILD)/sample.pak
 
-sanitize: deps
+build-sanitize/build.ninja: | deps
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUSHLIGHT_SANITIZE=ON -DBRUSHLIGHT_UI=OFF
+
+sanitize: build-sanitize/build.ninja
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
