@@ -1,5 +1,6 @@
 #include "extract/SkyConverter.h"
 
+#include "extract/ItemFailure.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
 #include "input/TgaImage.h"
@@ -141,13 +142,8 @@ bool convertSky(ConversionJob& job, PakArchive& archive, const std::string& memb
             throwError("Error writing JPG file.");
         jpeg.finish();
         return true;
-    } catch (const ErrorText& error) {
-        job.log.beginEntry(kError).appendText(error.text());
     } catch (...) {
-        job.log.beginEntry(kError)
-            .appendText("Internal error while converting background '")
-            .appendText(memberName)
-            .appendText("'.");
+        logItemFailure(job, "converting background", memberName);
     }
     return false;
 }

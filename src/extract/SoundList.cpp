@@ -1,5 +1,6 @@
 #include "extract/SoundList.h"
 
+#include "extract/ItemFailure.h"
 #include "extract/OutputPaths.h"
 #include "extract/ResourceLookup.h"
 #include "input/PakArchive.h"
@@ -72,13 +73,8 @@ void extractSounds(ConversionJob& job)
         try {
             if (extractSound(job, name, member))
                 ++count;
-        } catch (const ErrorText& error) {
-            job.log.beginEntry(kError).appendText(error.text());
         } catch (...) {
-            job.log.beginEntry(kError)
-                .appendText("Internal error while extracting sound file '")
-                .appendText(member)
-                .appendText("'.");
+            logItemFailure(job, "extracting sound file", member);
         }
         job.addSteps();
         if (job.cancelled())

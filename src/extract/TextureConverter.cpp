@@ -1,5 +1,6 @@
 #include "extract/TextureConverter.h"
 
+#include "extract/ItemFailure.h"
 #include "extract/ResourceLookup.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
@@ -117,13 +118,8 @@ bool convertTexture(ConversionJob& job, std::string_view textureName, const std:
         gif.putImage(texture);
         gif.finish();
         return true;
-    } catch (const ErrorText& error) {
-        job.log.beginEntry(kError).appendText(error.text());
     } catch (...) {
-        job.log.beginEntry(kError)
-            .appendText("Internal error while converting texture '")
-            .appendText(textureName)
-            .appendText("'.");
+        logItemFailure(job, "converting texture", textureName);
     }
     return false;
 }

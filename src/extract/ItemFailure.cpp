@@ -1,0 +1,24 @@
+#include "extract/ItemFailure.h"
+
+#include "job/ConversionJob.h"
+#include "job/ErrorText.h"
+
+namespace brushlight {
+
+void logItemFailure(ConversionJob& job, std::string_view action, std::string_view name)
+{
+    try {
+        throw;
+    } catch (const ErrorText& error) {
+        job.log.beginEntry(kError).appendText(error.text());
+    } catch (...) {
+        job.log.beginEntry(kError)
+            .appendText("Internal error while ")
+            .appendText(action)
+            .appendText(" '")
+            .appendText(name)
+            .appendText("'.");
+    }
+}
+
+} // namespace brushlight
