@@ -18,7 +18,6 @@
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
 #include "job/ConversionJob.h"
-#include "job/ErrorText.h"
 #include "model/FaceOptimizer.h"
 #include "model/MapModel.h"
 #include "model/VisibilityClustering.h"
@@ -276,9 +275,7 @@ int main(int argc, char** argv)
     const Settings settings = parse(argc, argv);
     try {
         return run(settings);
-    } catch (const ErrorText& e) {
-        std::fprintf(stderr, "brushlight-bench: %s\n", e.what());
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) { // ErrorText among them
         std::fprintf(stderr, "brushlight-bench: %s\n", e.what());
     }
     return 1;
