@@ -64,6 +64,11 @@ std::unique_ptr<MapModel> openArchiveMap(ConversionJob& job, UserInterface& ui, 
     return nullptr;
 }
 
+std::string textureMember(std::string_view textureName)
+{
+    return "textures/" + std::string(textureName) + ".wal";
+}
+
 void applyGamma(Palette& palette, float gamma)
 {
     const double exponent = 1.0 / (1.0 + 0.07 * static_cast<double>(gamma));
@@ -87,7 +92,7 @@ std::uint32_t textureSize(ConversionJob& job, std::int32_t textureIndex)
     if (slot != kTextureSizeUnknown)
         return slot;
 
-    std::string member = std::string("textures/") + job.map->textureNames[textureIndex] + ".wal";
+    const std::string member = textureMember(job.map->textureNames[textureIndex]);
     PakArchive* archive = findResource(job, member);
     if (!archive) {
         job.log.beginEntry(kWarning).appendText("Can't find texture '").appendText(member).appendText("' in the pack.");

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace brushlight {
@@ -29,6 +30,9 @@ PakArchive* findResource(ConversionJob& job, std::string_view memberName);
 // owns (and stores, or drops) the result.
 std::unique_ptr<MapModel> openArchiveMap(ConversionJob& job, UserInterface& ui,
                                          std::string_view memberName, std::uint32_t lumpMask);
+
+// The archive member that holds a texture: "textures/<textureName>.wal".
+std::string textureMember(std::string_view textureName);
 
 // Corrects the 768 palette bytes in place for gamma (0 leaves them as they are).
 void applyGamma(Palette& palette, float gamma);

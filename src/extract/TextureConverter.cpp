@@ -104,7 +104,7 @@ private:
 bool convertTexture(ConversionJob& job, std::string_view textureName, const std::string& outputPath)
 {
     try {
-        const std::string member = "textures/" + std::string(textureName) + ".wal";
+        const std::string member = textureMember(textureName);
         PakArchive* archive = findResource(job, member);
         if (!archive || !job.palette)
             throw std::logic_error("texture not in the archives");
