@@ -1,8 +1,8 @@
 #pragma once
 // Shared pieces of the extraction tests: a job that writes into a temporary
 // output folder and takes its resources from a primary PACK file written by
-// the test, the log as "<type letter><text>" strings, a JPEG decoder, and the
-// real assets beside the project.
+// the test, the log (or its last entry) as "<type letter><text>" strings, a
+// JPEG decoder, and the real assets beside the project.
 
 #include "job/ConversionJob.h"
 #include "support/PakBuilder.h"
@@ -27,6 +27,13 @@ inline std::vector<std::string> logLines(const ConversionJob& job)
     for (const LogEntry& entry : job.log.entries())
         lines.push_back(std::string(1, entry.type) + entry.text);
     return lines;
+}
+
+// The last log entry as logLines gives it, or empty when the log is empty.
+inline std::string lastEntry(const ConversionJob& job)
+{
+    const std::vector<std::string> lines = logLines(job);
+    return lines.empty() ? std::string() : lines.back();
 }
 
 // The folder of the real assets (a sky under env, sounds under sound), or empty when absent.

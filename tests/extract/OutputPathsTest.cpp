@@ -2,6 +2,8 @@
 
 #include "job/ConversionJob.h"
 
+#include "ExtractTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,12 +18,7 @@ namespace brushlight {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string lastEntry(const ConversionJob& job)
-{
-    auto entries = job.log.entries();
-    return entries.empty() ? std::string() : std::string(1, entries.back().type) + entries.back().text;
-}
+using test::lastEntry;
 
 TEST(OutputPathTest, BuildsPathBesideTheWorldFile)
 {

@@ -10,6 +10,8 @@
 #include "support/ScriptedUserInterface.h"
 #include "support/TempFiles.h"
 
+#include "ExtractTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -19,13 +21,8 @@ namespace brushlight {
 namespace {
 
 using test::buildPak;
+using test::lastEntry;
 using test::writeFile;
-
-std::string lastEntry(const ConversionJob& job)
-{
-    auto entries = job.log.entries();
-    return entries.empty() ? std::string() : std::string(1, entries.back().type) + entries.back().text;
-}
 
 // The member's first byte, to tell which archive a lookup selected.
 char memberByte(PakArchive& archive)
