@@ -4,10 +4,9 @@
 #include "input/PakMemberFile.h"
 #include "input/WalTexture.h"
 #include "job/ErrorText.h"
+#include "job/IgnoringCase.h"
 #include "job/UserInterface.h"
 #include "model/MapModel.h"
-
-#include <strings.h>
 
 #include <cmath>
 #include <string>
@@ -15,11 +14,6 @@
 namespace brushlight {
 
 namespace {
-
-bool samePathIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 void openPrimaryPack(ConversionJob& job)
 {
@@ -40,7 +34,7 @@ PakArchive* findResource(ConversionJob& job, std::string_view memberName)
     if (job.inputPack && job.inputPack->selectMember(name))
         return job.inputPack.get();
     if (!job.primaryPack && !job.primaryPackName.empty()
-        && !samePathIgnoringCase(job.primaryPackName, job.inputFileName))
+        && !equalIgnoringCase(job.primaryPackName, job.inputFileName))
         openPrimaryPack(job);
     if (job.primaryPack && job.primaryPack->selectMember(name))
         return job.primaryPack.get();

@@ -6,8 +6,7 @@
 #include "input/PakArchive.h"
 #include "job/ConversionJob.h"
 #include "job/ErrorText.h"
-
-#include <strings.h>
+#include "job/IgnoringCase.h"
 
 #include <algorithm>
 #include <string>
@@ -15,16 +14,6 @@
 namespace brushlight {
 
 namespace {
-
-bool lessIgnoringCase(const std::string& a, const std::string& b)
-{
-    return ::strcasecmp(a.c_str(), b.c_str()) < 0;
-}
-
-bool equalIgnoringCase(const std::string& a, const std::string& b)
-{
-    return ::strcasecmp(a.c_str(), b.c_str()) == 0;
-}
 
 // Copies one sound; true when the file was written.
 bool extractSound(ConversionJob& job, const std::string& name, const std::string& member)
