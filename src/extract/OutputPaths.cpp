@@ -47,10 +47,12 @@ bool isSafeResourceName(std::string_view name)
 std::optional<std::string> outputPath(ConversionJob& job, std::string_view resourceName,
                                       std::string_view extension, ExtensionRule rule)
 {
-    if (!isSafeResourceName(resourceName)) {
+    auto refuse = [&]() -> std::optional<std::string> {
         job.log.beginEntry(kError).appendText("Illegal resource name '").appendText(resourceName).appendText("'.");
         return std::nullopt;
-    }
+    };
+    if (!isSafeResourceName(resourceName))
+        return refuse();
     std::string path = job.outputFileName;
     std::size_t slash = path.rfind('/');
     path.resize(slash == std::string::npos ? 0 : slash + 1);
@@ -62,10 +64,8 @@ std::optional<std::string> outputPath(ConversionJob& job, std::string_view resou
         if (path[i] == '\\')
             path[i] = '/';
     // A resource named like the world itself would overwrite the world just written.
-    if (std::filesystem::path(path).lexically_normal() == std::filesystem::path(job.outputFileName).lexically_normal()) {
-        job.log.beginEntry(kError).appendText("Illegal resource name '").appendText(resourceName).appendText("'.");
-        return std::nullopt;
-    }
+    if (std::filesystem::path(path).lexically_normal() == std::filesystem::path(job.outputFileName).lexically_normal())
+        return refuse();
     return path;
 }
 
