@@ -1,26 +1,16 @@
 #include "input/BspFile.h"
 
 #include "input/InputFile.h"
+#include "input/LittleEndian.h"
 #include "job/ErrorText.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cstring>
 
 namespace brushlight {
 
 namespace {
-
-// Little-endian field reads from a record's bytes.
-std::uint16_t u16At(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::int16_t i16At(const std::uint8_t* p) { return static_cast<std::int16_t>(u16At(p)); }
-std::int32_t i32At(const std::uint8_t* p)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
-                                     | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-}
-float f32At(const std::uint8_t* p) { return std::bit_cast<float>(i32At(p)); }
 
 void floatsAt(const std::uint8_t* p, float* out, int n)
 {

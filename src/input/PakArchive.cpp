@@ -1,5 +1,6 @@
 #include "input/PakArchive.h"
 
+#include "input/LittleEndian.h"
 #include "job/ErrorText.h"
 #include "job/StagedFile.h"
 
@@ -20,16 +21,10 @@ constexpr std::int32_t kHeaderSize = 12;
 constexpr std::size_t kNameMax = sizeof(PakEntry::name) - 1; // 55 characters
 constexpr std::int32_t kCopyBufferSize = 4096;
 
-std::int32_t readLe32(const unsigned char* p)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                     static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 // Entries are stored little-endian; convert in place on big-endian hosts.
 std::int32_t fromLe32(std::int32_t stored)
 {
-    return readLe32(reinterpret_cast<const unsigned char*>(&stored));
+    return i32At(reinterpret_cast<const std::uint8_t*>(&stored));
 }
 
 bool nameLess(const PakEntry& a, const PakEntry& b)
@@ -41,10 +36,10 @@ bool nameLess(const PakEntry& a, const PakEntry& b)
 
 PakArchive::PakArchive(const std::string& path) : file_(path)
 {
-    unsigned char header[kHeaderSize];
+    std::uint8_t header[kHeaderSize];
     bool valid = file_.read(header, kHeaderSize) == kHeaderSize && std::memcmp(header, "PACK", 4) == 0;
-    std::int32_t dirOffset = readLe32(header + 4);
-    std::int32_t dirLength = readLe32(header + 8);
+    std::int32_t dirOffset = i32At(header + 4);
+    std::int32_t dirLength = i32At(header + 8);
     // The directory must lie inside the file: this also keeps a hostile length
     // from reserving memory the file cannot fill.
     std::int32_t fileSize = file_.size();

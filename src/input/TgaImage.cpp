@@ -1,6 +1,7 @@
 #include "input/TgaImage.h"
 
 #include "input/InputFile.h"
+#include "input/LittleEndian.h"
 #include "job/ErrorText.h"
 
 #include <algorithm>
@@ -18,12 +19,10 @@ constexpr std::int64_t kPixelBytes = 3;
 constexpr std::int64_t kMaxPacketPixels = 128;
 constexpr std::int64_t kMinPacketBytes = 1 + kPixelBytes;
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
 TgaHeader decodeHeader(const std::uint8_t* b)
 {
-    return {b[0], b[1], b[2], le16(b + 3), le16(b + 5), b[7], le16(b + 8), le16(b + 10), le16(b + 12),
-        le16(b + 14), b[16], b[17]};
+    return {b[0], b[1], b[2], u16At(b + 3), u16At(b + 5), b[7], u16At(b + 8), u16At(b + 10), u16At(b + 12),
+        u16At(b + 14), b[16], b[17]};
 }
 
 // Expands the run-length packets of in into out (whole pixels), stopping when
@@ -64,7 +63,7 @@ TgaImage::TgaImage(InputFile& file)
     // The type and depth are tested as 16-bit words, so the byte after each
     // (the colour map's first index, the descriptor) must be 0 as well.
     if (file.read(raw, kTgaHeaderSize) != kTgaHeaderSize
-        || (le16(raw + 2) != kTgaTrueColour && le16(raw + 2) != kTgaRunLength) || le16(raw + 16) != 24)
+        || (u16At(raw + 2) != kTgaTrueColour && u16At(raw + 2) != kTgaRunLength) || u16At(raw + 16) != 24)
         throwError("Can't open texture file '%s': unknown version", fileName);
     header = decodeHeader(raw);
 
