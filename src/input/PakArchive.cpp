@@ -1,6 +1,7 @@
 #include "input/PakArchive.h"
 
 #include "input/LittleEndian.h"
+#include "job/IgnoringCase.h"
 #include "job/ErrorText.h"
 #include "job/StagedFile.h"
 
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-#include <strings.h>
 #include <unistd.h>
 
 namespace brushlight {
@@ -29,7 +29,7 @@ std::int32_t fromLe32(std::int32_t stored)
 
 bool nameLess(const PakEntry& a, const PakEntry& b)
 {
-    return ::strcasecmp(a.name, b.name) < 0;
+    return lessIgnoringCase(a.name, b.name);
 }
 
 } // namespace
@@ -66,7 +66,7 @@ bool PakArchive::selectMember(const char* name)
     PakEntry key{};
     std::strcpy(key.name, name);
     const PakEntry* hit = std::lower_bound(directory_.begin(), directory_.end(), key, nameLess);
-    if (hit == directory_.end() || ::strcasecmp(hit->name, name) != 0)
+    if (hit == directory_.end() || !equalIgnoringCase(hit->name, name))
         return false;
     if (hit->offset < 0 || file_.seek(hit->offset, 0) != hit->offset)
         return false;

@@ -1,9 +1,9 @@
 #include "model/MapModel.h"
 
 #include "input/InputFile.h"
+#include "job/IgnoringCase.h"
 
 #include <algorithm>
-#include <strings.h>
 
 namespace brushlight {
 
@@ -20,29 +20,19 @@ void MapModel::buildTextureNames()
     const char** names = textureNames.resize(texinfo.count());
     for (std::int32_t i = 0; i < texinfo.count(); ++i)
         names[i] = texinfo[i].texture;
-    auto less = [](const char* a, const char* b) { return strcasecmp(a, b) < 0; };
-    auto same = [](const char* a, const char* b) { return strcasecmp(a, b) == 0; };
     // A stable sort keeps the spelling of the earliest record of each name.
-    std::stable_sort(names, names + texinfo.count(), less);
-    const std::int32_t kept = static_cast<std::int32_t>(std::unique(names, names + texinfo.count(), same) - names);
+    std::stable_sort(names, names + texinfo.count(), lessIgnoringCase);
+    const std::int32_t kept
+        = static_cast<std::int32_t>(std::unique(names, names + texinfo.count(), equalIgnoringCase) - names);
     textureNames.truncate(kept);
     textureNames.shrinkToFit();
 }
 
 std::int32_t MapModel::findTexture(const char* name) const
 {
-    std::int32_t low = 0, high = textureNames.count() - 1;
-    while (low <= high) {
-        const std::int32_t mid = low + (high - low) / 2;
-        const int c = strcasecmp(textureNames[mid], name);
-        if (c == 0)
-            return mid;
-        if (c < 0)
-            low = mid + 1;
-        else
-            high = mid - 1;
-    }
-    return -1;
+    const char* const* first = textureNames.begin();
+    const char* const* hit = std::lower_bound(first, textureNames.end(), name, lessIgnoringCase);
+    return hit != textureNames.end() && equalIgnoringCase(*hit, name) ? static_cast<std::int32_t>(hit - first) : -1;
 }
 
 void MapModel::computeBounds()
