@@ -164,24 +164,19 @@ BspFile::BspFile(InputFile& file, std::uint32_t lumpMask)
         lumps[n] = {i32At(header + 8 + 8 * n), i32At(header + 12 + 8 * n)};
     const std::int32_t fileSize = file.size();
 
-    if (selected(lumpMask, kLumpModels))
-        loadRecords(file, lumps[kLumpModels], fileSize, kModelRecordSize, models, decodeModel);
-    if (selected(lumpMask, kLumpFaces))
-        loadRecords(file, lumps[kLumpFaces], fileSize, kFaceRecordSize, faces, decodeFace);
-    if (selected(lumpMask, kLumpVertexes))
-        loadRecords(file, lumps[kLumpVertexes], fileSize, kVertexRecordSize, vertexes, decodeVertex);
-    if (selected(lumpMask, kLumpEdges))
-        loadRecords(file, lumps[kLumpEdges], fileSize, kEdgeRecordSize, edges, decodeEdge);
-    if (selected(lumpMask, kLumpSurfedges))
-        loadRecords(file, lumps[kLumpSurfedges], fileSize, kSurfedgeRecordSize, surfedges, decodeSurfedge);
-    if (selected(lumpMask, kLumpTexinfo))
-        loadRecords(file, lumps[kLumpTexinfo], fileSize, kTexinfoRecordSize, texinfo, decodeTexinfo);
-    if (selected(lumpMask, kLumpNodes))
-        loadRecords(file, lumps[kLumpNodes], fileSize, kNodeRecordSize, nodes, decodeNode);
-    if (selected(lumpMask, kLumpLeafs))
-        loadRecords(file, lumps[kLumpLeafs], fileSize, kLeafRecordSize, leafs, decodeLeaf);
-    if (selected(lumpMask, kLumpLeaffaces))
-        loadRecords(file, lumps[kLumpLeaffaces], fileSize, kLeaffaceRecordSize, leaffaces, decodeLeafface);
+    auto load = [&](int lump, int recordSize, auto& table, auto decode) {
+        if (selected(lumpMask, lump))
+            loadRecords(file, lumps[lump], fileSize, recordSize, table, decode);
+    };
+    load(kLumpModels, kModelRecordSize, models, decodeModel);
+    load(kLumpFaces, kFaceRecordSize, faces, decodeFace);
+    load(kLumpVertexes, kVertexRecordSize, vertexes, decodeVertex);
+    load(kLumpEdges, kEdgeRecordSize, edges, decodeEdge);
+    load(kLumpSurfedges, kSurfedgeRecordSize, surfedges, decodeSurfedge);
+    load(kLumpTexinfo, kTexinfoRecordSize, texinfo, decodeTexinfo);
+    load(kLumpNodes, kNodeRecordSize, nodes, decodeNode);
+    load(kLumpLeafs, kLeafRecordSize, leafs, decodeLeaf);
+    load(kLumpLeaffaces, kLeaffaceRecordSize, leaffaces, decodeLeafface);
     Table<std::uint8_t> visibility;
     if (selected(lumpMask, kLumpVisibility))
         readLump(file, lumps[kLumpVisibility], fileSize, visibility, 0);
