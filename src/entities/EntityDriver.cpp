@@ -1,6 +1,7 @@
 #include "entities/EntityDriver.h"
 
 #include "entities/EntityHandlerTable.h"
+#include "entities/Messages.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
@@ -278,8 +279,10 @@ void Driver::run()
     if (job_.doAnimation) {
         validate();
         linkTeams();
-        // The Console and Message nodes, which set the entries' messageId,
-        // are written here once messages are converted.
+        // The Console and Message nodes come first and set the entries'
+        // messageId, which the node ids and routes below depend on.
+        if (job_.doMessages)
+            writeMessages(map_, writer_, entries_, job_);
         assignNodeIds();
     }
     if (job_.cancelled())

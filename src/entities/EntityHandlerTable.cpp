@@ -1,5 +1,7 @@
 #include "entities/EntityHandlerTable.h"
 
+#include "entities/Effects.h"
+#include "entities/LogicEntities.h"
 #include "entities/Speakers.h"
 #include "entities/StaticSubmodel.h"
 #include "entities/Viewpoints.h"
@@ -14,8 +16,26 @@ constexpr HandlerRow kRows[] = {
     {"info_player_start", convertViewpoint, kAlwaysAllowed, nullptr},
     {"info_player_deathmatch", convertViewpoint, kAlwaysAllowed, nullptr},
 
+    // Level changes and help messages: fired by other entities, never firing.
+    {"target_changelevel", convertLevelChange, kNeedsAnimation | kCanBeTargeted, nullptr},
+    {"target_help", convertHelp, kNeedsAnimation | kCanBeTargeted, nullptr},
+
     // Speakers: only with sounds on; other entities can fire them.
     {"target_speaker", convertSpeaker, kNeedsSounds | kCanBeTargeted, "speaker"},
+
+    // Effects: sparks and laser beams, fired by other entities.
+    {"target_splash", convertSplash, kNeedsAnimation | kNeedsEffects | kCanBeTargeted, "spark"},
+    {"target_laser", convertLaser, kNeedsAnimation | kNeedsEffects | kCanBeTargeted | kCanTarget, "laser beam"},
+
+    // Logic: entities that pass events between the others.
+    {"func_timer", convertTimer, kNeedsAnimation | kCanBeTargeted | kCanTarget, "timer"},
+    {"trigger_multiple", convertTrigger, kNeedsAnimation | kCanBeTargeted | kCanTarget, "trigger"},
+    {"trigger_once", convertTrigger, kNeedsAnimation | kCanBeTargeted | kCanTarget, "one-time trigger"},
+    {"trigger_counter", convertCounter, kNeedsAnimation | kCanBeTargeted | kCanTarget, "counter"},
+    {"trigger_relay", convertRelay, kNeedsAnimation | kCanBeTargeted | kCanTarget, "relay trigger"},
+    {"target_secret", convertRelay, kNeedsAnimation | kCanBeTargeted | kCanTarget, "secret"},
+    {"target_explosion", convertRelay, kNeedsAnimation | kCanBeTargeted | kCanTarget, "relay trigger"},
+    {"trigger_key", convertRelay, kNeedsAnimation | kCanBeTargeted | kCanTarget, "key trigger"},
 
     // Brush entities as plain groups of their geometry: every brush class when
     // animation is off, and the classes without an animated converter.
