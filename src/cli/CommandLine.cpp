@@ -10,6 +10,7 @@
 #include "cli/TerminalUserInterface.h"
 #include "extract/ResourceLookup.h"
 #include "input/InputFile.h"
+#include "input/MapText.h"
 #include "input/PakArchive.h"
 #include "job/ConversionJob.h"
 #include "job/ConversionPreparation.h"
@@ -60,7 +61,7 @@ void printMapList(const ConversionJob& job, const std::vector<MapListEntry>& map
 {
     if (job.map) {
         const char* title = job.map->mapTitle();
-        std::printf("%s\t%s\n", terminalText(job.inputFileName).c_str(), terminalText(title ? title : "<Untitled>").c_str());
+        std::printf("%s\t%s\n", terminalText(job.inputFileName).c_str(), terminalText(title ? decodeMapText(title) : "<Untitled>").c_str());
     }
     for (const MapListEntry& entry : maps)
         std::printf("%s\t%s\n", terminalText(entry.member).c_str(), terminalText(entry.title).c_str());

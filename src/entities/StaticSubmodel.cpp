@@ -3,6 +3,7 @@
 #include "entities/EntityDriver.h"
 #include "entities/MoverHelpers.h"
 #include "input/Entity.h"
+#include "input/MapText.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
 #include "vrml/VrmlWriter.h"
@@ -42,7 +43,7 @@ bool convertStaticSubmodel(MapModel& map, VrmlWriter* writer, ConversionEntry& e
             .appendText("Model ")
             .appendInt(entry.submodel)
             .appendText(": entity function '")
-            .appendText(entity.classname)
+            .appendText(decodeMapText(entity.classname))
             .appendText("' is not supported.");
     return true;
 }
