@@ -1,10 +1,10 @@
 #include "cli/MapList.h"
 
+#include "base/ErrorText.h"
+#include "base/IgnoringCase.h"
 #include "input/BspFile.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
-#include "job/ErrorText.h"
-#include "job/IgnoringCase.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,5 @@
 #include "vrml/WorldWriter.h"
 
-#include "entities/EntityDriver.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
@@ -102,7 +101,7 @@ void writeBackground(VrmlWriter& writer, const MapModel& map)
     writer.putText("}\n");
 }
 
-void writeWorld(ConversionJob& job)
+void writeWorld(ConversionJob& job, const EntityStep& convertEntities)
 {
     MapModel& map = *job.map;
     job.setStage("Writing VRML file...", progressTotal(job, map));
@@ -123,7 +122,8 @@ void writeWorld(ConversionJob& job)
         writeBackground(writer, map);
     }
 
-    convertEntities(map, writer, job);
+    if (convertEntities)
+        convertEntities(map, writer, job);
     writeModelGeometry(writer, job, 0);
     if (job.cancelled())
         return; // the unfinished file is removed with the writer
