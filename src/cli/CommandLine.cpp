@@ -217,7 +217,7 @@ int runCommandLine(int argc, const char* const* argv)
     job.loadedGamma = job.gamma;
     const std::string invalid = applyOptions(options, job);
     if (!invalid.empty()) {
-        std::fprintf(stderr, "brushlight-cli: %s: Please enter a positive number\n", invalid.c_str());
+        std::fprintf(stderr, "brushlight-cli: %s\n", terminalText(invalid).c_str());
         return kExitUsage;
     }
 
