@@ -2,6 +2,7 @@
 
 #include "base/ErrorText.h"
 #include "base/IgnoringCase.h"
+#include "base/MapText.h"
 #include "cli/CliOptions.h"
 #include "cli/InterruptHandler.h"
 #include "cli/LogPrinter.h"
@@ -13,7 +14,6 @@
 #include "convert/ConversionPreparation.h"
 #include "convert/StandardStages.h"
 #include "input/InputFile.h"
-#include "input/MapText.h"
 #include "input/PakArchive.h"
 #include "job/ConversionJob.h"
 #include "job/DefaultOutputName.h"

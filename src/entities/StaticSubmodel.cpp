@@ -1,9 +1,9 @@
 #include "entities/StaticSubmodel.h"
 
+#include "base/MapText.h"
 #include "entities/EntityDriver.h"
 #include "entities/MoverHelpers.h"
 #include "input/Entity.h"
-#include "input/MapText.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
 #include "vrml/VrmlWriter.h"

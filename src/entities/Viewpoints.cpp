@@ -1,8 +1,8 @@
 #include "entities/Viewpoints.h"
 
+#include "base/MapText.h"
 #include "entities/EntityDriver.h"
 #include "input/Entity.h"
-#include "input/MapText.h"
 #include "job/ConversionJob.h"
 #include "vrml/VrmlNames.h"
 #include "vrml/VrmlWriter.h"

@@ -2,8 +2,8 @@
 
 #include "base/ErrorText.h"
 #include "base/IgnoringCase.h"
+#include "base/MapText.h"
 #include "input/BspFile.h"
-#include "input/MapText.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
 

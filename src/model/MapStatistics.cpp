@@ -1,6 +1,6 @@
 #include "model/MapStatistics.h"
 
-#include "input/MapText.h"
+#include "base/MapText.h"
 #include "model/MapModel.h"
 
 #include <limits>

@@ -1,7 +1,7 @@
 #include "vrml/WorldWriter.h"
 
+#include "base/MapText.h"
 #include "input/Entity.h"
-#include "input/MapText.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
 #include "vrml/AuthorInfo.h"

@@ -128,7 +128,7 @@ TEST_F(WorldWriterTest, BackgroundUrlsArePercentEncoded)
 {
     loadRoom("\"sky\" \"my sky#2 \x85?\"\n");
     job.doBackground = 1;
-    writeWorld(job);
+    writeWorldWithEntities(job);
     const std::string text = plainText();
     EXPECT_NE(text.find("frontUrl \"env/my%20sky%232%20%85%3Frt.jpg\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("bottomUrl \"env/my%20sky%232%20%85%3Fdn.jpg\"\n"), std::string::npos) << text;

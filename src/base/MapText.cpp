@@ -1,4 +1,4 @@
-#include "input/MapText.h"
+#include "base/MapText.h"
 
 namespace brushlight {
 
