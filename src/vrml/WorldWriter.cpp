@@ -1,6 +1,5 @@
 #include "vrml/WorldWriter.h"
 
-#include "entities/EntityDriver.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace brushlight {
@@ -102,13 +102,21 @@ void writeBackground(VrmlWriter& writer, const MapModel& map)
     writer.putText("}\n");
 }
 
-void writeWorld(ConversionJob& job)
+void writeWorld(ConversionJob& job, const EntityStep& convertEntities)
 {
     MapModel& map = *job.map;
     job.setStage("Writing VRML file...", progressTotal(job, map));
 
     VrmlWriter writer(job.outputFileName, job.doCompress != 0);
     writer.setView(job.scale, map.mins, map.maxs);
+    if (writer.scale != job.scale) {
+        // Larger scales would put the map's far side beyond what a browser
+        // draws: the writer keeps the world within bounds.
+        char text[160];
+        std::snprintf(text, sizeof text, "Scale %g is too large for this map; %g is used", job.scale,
+                      writer.scale);
+        job.log.beginEntry(kWarning).appendText(text);
+    }
     writer.stereo = job.doStereoSnd != 0;
 
     writeHeader(writer);
@@ -123,7 +131,8 @@ void writeWorld(ConversionJob& job)
         writeBackground(writer, map);
     }
 
-    convertEntities(map, writer, job);
+    if (convertEntities)
+        convertEntities(map, writer, job);
     writeModelGeometry(writer, job, 0);
     if (job.cancelled())
         return; // the unfinished file is removed with the writer

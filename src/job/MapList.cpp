@@ -1,10 +1,10 @@
-#include "cli/MapList.h"
+#include "job/MapList.h"
 
+#include "base/ErrorText.h"
+#include "base/IgnoringCase.h"
 #include "input/BspFile.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
-#include "job/ErrorText.h"
-#include "job/IgnoringCase.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -36,6 +36,15 @@ std::vector<MapListEntry> listMaps(PakArchive& archive)
         return lessIgnoringCase(a.title, b.title);
     });
     return maps;
+}
+
+std::size_t selectedMapIndex(const std::vector<MapListEntry>& maps, std::string_view mruBsp)
+{
+    if (!mruBsp.empty())
+        for (std::size_t i = maps.size(); i-- > 0;)
+            if (maps[i].member == mruBsp)
+                return i;
+    return 0;
 }
 
 const MapListEntry* findMap(const std::vector<MapListEntry>& maps, std::string_view name)
