@@ -1,5 +1,6 @@
 #include "entities/LogicEntities.h"
 
+#include "base/MapText.h"
 #include "entities/EntityDriver.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
@@ -317,7 +318,7 @@ void warnDroppedLevelChange(ConversionJob& job, const char* value, const char* r
 {
     job.log.beginEntry(kWarning)
         .appendText("Dropped crosslevel entrance to map '")
-        .appendText(value)
+        .appendText(decodeMapText(value))
         .appendText("': ")
         .appendText(reason)
         .appendText(".");

@@ -1,5 +1,6 @@
 #include "entities/Messages.h"
 
+#include "base/MapText.h"
 #include "entities/EntityDriver.h"
 #include "extract/SoundList.h"
 #include "input/Entity.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace brushlight {
@@ -139,24 +141,31 @@ void writeConsoleSoundProto(VrmlWriter& writer)
 
 void writeMessageProto(VrmlWriter& writer) { writer.putText(kMessageProto); }
 
-// Each line is one VRML string, its quotes and backslashes escaped.
+// The text decoded to UTF-8; each line is one VRML string, its quotes and
+// backslashes escaped. A line ends at a backslash-n or at a line feed.
 void writeTextField(VrmlWriter& writer, std::string_view text)
 {
+    const std::string decoded = decodeMapText(text, MapTextBreaks::keep);
+    std::vector<std::string_view> lines;
+    std::string_view rest = decoded;
+    for (std::size_t i = 0; i < rest.size();) {
+        if (rest[i] == '\n' || rest.substr(i, kLineBreak.size()) == kLineBreak) {
+            lines.push_back(rest.substr(0, i));
+            rest.remove_prefix(i + (rest[i] == '\n' ? 1 : kLineBreak.size()));
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    lines.push_back(rest);
     writer.putText("text ");
-    if (text.find(kLineBreak) == std::string_view::npos) {
-        writer.putString(text).putText("\n");
+    if (lines.size() == 1) {
+        writer.putString(lines.front()).putText("\n");
         return;
     }
     writer.putText("[\n");
-    for (std::size_t start = 0;;) {
-        const std::size_t end = text.find(kLineBreak, start);
-        writer.putString(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos)
-            break;
-        writer.putText(",\n");
-        start = end + kLineBreak.size();
-    }
-    writer.putText("\n]\n");
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        writer.putString(lines[i]).putText(i + 1 < lines.size() ? ",\n" : "\n]\n");
 }
 
 void writeMessages(const MapModel& map, VrmlWriter& writer, std::span<ConversionEntry> entries, ConversionJob& job)

@@ -88,6 +88,9 @@ TEST(MessagesTest, TextFieldSplitsAtBackslashNAndEscapesForVrml)
         {R"(C:\quake\ttwo)", "\ttext \"C:\\\\quake\\\\ttwo\"\n"},
         {R"(end\)", "\ttext \"end\\\\\"\n"},
         {"plain", "\ttext \"plain\"\n"},
+        {"line\nfeed", "\ttext [\n\t\t\"line\",\n\t\t\"feed\"\n\t]\n"},
+        // The game's character set: bit 7 is a colour, 18 to 27 the digits.
+        {"\xC7o \x1B\x1A", "\ttext \"Go 98\"\n"},
     };
     for (const auto& [message, field] : cases) {
         SCOPED_TRACE(message);
