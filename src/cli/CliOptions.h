@@ -32,6 +32,8 @@ struct CliOptions {
     std::optional<std::string> gamma;
     // The option-table flags given, in command-line order (the last one wins).
     std::vector<std::pair<const OptionRow*, std::uint8_t>> flags;
+    std::optional<std::string> jobs;        // -j, --jobs: workers of --all, as typed
+    bool all = false;                       // --all: every map of the archive or folder
     bool list = false;
     bool info = false;
     bool yes = false;
@@ -54,6 +56,9 @@ std::string helpText();
 // the option of the first invalid one ("--scale"), or an empty text when all
 // are valid. The values read, the invalid one included, stay in the job.
 std::string applyOptions(const CliOptions& options, ConversionJob& job);
+
+// The worker count of -j: a whole number from 1 to 1024, nothing else in the text.
+bool readWorkerCount(const std::string& text, int& out);
 
 // The field checks: a cluster count is a whole number of at least 1; a scale a
 // number of at least 0.000001; a gamma a number of at least 0. A text that does
