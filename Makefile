@@ -44,8 +44,8 @@ build-tsan/build.ninja: | deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUSHLIGHT_TSAN=ON -DBRUSHLIGHT_UI=OFF
 
 tsan: build-tsan/build.ninja
-	cmake --build build-tsan -j $(JOBS) --target test_job brushlight-cli
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_job --gtest_filter='Batch*'
+	cmake --build build-tsan -j $(JOBS) --target test_convert brushlight-cli
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_convert --gtest_filter='Batch*'
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz

@@ -14,6 +14,7 @@
 // optimisation (which rewrites every edge-side slot after each merge) on a
 // fresh copy of the map for comparison, checking that both give the same faces.
 
+#include "convert/StandardStages.h"
 #include "input/InputFile.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
@@ -238,7 +239,7 @@ int run(const Settings& s)
             total += t;
         }
         facesAfter = job.map->models.empty() ? 0 : job.map->models[0].numfaces;
-        const double write = timed([&] { writeWorld(job); });
+        const double write = timed([&] { writeWorldWithEntities(job); });
         timings.add(s.compress ? "write world (compressed)" : "write world", write);
         total += write;
         timings.add("total", total);

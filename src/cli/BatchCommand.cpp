@@ -1,5 +1,7 @@
 #include "cli/BatchCommand.h"
 
+#include "base/ErrorText.h"
+#include "base/IgnoringCase.h"
 #include "cli/CliOptions.h"
 #include "cli/CommandLine.h"
 #include "cli/InputPath.h"
@@ -8,11 +10,9 @@
 #include "cli/StatusLine.h"
 #include "cli/TerminalText.h"
 #include "input/PakArchive.h"
-#include "job/BatchRun.h"
+#include "convert/BatchRun.h"
 #include "job/ConversionJob.h"
-#include "job/ErrorText.h"
-#include "job/IgnoringCase.h"
-#include "job/Pipeline.h"
+#include "convert/StandardStages.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,22 +1,26 @@
 #include "cli/CommandLine.h"
 
+#include "base/ErrorText.h"
+#include "base/IgnoringCase.h"
+#include "base/MapText.h"
 #include "cli/BatchCommand.h"
 #include "cli/CliOptions.h"
 #include "cli/InputPath.h"
 #include "cli/InterruptHandler.h"
 #include "cli/LogPrinter.h"
-#include "cli/MapList.h"
 #include "cli/ProgressBar.h"
 #include "cli/StatusLine.h"
 #include "cli/TerminalText.h"
 #include "cli/TerminalUserInterface.h"
-#include "extract/ResourceLookup.h"
+#include "convert/ArchiveMap.h"
+#include "convert/ConversionPreparation.h"
+#include "convert/StandardStages.h"
 #include "input/InputFile.h"
 #include "input/PakArchive.h"
 #include "job/ConversionJob.h"
-#include "job/ConversionPreparation.h"
 #include "job/DefaultOutputName.h"
-#include "job/ErrorText.h"
+#include "job/MapList.h"
+#include "job/OutputOverSource.h"
 #include "job/Pipeline.h"
 #include "model/MapModel.h"
 #include "model/MapStatistics.h"
@@ -46,7 +50,7 @@ void printMapList(const ConversionJob& job, const std::vector<MapListEntry>& map
 {
     if (job.map) {
         const char* title = job.map->mapTitle();
-        std::printf("%s\t%s\n", terminalText(job.inputFileName).c_str(), terminalText(title ? title : "<Untitled>").c_str());
+        std::printf("%s\t%s\n", terminalText(job.inputFileName).c_str(), terminalText(title ? decodeMapText(title) : "<Untitled>").c_str());
     }
     for (const MapListEntry& entry : maps)
         std::printf("%s\t%s\n", terminalText(entry.member).c_str(), terminalText(entry.title).c_str());
@@ -81,22 +85,6 @@ void chooseOutputName(ConversionJob& job, const CliOptions& options, const std::
         return;
     }
     job.outputFileName = path;
-}
-
-// The world file is written under a temporary name and renamed over its
-// target, so a world named like the map being read, or the PACK file the
-// resources come from, would replace that file: refuse it before anything is asked.
-void refuseOutputOverSource(const ConversionJob& job)
-{
-    const std::pair<const std::string*, const char*> sources[] = {
-        {&job.inputFileName, "the input file"},
-        {&job.primaryPackName, "the primary PACK file"},
-    };
-    for (const auto& [source, what] : sources) {
-        std::error_code error;
-        if (!source->empty() && std::filesystem::equivalent(job.outputFileName, *source, error))
-            throw UsageError("the output file '" + job.outputFileName + "' is " + what);
-    }
 }
 
 int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status)
@@ -161,7 +149,8 @@ int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, Status
         return kExitSuccess;
 
     chooseOutputName(job, options, member);
-    refuseOutputOverSource(job);
+    if (const std::string refused = outputOverSource(job); !refused.empty())
+        throw UsageError(refused);
     if (job.cancelled())
         return kInterruptedStatus;
     if (!prepareConversion(job, ui, member)) {
@@ -205,7 +194,7 @@ int runCommandLine(int argc, const char* const* argv)
     job.loadedGamma = job.gamma;
     const std::string invalid = applyOptions(options, job);
     if (!invalid.empty()) {
-        std::fprintf(stderr, "brushlight-cli: %s: Please enter a positive number\n", invalid.c_str());
+        std::fprintf(stderr, "brushlight-cli: %s\n", terminalText(invalid).c_str());
         return kExitUsage;
     }
 

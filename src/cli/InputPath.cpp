@@ -1,6 +1,6 @@
 #include "cli/InputPath.h"
 
-#include "job/IgnoringCase.h"
+#include "base/IgnoringCase.h"
 
 #include <filesystem>
 #include <string_view>

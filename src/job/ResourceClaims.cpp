@@ -1,6 +1,6 @@
 #include "job/ResourceClaims.h"
 
-#include "job/StagedFile.h"
+#include "base/StagedFile.h"
 
 #include <filesystem>
 #include <map>

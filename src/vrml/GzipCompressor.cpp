@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include "job/ErrorText.h"
-#include "job/StagedFile.h"
+#include "base/ErrorText.h"
+#include "base/StagedFile.h"
 
 namespace brushlight {
 

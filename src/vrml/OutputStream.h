@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "job/StagedFile.h"
+#include "base/StagedFile.h"
 
 namespace brushlight {
 

@@ -142,6 +142,44 @@ TEST(FaceOptimizer, SurfaceKindsNeverMixAndBoundariesStay)
     EXPECT_EQ(job.log.length(), 0);
 }
 
+// With textures off, faces of other texinfo records merge only when they are of
+// one surface kind: the sky, warp, translucency and no-draw bits must agree,
+// the other bits may differ.
+TEST(FaceOptimizer, SurfaceKindsStayApartWithTexturesOff)
+{
+    struct Case {
+        const char* what;
+        std::int32_t first, second; // surface flags of the two quads
+        bool merges;
+    };
+    const Case cases[] = {
+        {"sky beside opaque", 0, kSurfSky, false},
+        {"warp beside opaque", 0, kSurfWarp, false},
+        {"33% translucent beside opaque", 0, kSurfTrans33, false},
+        {"66% translucent beside opaque", 0, kSurfTrans66, false},
+        {"no-draw beside opaque", 0, kSurfNoDraw, false},
+        {"33% beside 66% translucent", kSurfTrans33, kSurfTrans66, false},
+        {"sky beside sky and no-draw", kSurfSky, kSurfSky | kSurfNoDraw, false},
+        {"warp beside warp", kSurfWarp, kSurfWarp, true},
+        {"light bit only", 0, 0x1, true},
+        {"slick bit only", 0, 0x2, true},
+        {"flowing bit only", kSurfWarp, kSurfWarp | 0x40, true},
+        {"skip and hint bits only", kSurfTrans33, kSurfTrans33 | 0x300, true},
+    };
+    for (const Case& c : cases) {
+        BspBuilder b = twoQuads();
+        b.face(0).flags = c.first;
+        b.face(1).flags = c.second;
+        b.face(1).s[3] = 16; // another texinfo record even where the flags agree
+        auto map = loadMap(b.build());
+        ASSERT_NE(map->faces[0].texinfo, map->faces[1].texinfo) << c.what;
+        ConversionJob job;
+        job.doTextures = 0;
+        optimizeFaces(*map, job);
+        EXPECT_EQ(map->models[0].numfaces, c.merges ? 1 : 2) << c.what;
+    }
+}
+
 TEST(FaceOptimizer, ThreeFacesAroundAVertexLoseTheirInnerEdgePair)
 {
     ConversionJob job;

@@ -1,11 +1,13 @@
-#include "job/BatchRun.h"
+#include "convert/BatchRun.h"
 
+#include "base/ErrorText.h"
+#include "base/MapText.h"
+#include "convert/ConversionPreparation.h"
 #include "input/InputFile.h"
 #include "input/PakArchive.h"
 #include "job/ConversionJob.h"
-#include "job/ConversionPreparation.h"
 #include "job/DefaultOutputName.h"
-#include "job/ErrorText.h"
+#include "job/OutputOverSource.h"
 #include "job/UserInterface.h"
 #include "model/MapModel.h"
 
@@ -139,17 +141,6 @@ void openInput(ConversionJob& job, const BatchMap& map)
     }
 }
 
-// The world is written under a temporary name and renamed over its target: a
-// world named like the file being read would replace it.
-void refuseOutputOverSource(const ConversionJob& job)
-{
-    for (const std::string* source : {&job.inputFileName, &job.primaryPackName}) {
-        std::error_code error;
-        if (!source->empty() && std::filesystem::equivalent(job.outputFileName, *source, error))
-            throwError("The world file '%s' would replace '%s'", job.outputFileName.c_str(), source->c_str());
-    }
-}
-
 } // namespace
 
 void BatchRun::convert(BatchResult& result)
@@ -165,7 +156,8 @@ void BatchRun::convert(BatchResult& result)
         openInput(job, result.map);
         defaultOutputName(job, result.map.member, settings_.outputFolder);
         result.outputFile = job.outputFileName;
-        refuseOutputOverSource(job);
+        if (const std::string refused = outputOverSource(job); !refused.empty())
+            throwError("Not converted: %s", refused.c_str());
         // Two maps of one name (maps/a.bsp and maps/dm/a.bsp) would write one world.
         if (!claims_.claim(job.outputFileName))
             throwError("The world file '%s' is written by another map of this batch", job.outputFileName.c_str());
@@ -177,7 +169,7 @@ void BatchRun::convert(BatchResult& result)
                 throwError("Can't create directory '%s'", settings_.outputFolder.c_str());
             if (prepareConversion(job, ui, result.map.member)) {
                 const char* title = job.map->mapTitle();
-                result.title = title ? title : "<Untitled>";
+                result.title = title ? decodeMapText(title) : "<Untitled>";
                 runPipeline(job, settings_.stages, ui);
             } else if (!job.cancelled() && job.log.errorCount() == 0) {
                 // A question answered No: say why the map has no world.

@@ -3,9 +3,9 @@
 // questions asked once, cancellation. These tests also run under
 // ThreadSanitizer (make tsan).
 
-#include "job/BatchRun.h"
+#include "convert/BatchRun.h"
+#include "convert/StandardStages.h"
 #include "job/ConversionJob.h"
-#include "job/Pipeline.h"
 #include "job/UserInterface.h"
 #include "support/BspBuilder.h"
 #include "support/PakBuilder.h"
@@ -174,9 +174,11 @@ TEST_F(BatchRunTest, ASecondRunLeavesExistingResourcesAloneAndSaysSoOncePerFile)
         }
 
     const std::vector<BatchResult> results = run(writeArchive(), ui, 3);
-    for (const auto& [name, bytes] : filesBelow(out))
-        if (!name.ends_with(".wrl"))
+    for (const auto& [name, bytes] : filesBelow(out)) {
+        if (!name.ends_with(".wrl")) {
             EXPECT_EQ(bytes, before[name]) << name;
+        }
+    }
     EXPECT_EQ(entriesContaining(results, "already exist. Skipped."), resources);
     // Each world was asked about once, and overwritten.
     EXPECT_EQ(ui.questions.load(), 4);
