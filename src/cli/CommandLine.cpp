@@ -2,6 +2,7 @@
 
 #include "base/ErrorText.h"
 #include "base/IgnoringCase.h"
+#include "base/MapText.h"
 #include "cli/CliOptions.h"
 #include "cli/InterruptHandler.h"
 #include "cli/LogPrinter.h"
@@ -62,7 +63,7 @@ void printMapList(const ConversionJob& job, const std::vector<MapListEntry>& map
 {
     if (job.map) {
         const char* title = job.map->mapTitle();
-        std::printf("%s\t%s\n", terminalText(job.inputFileName).c_str(), terminalText(title ? title : "<Untitled>").c_str());
+        std::printf("%s\t%s\n", terminalText(job.inputFileName).c_str(), terminalText(title ? decodeMapText(title) : "<Untitled>").c_str());
     }
     for (const MapListEntry& entry : maps)
         std::printf("%s\t%s\n", terminalText(entry.member).c_str(), terminalText(entry.title).c_str());

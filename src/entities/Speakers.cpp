@@ -4,6 +4,7 @@
 #include "extract/SoundList.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
+#include "vrml/ResourceUrl.h"
 #include "vrml/VrmlWriter.h"
 
 namespace brushlight {
@@ -210,9 +211,9 @@ void writeSpeaker(ConversionEntry& entry, EntityContext& context, VrmlWriter& wr
     // An intensity lies between 0 and 1: a negative volume is silence.
     if (entity.getFloat("volume", volume) && volume < 1.0f)
         writer.putText("intensity ").putNumber(volume > 0.0f ? volume : 0.0f).putText("\n");
-    // The sound name is map text: escaped as a VRML string. It names the file
-    // the sound stage writes, ".wav" included when the map leaves it out.
-    writer.putText("url ").putString(soundFileName(noise)).putText("\n");
+    // The sound name is map text: the url of the file the sound stage writes,
+    // ".wav" included when the map leaves it out.
+    writer.putText("url ").putString(resourceUrl(soundFileName(noise))).putText("\n");
     addSound(context.job, noise);
     if (targeted) {
         if (entry.spawnflags & kLoopingOn)

@@ -1,5 +1,6 @@
 #include "entities/StaticSubmodel.h"
 
+#include "base/MapText.h"
 #include "entities/EntityContext.h"
 #include "entities/MoverHelpers.h"
 #include "input/Entity.h"
@@ -46,7 +47,7 @@ void writeStaticSubmodel(ConversionEntry& entry, EntityContext& context, VrmlWri
             .appendText("Model ")
             .appendInt(entry.submodel)
             .appendText(": entity function '")
-            .appendText(entity.classname)
+            .appendText(decodeMapText(entity.classname))
             .appendText("' is not supported.");
 }
 

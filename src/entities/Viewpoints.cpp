@@ -1,5 +1,6 @@
 #include "entities/Viewpoints.h"
 
+#include "base/MapText.h"
 #include "entities/EntityContext.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
@@ -41,8 +42,10 @@ void writeViewpoint(ConversionEntry& entry, EntityContext& context, VrmlWriter& 
     } else {
         description = "Start";
     }
+    // Cut in map characters, before each becomes its UTF-8 glyph.
     if (description.size() > kDescriptionMax)
         description.resize(kDescriptionMax);
+    description = decodeMapText(description);
 
     writer.putText("Viewpoint {\nposition ").putPosition(origin).putText("\n");
     float angle = 0;
