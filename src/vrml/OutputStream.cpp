@@ -25,7 +25,7 @@ void OutputStream::flush()
         return;
     pos_ = buffer_.get();
     if (compressor_)
-        compressor_->compress(file_.descriptor(), reinterpret_cast<const unsigned char*>(buffer_.get()), n);
+        compressor_->compress(reinterpret_cast<const unsigned char*>(buffer_.get()), n);
     else if (!writeAll(file_.descriptor(), buffer_.get(), n))
         throwError("Error writing file %s. Disk full.", path_.c_str());
     byteCount_ += static_cast<std::uint32_t>(n);

@@ -1,7 +1,8 @@
 #pragma once
-// OutputStream: the world file being written, plain or gzip-compressed on the
-// fly. Characters collect in a 4096-byte buffer (put) that is handed to the
-// file or the compressor when full.
+// OutputStream: the world file being written, plain or gzip-compressed.
+// Characters collect in a 4096-byte buffer (put) that is handed to the file or
+// the compressor when full; the compressor keeps the text and deflates it
+// when the stream finishes.
 //
 // The text goes into a StagedFile beside the target that replaces the target
 // only when finish succeeds. A stream destroyed without finish (a failed or
