@@ -1,7 +1,7 @@
 #include "cli/CliOptions.h"
 
-#include "input/Entity.h"
 #include "job/ConversionJob.h"
+#include "job/NumberFields.h"
 
 #include <algorithm>
 #include <cctype>
@@ -196,37 +196,20 @@ std::string helpText()
     return text;
 }
 
-bool readClusters(const std::string& text, std::int32_t& out)
-{
-    out = leadingInt(text.c_str());
-    return out >= 1;
-}
-
-bool readScale(const std::string& text, float& out)
-{
-    out = static_cast<float>(leadingFloat(text.c_str()));
-    return (out != 0 || text.rfind('0', 0) == 0) && out >= 1e-6f;
-}
-
-bool readGamma(const std::string& text, float& out)
-{
-    out = static_cast<float>(leadingFloat(text.c_str()));
-    return (out != 0 || text.rfind('0', 0) == 0) && out >= 0;
-}
-
 std::string applyOptions(const CliOptions& options, ConversionJob& job)
 {
     for (const auto& [row, value] : options.flags)
         job.*(row->flag) = value;
     if (options.primaryPack)
         job.primaryPackName = *options.primaryPack;
-    if (options.clusters && job.doVisibility && !readClusters(*options.clusters, job.clusters))
-        return "--clusters";
-    if (options.scale && !readScale(*options.scale, job.scale))
-        return "--scale";
-    if (options.gamma && !readGamma(*options.gamma, job.gamma))
-        return "--gamma";
-    return {};
+    const std::optional<NumberRefusal> refusal =
+        readNumberFields(job, {options.clusters, options.scale, options.gamma});
+    if (!refusal)
+        return {};
+    const char* option = refusal->field == NumberField::Clusters ? "--clusters"
+                         : refusal->field == NumberField::Scale  ? "--scale"
+                                                                 : "--gamma";
+    return std::string(option) + ": " + refusal->check.message;
 }
 
 } // namespace brushlight

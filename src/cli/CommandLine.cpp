@@ -3,7 +3,6 @@
 #include "cli/CliOptions.h"
 #include "cli/InterruptHandler.h"
 #include "cli/LogPrinter.h"
-#include "cli/MapList.h"
 #include "cli/ProgressBar.h"
 #include "cli/StatusLine.h"
 #include "cli/TerminalText.h"
@@ -16,6 +15,8 @@
 #include "job/DefaultOutputName.h"
 #include "job/ErrorText.h"
 #include "job/IgnoringCase.h"
+#include "job/MapList.h"
+#include "job/OutputOverSource.h"
 #include "job/Pipeline.h"
 #include "model/MapModel.h"
 #include "model/MapStatistics.h"
@@ -97,22 +98,6 @@ void chooseOutputName(ConversionJob& job, const CliOptions& options, const std::
     job.outputFileName = path;
 }
 
-// The world file is written under a temporary name and renamed over its
-// target, so a world named like the map being read, or the PACK file the
-// resources come from, would replace that file: refuse it before anything is asked.
-void refuseOutputOverSource(const ConversionJob& job)
-{
-    const std::pair<const std::string*, const char*> sources[] = {
-        {&job.inputFileName, "the input file"},
-        {&job.primaryPackName, "the primary PACK file"},
-    };
-    for (const auto& [source, what] : sources) {
-        std::error_code error;
-        if (!source->empty() && std::filesystem::equivalent(job.outputFileName, *source, error))
-            throw UsageError("the output file '" + job.outputFileName + "' is " + what);
-    }
-}
-
 int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status)
 {
     setInterruptedOutput(job.outputFileName);
@@ -173,7 +158,8 @@ int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, Status
         return kExitSuccess;
 
     chooseOutputName(job, options, member);
-    refuseOutputOverSource(job);
+    if (const std::string refused = outputOverSource(job); !refused.empty())
+        throw UsageError(refused);
     if (job.cancelled())
         return kInterruptedStatus;
     if (!prepareConversion(job, ui, member)) {
@@ -217,7 +203,7 @@ int runCommandLine(int argc, const char* const* argv)
     job.loadedGamma = job.gamma;
     const std::string invalid = applyOptions(options, job);
     if (!invalid.empty()) {
-        std::fprintf(stderr, "brushlight-cli: %s: Please enter a positive number\n", invalid.c_str());
+        std::fprintf(stderr, "brushlight-cli: %s\n", terminalText(invalid).c_str());
         return kExitUsage;
     }
 

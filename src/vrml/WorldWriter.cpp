@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace brushlight {
@@ -109,6 +110,14 @@ void writeWorld(ConversionJob& job)
 
     VrmlWriter writer(job.outputFileName, job.doCompress != 0);
     writer.setView(job.scale, map.mins, map.maxs);
+    if (writer.scale != job.scale) {
+        // Larger scales would put the map's far side beyond what a browser
+        // draws: the writer keeps the world within bounds.
+        char text[160];
+        std::snprintf(text, sizeof text, "Scale %g is too large for this map; %g is used", job.scale,
+                      writer.scale);
+        job.log.beginEntry(kWarning).appendText(text);
+    }
     writer.stereo = job.doStereoSnd != 0;
 
     writeHeader(writer);

@@ -192,6 +192,9 @@ TEST_F(CommandLineTest, UsageErrorsExitWithStatusTwo)
         {{"--gamma", "-1", pak}, "--gamma: Please enter a positive number"},
         {{"--gamma", "abc", pak}, "--gamma: Please enter a positive number"},
         {{"--visibility", "--clusters", "0", pak}, "--clusters: Please enter a positive number"},
+        {{"--visibility", "--clusters", "3.5", pak}, "--clusters: Please enter a positive number\n'3.5' is not a whole number"},
+        {{"--scale", "0.05abc", pak}, "'0.05abc' has characters after the number"},
+        {{"--scale", "1e309", pak}, "'1e309' is not a finite number"},
         // Only the first invalid field is reported.
         {{"--clusters", "x", "--visibility", "--scale", "x", "--gamma", "x", pak},
          "--clusters: Please enter a positive number\n"},

@@ -91,6 +91,11 @@ TEST_F(WorldWriterTest, NoTitleAndAClampedScale)
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("title"), std::string::npos);
+    // The user learns that the scale asked for was not the one used.
+    bool warned = false;
+    for (const LogEntry& entry : job.log.entries())
+        warned |= entry.type == 'w' && entry.text == "Scale 1 is too large for this map; 0.488281 is used";
+    EXPECT_TRUE(warned) << job.log.bytes();
 }
 
 TEST_F(WorldWriterTest, BackgroundNamedOnlyForVisibility)

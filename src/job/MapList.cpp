@@ -1,4 +1,4 @@
-#include "cli/MapList.h"
+#include "job/MapList.h"
 
 #include "input/BspFile.h"
 #include "input/PakArchive.h"
@@ -36,6 +36,15 @@ std::vector<MapListEntry> listMaps(PakArchive& archive)
         return lessIgnoringCase(a.title, b.title);
     });
     return maps;
+}
+
+std::size_t selectedMapIndex(const std::vector<MapListEntry>& maps, std::string_view mruBsp)
+{
+    if (!mruBsp.empty())
+        for (std::size_t i = maps.size(); i-- > 0;)
+            if (maps[i].member == mruBsp)
+                return i;
+    return 0;
 }
 
 const MapListEntry* findMap(const std::vector<MapListEntry>& maps, std::string_view name)
