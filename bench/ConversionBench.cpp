@@ -22,6 +22,7 @@
 // and the share of a plain conversion spent merging faces. --levels adds the
 // size of the same text deflated by libdeflate at each level against zlib's.
 
+#include "convert/StandardStages.h"
 #include "input/InputFile.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
@@ -258,7 +259,7 @@ int run(const Settings& s)
             total += t;
         }
         facesAfter = job.map->models.empty() ? 0 : job.map->models[0].numfaces;
-        const double write = timed([&] { writeWorld(job); });
+        const double write = timed([&] { writeWorldWithEntities(job); });
         timings.add(s.compress ? "write world (compressed)" : "write world", write);
         total += write;
         timings.add("total", total);
@@ -337,7 +338,7 @@ ReportRow reportMap(const Settings& base, const std::string& path)
             double total = timed([&] { job.map = source.load(); });
             configure(job, run, output);
             const double optimize = timed([&] { optimizeFaces(*job.map, job); });
-            const double write = timed([&] { writeWorld(job); });
+            const double write = timed([&] { writeWorldWithEntities(job); });
             total += optimize + write;
             if (compress) {
                 conversion.push_back(total);

@@ -1,5 +1,8 @@
 #include "cli/CommandLine.h"
 
+#include "base/ErrorText.h"
+#include "base/IgnoringCase.h"
+#include "base/MapText.h"
 #include "cli/CliOptions.h"
 #include "cli/InterruptHandler.h"
 #include "cli/LogPrinter.h"
@@ -7,14 +10,13 @@
 #include "cli/StatusLine.h"
 #include "cli/TerminalText.h"
 #include "cli/TerminalUserInterface.h"
-#include "extract/ResourceLookup.h"
+#include "convert/ArchiveMap.h"
+#include "convert/ConversionPreparation.h"
+#include "convert/StandardStages.h"
 #include "input/InputFile.h"
 #include "input/PakArchive.h"
 #include "job/ConversionJob.h"
-#include "job/ConversionPreparation.h"
 #include "job/DefaultOutputName.h"
-#include "job/ErrorText.h"
-#include "job/IgnoringCase.h"
 #include "job/MapList.h"
 #include "job/OutputOverSource.h"
 #include "job/Pipeline.h"
@@ -61,7 +63,7 @@ void printMapList(const ConversionJob& job, const std::vector<MapListEntry>& map
 {
     if (job.map) {
         const char* title = job.map->mapTitle();
-        std::printf("%s\t%s\n", terminalText(job.inputFileName).c_str(), terminalText(title ? title : "<Untitled>").c_str());
+        std::printf("%s\t%s\n", terminalText(job.inputFileName).c_str(), terminalText(title ? decodeMapText(title) : "<Untitled>").c_str());
     }
     for (const MapListEntry& entry : maps)
         std::printf("%s\t%s\n", terminalText(entry.member).c_str(), terminalText(entry.title).c_str());

@@ -4,6 +4,7 @@
 #include "extract/SoundList.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
+#include "vrml/ResourceUrl.h"
 #include "vrml/VrmlWriter.h"
 
 namespace brushlight {
@@ -190,9 +191,9 @@ bool convertSpeaker(MapModel&, VrmlWriter* writer, ConversionEntry& entry, Conve
     // An intensity lies between 0 and 1: a negative volume is silence.
     if (entity.getFloat("volume", volume) && volume < 1.0f)
         writer->putText("intensity ").putNumber(volume > 0.0f ? volume : 0.0f).putText("\n");
-    // The sound name is map text: escaped as a VRML string. It names the file
-    // the sound stage writes, ".wav" included when the map leaves it out.
-    writer->putText("url ").putString(soundFileName(noise)).putText("\n");
+    // The sound name is map text: the url of the file the sound stage writes,
+    // ".wav" included when the map leaves it out.
+    writer->putText("url ").putString(resourceUrl(soundFileName(noise))).putText("\n");
     addSound(job, noise);
     if (targeted) {
         if (entry.spawnflags & kLoopingOn)

@@ -1,5 +1,6 @@
 #include "entities/StaticSubmodel.h"
 
+#include "base/MapText.h"
 #include "entities/EntityDriver.h"
 #include "entities/MoverHelpers.h"
 #include "input/Entity.h"
@@ -42,7 +43,7 @@ bool convertStaticSubmodel(MapModel& map, VrmlWriter* writer, ConversionEntry& e
             .appendText("Model ")
             .appendInt(entry.submodel)
             .appendText(": entity function '")
-            .appendText(entity.classname)
+            .appendText(decodeMapText(entity.classname))
             .appendText("' is not supported.");
     return true;
 }

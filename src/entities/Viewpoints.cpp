@@ -1,5 +1,6 @@
 #include "entities/Viewpoints.h"
 
+#include "base/MapText.h"
 #include "entities/EntityDriver.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
@@ -37,8 +38,10 @@ bool convertViewpoint(MapModel&, VrmlWriter* writer, ConversionEntry& entry, Con
     } else {
         description = "Start";
     }
+    // Cut in map characters, before each becomes its UTF-8 glyph.
     if (description.size() > kDescriptionMax)
         description.resize(kDescriptionMax);
+    description = decodeMapText(description);
 
     writer->putText("Viewpoint {\nposition ").putPosition(origin).putText("\n");
     float angle = 0;

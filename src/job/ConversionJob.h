@@ -4,7 +4,8 @@
 // its log. It owns the open archives, the loaded map, the palette, the texture
 // size slots and the sound list.
 
-#include "input/GrowableArray.h"
+#include "base/GrowableArray.h"
+#include "base/Palette.h"
 #include "job/MessageLog.h"
 
 #include <array>
@@ -26,8 +27,6 @@ class MapModel;
 inline constexpr std::uint32_t kTextureSizeUnknown = 0;
 inline constexpr std::uint32_t kTextureMissing = 0xFFFFFFFFu;
 
-using Palette = std::array<std::uint8_t, 768>;
-
 struct ProgressSnapshot {
     const char* stageText;
     std::int32_t stepTotal;
@@ -43,7 +42,10 @@ public:
 
     std::unique_ptr<PakArchive> inputPack;   // none when the input is a .bsp file
     std::unique_ptr<PakArchive> primaryPack; // the game's resources
-    std::unique_ptr<MapModel> map;
+    // Shared only in form: the job is the one owner. MapModel sits on a floor
+    // above the job, and a shared_ptr destroys what it holds without this
+    // floor seeing its type.
+    std::shared_ptr<MapModel> map;
     MessageLog log;
     std::unique_ptr<Palette> palette;        // gamma-corrected RGB palette
     Table<std::uint32_t> textureSizes;       // one slot per texture of the map's texture table

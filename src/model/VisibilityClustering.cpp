@@ -1,7 +1,7 @@
 #include "model/VisibilityClustering.h"
 
+#include "base/ErrorText.h"
 #include "job/ConversionJob.h"
-#include "job/ErrorText.h"
 #include "model/MapModel.h"
 
 #include <algorithm>

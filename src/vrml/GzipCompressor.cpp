@@ -6,8 +6,8 @@
 
 #include <libdeflate.h>
 
-#include "job/ErrorText.h"
-#include "job/StagedFile.h"
+#include "base/ErrorText.h"
+#include "base/StagedFile.h"
 
 namespace brushlight {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "input/GrowableArray.h"
+#include "base/GrowableArray.h"
 
 struct libdeflate_compressor;
 

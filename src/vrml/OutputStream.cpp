@@ -1,6 +1,6 @@
 #include "vrml/OutputStream.h"
 
-#include "job/ErrorText.h"
+#include "base/ErrorText.h"
 #include "vrml/GzipCompressor.h"
 
 namespace brushlight {

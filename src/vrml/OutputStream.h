@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "job/StagedFile.h"
+#include "base/StagedFile.h"
 
 namespace brushlight {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/GrowableArray.h"
 #include "input/BspTypes.h"
-#include "input/GrowableArray.h"
 #include "vrml/OutputStream.h"
 #include "vrml/ProtoRegistry.h"
 

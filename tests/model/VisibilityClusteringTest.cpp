@@ -1,8 +1,8 @@
 #include "model/VisibilityClustering.h"
 
+#include "base/ErrorText.h"
 #include "input/InputFile.h"
 #include "job/ConversionJob.h"
-#include "job/ErrorText.h"
 #include "model/MapModel.h"
 #include "support/BspBuilder.h"
 #include "support/LoadedMap.h"

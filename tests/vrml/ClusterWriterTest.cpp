@@ -1,5 +1,6 @@
 #include "vrml/ClusterWriter.h"
 
+#include "convert/StandardStages.h"
 #include "input/MemoryFile.h"
 #include "job/ConversionJob.h"
 #include "model/FaceOptimizer.h"
@@ -179,7 +180,7 @@ TEST(ClusterWriter, WorldInClusters)
         clusterVisibility(*job.map, job);
         ASSERT_EQ(job.map->clusterCount, 3);
         ASSERT_EQ(job.doBackground, 1);
-        writeWorld(job);
+        writeWorldWithEntities(job);
 
         const std::string text = test::worldText(job.outputFileName, compress);
         EXPECT_EQ(occurrences(text, "PROTO Cluster ["), 1u);
@@ -226,7 +227,7 @@ TEST(ClusterWriter, RealMapsConvertWithClustersAndMergedFaces)
                     clusterVisibility(*job.map, job);
                 if (job.doOptfaces)
                     optimizeFaces(*job.map, job);
-                writeWorld(job);
+                writeWorldWithEntities(job);
 
                 const std::string log(job.log.bytes());
                 if (o.doOptfaces) {

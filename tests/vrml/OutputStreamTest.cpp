@@ -1,5 +1,5 @@
 #include "vrml/OutputStream.h"
-#include "job/ErrorText.h"
+#include "base/ErrorText.h"
 #include "support/ExternalTools.h"
 #include "support/FileSizeLimit.h"
 #include "support/FolderEntries.h"
