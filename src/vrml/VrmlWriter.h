@@ -71,7 +71,10 @@ public:
     // so that the largest half-extent is at most 2000 VRML units.
     VrmlWriter& setView(float scaleSetting, const Vec3& mins, const Vec3& maxs);
 
-    // Writes the queued routes, then ends the file and keeps it.
+    // Writes the queued routes and ends the file, not yet in place (see
+    // OutputStream::complete).
+    VrmlWriter& complete();
+    // Completes the file and keeps it.
     VrmlWriter& finish();
 
     // Hands out the next node id (lastNodeId + 1).
