@@ -146,6 +146,11 @@ void writeWorld(ConversionJob& job, const EntityStep& convertEntities)
         .putText("\n# Facesets total: ")
         .putInt(writer.facesets)
         .putText("\n");
+    // Deflating a large world takes a while: a cancel meanwhile still keeps
+    // the earlier world.
+    writer.complete();
+    if (job.cancelled())
+        return;
     writer.finish();
     logSummary(job, writer);
 }
