@@ -68,6 +68,7 @@ void writeNavigationInfo(VrmlWriter& writer)
 
 void logSummary(ConversionJob& job, const VrmlWriter& writer)
 {
+    job.world = {writer.faces, writer.facesets, writer.vertexes, static_cast<std::int64_t>(writer.fileSize())};
     MessageLog& log = job.log;
     log.beginEntry(kInfo)
         .appendText("VRML file '")
@@ -145,6 +146,11 @@ void writeWorld(ConversionJob& job, const EntityStep& convertEntities)
         .putText("\n# Facesets total: ")
         .putInt(writer.facesets)
         .putText("\n");
+    // Deflating a large world takes a while: a cancel meanwhile still keeps
+    // the earlier world.
+    writer.complete();
+    if (job.cancelled())
+        return;
     writer.finish();
     logSummary(job, writer);
 }

@@ -148,14 +148,16 @@ const std::string kWorldProto = "PROTO WorldSpeaker [\n"
                                 "}\n";
 
 // Fires its targets, as a button or trigger does; writes nothing itself.
-bool fireTargets(MapModel&, VrmlWriter*, ConversionEntry&, ConversionJob&) { return true; }
+bool acceptSource(ConversionEntry&, EntityContext&) { return true; }
+void writeNothing(ConversionEntry&, EntityContext&, VrmlWriter&) {}
+constexpr EntityConverter fireTargets{acceptSource, writeNothing};
 
 const HandlerRow& speakerRow()
 {
     for (const HandlerRow& row : entityHandlerTable())
         if (std::strcmp(row.classname, "target_speaker") == 0)
             return row;
-    static const HandlerRow none{"", nullptr, 0, nullptr};
+    static const HandlerRow none{"", {nullptr, nullptr}, 0, nullptr};
     return none;
 }
 
