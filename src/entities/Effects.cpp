@@ -1,6 +1,7 @@
 #include "entities/Effects.h"
 
-#include "entities/EntityDriver.h"
+#include "entities/EntityContext.h"
+#include "entities/EntityConverter.h"
 #include "extract/SoundList.h"
 #include "input/Entity.h"
 #include "input/FaceGeometry.h"
@@ -306,20 +307,23 @@ void writeLaserProto(VrmlWriter& writer)
     writer.putText(kLaserHead).putNumber(writer.scale * 2.0f).putText(kLaserBody);
 }
 
-bool convertSplash(MapModel&, VrmlWriter* writer, ConversionEntry& entry, ConversionJob& job)
+bool validateSplash(ConversionEntry& entry, EntityContext& context)
 {
-    const Entity& entity = *entry.entity;
     std::int32_t sounds = 0;
-    if (!entry.isTarget || !job.palette || !entity.getInt("sounds", sounds) || sounds != kSparks)
-        return false;
-    if (!writer)
-        return true;
+    return entry.isTarget && context.job.palette && entry.entity->getInt("sounds", sounds) && sounds == kSparks;
+}
 
+void writeSplash(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer)
+{
+    if (!validateSplash(entry, context))
+        return;
+    const Entity& entity = *entry.entity;
+    ConversionJob& job = context.job;
     const bool withSound = job.doSounds && job.doModelSnds;
     // Divided by the scale, the direction comes out as a unit vector in VRML axes.
     Vec3 direction = entity.angleDirection();
     for (float& d : direction)
-        d = d * (1.0f / writer->scale);
+        d = d * (1.0f / writer.scale);
     Vec3 origin{0, 0, 0};
     entity.getOrigin(origin);
     std::int32_t count = kDefaultSplashCount;
@@ -327,58 +331,61 @@ bool convertSplash(MapModel&, VrmlWriter* writer, ConversionEntry& entry, Conver
         count = kDefaultSplashCount;
     count = std::clamp(count, 0, kMaxSplashCount);
 
-    writer->requireProto(withSound ? writeSplashSoundProto : writeSplashProto).defName(entry.nodeId);
-    writer->putText("Splash {\nlocation ").putPosition(origin).putText("\ndirection ").putVector(direction);
-    writer->putText("\n");
+    writer.requireProto(withSound ? writeSplashSoundProto : writeSplashProto).defName(entry.nodeId);
+    writer.putText("Splash {\nlocation ").putPosition(origin).putText("\ndirection ").putVector(direction);
+    writer.putText("\n");
     if (count != kDefaultSplashCount)
-        writer->putText("count ").putInt(count).putText("\n");
-    writer->putText("color ");
-    writer->precision = 2;
+        writer.putText("count ").putInt(count).putText("\n");
+    writer.putText("color ");
+    writer.precision = 2;
     const std::uint32_t seed = static_cast<std::uint32_t>(entry.nodeId);
     if (count != kDefaultSplashCount) {
-        writeSplashColors(*writer, *job.palette, count, seed);
-    } else if (writer->splashColorId != 0) {
-        writer->useName(writer->splashColorId);
+        writeSplashColors(writer, *job.palette, count, seed);
+    } else if (context.splashColorId != 0) {
+        writer.useName(context.splashColorId);
     } else {
-        writer->splashColorId = writer->newNodeId();
-        writer->defName(writer->splashColorId);
-        writeSplashColors(*writer, *job.palette, count, seed);
+        context.splashColorId = writer.newNodeId();
+        writer.defName(context.splashColorId);
+        writeSplashColors(writer, *job.palette, count, seed);
     }
-    writer->putText("}\n");
-    writer->precision = 4;
+    writer.putText("}\n");
+    writer.precision = 4;
     if (withSound)
         addSound(job, kSparkSound);
-    return true;
 }
 
-bool convertLaser(MapModel& map, VrmlWriter* writer, ConversionEntry& entry, ConversionJob& job)
+bool validateLaser(ConversionEntry& entry, EntityContext& context)
 {
     const bool startsOn = (entry.spawnflags & kLaserStartOn) != 0;
-    if ((!entry.isTarget && !startsOn) || !job.palette)
+    if ((!entry.isTarget && !startsOn) || !context.job.palette)
         return false;
     // It aims at something that is not converted.
     if (!(entry.targets && entry.targets[0]) && entry.entity->value("target"))
         return false;
     Beam beam;
-    if (!laserBeam(map, entry, beam))
-        return false;
-    if (!writer)
-        return true;
+    return laserBeam(context.map, entry, beam);
+}
 
+void writeLaser(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer)
+{
+    if (!validateLaser(entry, context))
+        return;
+    Beam beam;
+    laserBeam(context.map, entry, beam);
     const Vec3& n = beam.unit;
     const float horizontal = std::sqrt(n[0] * n[0] + n[1] * n[1]);
-    writer->requireProto(writeLaserProto).defName(entry.nodeId).putText("Laser {\nlocation ");
-    writer->putPosition(beam.middle).putText("\nlength ").putNumber(writer->scale * beam.length).putText("\n");
+    writer.requireProto(writeLaserProto).defName(entry.nodeId).putText("Laser {\nlocation ");
+    writer.putPosition(beam.middle).putText("\nlength ").putNumber(writer.scale * beam.length).putText("\n");
     if (horizontal > 0.000001f) {
         // The cylinder's axis (VRML +Y) turned about the horizontal axis
         // across the beam by the angle between up and the beam.
-        const float toUnit = 1.0f / (writer->scale * horizontal);
+        const float toUnit = 1.0f / (writer.scale * horizontal);
         const Vec3 axis{-n[1] * toUnit, n[0] * toUnit, 0};
-        writer->putText("rotation ").putVector(axis).putChar(' ').putNumber(std::atan2(horizontal, n[2]));
-        writer->putText("\n");
+        writer.putText("rotation ").putVector(axis).putChar(' ').putNumber(std::atan2(horizontal, n[2]));
+        writer.putText("\n");
     }
     if (entry.spawnflags & kLaserFat)
-        writer->putText("radius ").putNumber(writer->scale * 8.0f).putText("\n");
+        writer.putText("radius ").putNumber(writer.scale * 8.0f).putText("\n");
 
     const std::uint8_t* colors = kNoLaserColor;
     for (const LaserColors& set : kLaserColors) {
@@ -387,20 +394,19 @@ bool convertLaser(MapModel& map, VrmlWriter* writer, ConversionEntry& entry, Con
             break;
         }
     }
-    writer->putText("colors [");
-    writer->precision = 2;
+    writer.putText("colors [");
+    writer.precision = 2;
     constexpr int kOrder[5] = {0, 1, 2, 3, 0};
     for (int k = 0; k < 5; ++k) {
-        putPaletteColor(*writer, *job.palette, colors[kOrder[k]]);
-        writer->putText(k < 4 ? ", " : "]\n");
+        putPaletteColor(writer, *context.job.palette, colors[kOrder[k]]);
+        writer.putText(k < 4 ? ", " : "]\n");
     }
-    writer->precision = 4;
-    if (!startsOn)
-        writer->putText("enabled FALSE\n");
-    writer->putText("}\n");
+    writer.precision = 4;
+    if (!(entry.spawnflags & kLaserStartOn))
+        writer.putText("enabled FALSE\n");
+    writer.putText("}\n");
     // The laser only aims at its target: no route goes there.
     entry.targets = nullptr;
-    return true;
 }
 
 } // namespace brushlight

@@ -6,18 +6,23 @@
 // triggers switch on and off. Both take their colours from the game palette,
 // which the conversion loads only when textures are extracted.
 
+#include "entities/EntityConverter.h"
+
 namespace brushlight {
 
-class ConversionJob;
-class MapModel;
 class VrmlWriter;
-struct ConversionEntry;
 
 // target_splash: only sparks ("sounds" 1) that something fires, with a palette.
-bool convertSplash(MapModel& map, VrmlWriter* writer, ConversionEntry& entry, ConversionJob& job);
+bool validateSplash(ConversionEntry& entry, EntityContext& context);
+void writeSplash(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer);
+inline constexpr EntityConverter kSplashConverter{validateSplash, writeSplash};
+
 // target_laser: only a laser that something fires or that is on from the
-// start, with a palette, aiming at a converted target when it names one.
-bool convertLaser(MapModel& map, VrmlWriter* writer, ConversionEntry& entry, ConversionJob& job);
+// start, with a palette, aiming at a converted target when it names one, and
+// not at its own place. Its beam only aims: no route goes to its target.
+bool validateLaser(ConversionEntry& entry, EntityContext& context);
+void writeLaser(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer);
+inline constexpr EntityConverter kLaserConverter{validateLaser, writeLaser};
 
 // The PROTO declarations (through requireProto); their numbers follow the
 // writer's scale, and the splash sound is not spatialized with stereo off.

@@ -285,7 +285,7 @@ void Driver::run()
         // The Console and Message nodes come first and set the entries'
         // messageId, which the node ids and routes below depend on.
         if (job_.doMessages)
-            writeMessages(map_, writer_, entries_, job_);
+            writeMessages(context_, writer_, entries_);
         assignNodeIds();
     }
     if (job_.cancelled())

@@ -1,6 +1,7 @@
 #include "entities/LogicEntities.h"
 
 #include "base/MapText.h"
+#include "entities/EntityContext.h"
 #include "entities/EntityDriver.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
@@ -314,14 +315,29 @@ LevelName levelName(std::string_view value)
     return name;
 }
 
-void warnDroppedLevelChange(ConversionJob& job, const char* value, const char* reason)
+// The url of a level change: the map's name, ".wrl" and, when it names a
+// spawn point, "#" and that point's DEF name. Null when it converts; an empty
+// text when it is dropped silently (nothing fires it, cross-level jumps are
+// off, it has no map, or it carries a unit's state over with "+"); otherwise
+// why the name cannot be a url.
+const char* levelTarget(const ConversionEntry& entry, const ConversionJob& job, std::string& target)
 {
-    job.log.beginEntry(kWarning)
-        .appendText("Dropped crosslevel entrance to map '")
-        .appendText(decodeMapText(value))
-        .appendText("': ")
-        .appendText(reason)
-        .appendText(".");
+    const char* value = entry.entity->value("map");
+    if (!entry.isTarget || !job.doCrossLevel || !value)
+        return "";
+    const LevelName name = levelName(value);
+    if (name.map.find('+') != std::string_view::npos || name.spawn.find('+') != std::string_view::npos)
+        return "";
+    // The names become a url the browser loads beside this world.
+    if (!isPlainName(name.map) || (name.hasSpawn && !isPlainName(name.spawn)))
+        return "not a plain map name";
+    target = std::string(name.map) + ".wrl";
+    // The fragment meets the DEF name the spawn point's viewpoint gets.
+    if (name.hasSpawn)
+        target += "#" + vrmlIdentifier(name.spawn);
+    if (target.size() > kLevelTargetMax)
+        return "name too long";
+    return nullptr;
 }
 
 } // namespace
@@ -334,16 +350,18 @@ void writeRelayProto(VrmlWriter& writer) { writer.putText(kRelayProto); }
 void writeRouterProto(VrmlWriter& writer) { writer.putText(kRouterProto); }
 void writeChangeLevelProto(VrmlWriter& writer) { writer.putText(kChangeLevelProto); }
 
-bool convertTimer(MapModel&, VrmlWriter* writer, ConversionEntry& entry, ConversionJob&)
+bool validateTimer(ConversionEntry& entry, EntityContext&)
 {
     const bool startsOn = (entry.spawnflags & kTimerStartOn) != 0;
-    if (!hasTargets(entry) || (!entry.isTarget && !startsOn))
-        return false;
-    if (!writer)
-        return true;
+    return hasTargets(entry) && (entry.isTarget || startsOn);
+}
 
+void writeTimer(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer)
+{
+    if (!validateTimer(entry, context))
+        return;
     const Entity& entity = *entry.entity;
-    writer->requireProto(writeTimerProto).defName(entry.nodeId).putText("Timer {\n");
+    writer.requireProto(writeTimerProto).defName(entry.nodeId).putText("Timer {\n");
     struct Key {
         const char* name;
         float defaultValue;
@@ -356,132 +374,129 @@ bool convertTimer(MapModel&, VrmlWriter* writer, ConversionEntry& entry, Convers
         // the default wait of a second.
         if (std::strcmp(key.name, "wait") == 0 && value <= 0)
             continue;
-        writer->putText(key.name).putChar(' ').putNumber(value).putText("\n");
+        writer.putText(key.name).putChar(' ').putNumber(value).putText("\n");
     }
-    if (!startsOn)
-        writer->putText("enabled FALSE\n");
-    writer->putText("}\n");
-    return true;
+    if (!(entry.spawnflags & kTimerStartOn))
+        writer.putText("enabled FALSE\n");
+    writer.putText("}\n");
 }
 
-bool convertTrigger(MapModel& map, VrmlWriter* writer, ConversionEntry& entry, ConversionJob&)
+bool validateTrigger(ConversionEntry& entry, EntityContext& context)
 {
     const bool triggered = (entry.spawnflags & kTriggerTriggered) != 0;
     if ((!hasTargets(entry) && !entry.hasMessage) || (!entry.isTarget && triggered))
         return false;
-    const BspModel* model = triggerModel(map, entry);
-    if (!model)
-        return false;
-    if (!writer)
-        return true;
+    return triggerModel(context.map, entry) != nullptr;
+}
 
+void writeTrigger(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer)
+{
+    if (!validateTrigger(entry, context))
+        return;
     const Entity& entity = *entry.entity;
+    const BspModel& model = *triggerModel(context.map, entry);
     // The box reaches 5 units below the brush and 45 above it: the viewer's
     // eye, not the feet, enters it.
     Vec3 center, size;
     for (int i = 0; i < 3; ++i) {
-        center[i] = (model->mins[i] + model->maxs[i]) * 0.5f;
-        size[i] = model->maxs[i] - model->mins[i];
+        center[i] = (model.mins[i] + model.maxs[i]) * 0.5f;
+        size[i] = model.maxs[i] - model.mins[i];
     }
     center[2] += 20;
     size[2] += 50;
-    writer->requireProto(writeTriggerProto).defName(entry.nodeId).putText("Trigger {\t# submodel ");
-    writer->putInt(entry.submodel).putText("\ncenter ").putPosition(center).putText("\nsize ").putSize(size);
-    writer->putText("\n");
+    writer.requireProto(writeTriggerProto).defName(entry.nodeId).putText("Trigger {\t# submodel ");
+    writer.putInt(entry.submodel).putText("\ncenter ").putPosition(center).putText("\nsize ").putSize(size);
+    writer.putText("\n");
     if (std::strcmp(entity.classname, "trigger_multiple") == 0) {
         float wait = 0.2f;
         entity.getFloat("wait", wait);
-        writer->putText("wait ").putNumber(wait).putText("\n");
+        writer.putText("wait ").putNumber(wait).putText("\n");
     }
     float delay = 0;
     if (entity.getFloat("delay", delay) && delay != 0)
-        writer->putText("delay ").putNumber(delay).putText("\n");
-    if (triggered)
-        writer->putText("enabled FALSE\n");
-    writer->putText("}\n");
-    return true;
+        writer.putText("delay ").putNumber(delay).putText("\n");
+    if (entry.spawnflags & kTriggerTriggered)
+        writer.putText("enabled FALSE\n");
+    writer.putText("}\n");
 }
 
-bool convertCounter(MapModel&, VrmlWriter* writer, ConversionEntry& entry, ConversionJob&)
+bool validateCounter(ConversionEntry& entry, EntityContext&)
 {
-    if (!passesEvents(entry))
-        return false;
-    if (!writer)
-        return true;
+    return passesEvents(entry);
+}
 
-    if (!(entry.spawnflags & kCounterNoMessage) && writer->consoleId != 0) {
-        writer->requireProto(writeCounterMsgProto).defName(entry.nodeId).putText("CounterMsg {\nconsole ");
-        writer->useName(writer->consoleId);
+void writeCounter(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer)
+{
+    if (!validateCounter(entry, context))
+        return;
+    if (!(entry.spawnflags & kCounterNoMessage) && context.consoleId != 0) {
+        writer.requireProto(writeCounterMsgProto).defName(entry.nodeId).putText("CounterMsg {\nconsole ");
+        writer.useName(context.consoleId);
     } else {
-        writer->requireProto(writeCounterProto).defName(entry.nodeId).putText("Counter {\n");
+        writer.requireProto(writeCounterProto).defName(entry.nodeId).putText("Counter {\n");
     }
     std::int32_t count = 2;
     if (entry.entity->getInt("count", count) && count != 2)
-        writer->putText("count ").putInt(count).putText("\n");
-    writer->putText("}\n");
-    return true;
+        writer.putText("count ").putInt(count).putText("\n");
+    writer.putText("}\n");
 }
 
-bool convertRelay(MapModel&, VrmlWriter* writer, ConversionEntry& entry, ConversionJob&)
+bool validateRelay(ConversionEntry& entry, EntityContext&)
 {
-    if (!passesEvents(entry))
-        return false;
-    if (!writer)
-        return true;
+    return passesEvents(entry);
+}
 
+void writeRelay(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer)
+{
+    if (!validateRelay(entry, context))
+        return;
     float delay = 0;
     if (entry.entity->getFloat("delay", delay) && delay > 0) {
-        writer->requireProto(writeRelayProto).defName(entry.nodeId).putText("Relay {\ndelay ");
-        writer->putNumber(delay).putText("\n}\n");
+        writer.requireProto(writeRelayProto).defName(entry.nodeId).putText("Relay {\ndelay ");
+        writer.putNumber(delay).putText("\n}\n");
     } else if (hasTargets(entry)) {
-        writer->requireProto(writeRouterProto).defName(entry.nodeId).putText("Router {\n}\n");
+        writer.requireProto(writeRouterProto).defName(entry.nodeId).putText("Router {\n}\n");
     } else {
         handOverToMessage(entry);
     }
-    return true;
 }
 
-bool convertHelp(MapModel&, VrmlWriter* writer, ConversionEntry& entry, ConversionJob&)
+bool validateHelp(ConversionEntry& entry, EntityContext&)
 {
-    if (!entry.isTarget || !entry.hasMessage || (entry.spawnflags & kHelpNotConverted))
-        return false;
-    if (writer)
+    return entry.isTarget && entry.hasMessage && !(entry.spawnflags & kHelpNotConverted);
+}
+
+void writeHelp(ConversionEntry& entry, EntityContext& context, VrmlWriter&)
+{
+    if (validateHelp(entry, context))
         handOverToMessage(entry);
-    return true;
 }
 
-bool convertLevelChange(MapModel&, VrmlWriter* writer, ConversionEntry& entry, ConversionJob& job)
+bool validateLevelChange(ConversionEntry& entry, EntityContext& context)
 {
-    const char* value = entry.entity->value("map");
-    if (!entry.isTarget || !job.doCrossLevel || !value)
-        return false;
-    const LevelName name = levelName(value);
-    // Changes that carry a unit's state over ("+") are not converted.
-    if (name.map.find('+') != std::string_view::npos || name.spawn.find('+') != std::string_view::npos)
-        return false;
-    // The names become a url the browser loads beside this world.
-    if (!isPlainName(name.map) || (name.hasSpawn && !isPlainName(name.spawn))) {
-        if (!writer)
-            warnDroppedLevelChange(job, value, "not a plain map name");
-        return false;
-    }
-    // The fragment meets the DEF name the spawn point's viewpoint gets.
-    const std::string fragment = name.hasSpawn ? vrmlIdentifier(name.spawn) : std::string();
-    std::string target = std::string(name.map) + ".wrl";
-    if (target.size() + (name.hasSpawn ? 1 + fragment.size() : 0) > kLevelTargetMax) {
-        if (!writer)
-            warnDroppedLevelChange(job, value, "name too long");
-        return false;
-    }
-    if (!writer)
-        return true;
+    std::string target;
+    const char* problem = levelTarget(entry, context.job, target);
+    if (problem && *problem)
+        context.job.log.beginEntry(kWarning)
+            .appendText("Dropped crosslevel entrance to map '")
+            .appendText(decodeMapText(entry.entity->value("map")))
+            .appendText("': ")
+            .appendText(problem)
+            .appendText(".");
+    return problem == nullptr;
+}
 
-    job.log.beginEntry(kInfo).appendText("Created crosslevel entrance to map '").appendText(target).appendText("'.");
-    if (name.hasSpawn)
-        target += "#" + fragment;
-    writer->requireProto(writeChangeLevelProto).defName(entry.nodeId).putText("ChangeLevel {\ntarget ");
-    writer->putString(target).putText("\n}\n");
-    return true;
+void writeLevelChange(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer)
+{
+    std::string target;
+    if (levelTarget(entry, context.job, target))
+        return;
+    context.job.log.beginEntry(kInfo)
+        .appendText("Created crosslevel entrance to map '")
+        .appendText(target.substr(0, target.find('#')))
+        .appendText("'.");
+    writer.requireProto(writeChangeLevelProto).defName(entry.nodeId).putText("ChangeLevel {\ntarget ");
+    writer.putString(target).putText("\n}\n");
 }
 
 } // namespace brushlight

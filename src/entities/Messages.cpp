@@ -1,7 +1,8 @@
 #include "entities/Messages.h"
 
 #include "base/MapText.h"
-#include "entities/EntityDriver.h"
+#include "entities/EntityContext.h"
+#include "entities/EntityConverter.h"
 #include "extract/SoundList.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
@@ -168,15 +169,16 @@ void writeTextField(VrmlWriter& writer, std::string_view text)
         writer.putString(lines[i]).putText(i + 1 < lines.size() ? ",\n" : "\n]\n");
 }
 
-void writeMessages(const MapModel& map, VrmlWriter& writer, std::span<ConversionEntry> entries, ConversionJob& job)
+void writeMessages(EntityContext& context, VrmlWriter& writer, std::span<ConversionEntry> entries)
 {
+    const ConversionJob& job = context.job;
     const bool withSound = job.doSounds && job.doModelSnds;
-    writer.consoleId = writer.newNodeId();
+    context.consoleId = writer.newNodeId();
     writer.requireProto(withSound ? writeConsoleSoundProto : writeConsoleProto);
-    writer.defName(writer.consoleId).putText("Console {\n");
+    writer.defName(context.consoleId).putText("Console {\n");
     if (withSound)
-        addSound(job, kTalkSound);
-    if (const Entity* world = map.findEntity("worldspawn"))
+        addSound(context.job, kTalkSound);
+    if (const Entity* world = context.map.findEntity("worldspawn"))
         if (const char* title = world->value("message"))
             writeTextField(writer, title);
     writer.putText("}\n");
@@ -198,7 +200,7 @@ void writeMessages(const MapModel& map, VrmlWriter& writer, std::span<Conversion
         if (i == 0 || std::strcmp(pairs[i].text, pairs[i - 1].text) != 0) {
             id = writer.newNodeId();
             writer.requireProto(writeMessageProto).defName(id).putText("Message {\nconsole ");
-            writer.useName(writer.consoleId);
+            writer.useName(context.consoleId);
             writeTextField(writer, pairs[i].text);
             writer.putText("}\n");
         }

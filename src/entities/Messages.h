@@ -10,15 +10,15 @@
 
 namespace brushlight {
 
-class ConversionJob;
-class MapModel;
+class EntityContext;
 class VrmlWriter;
 struct ConversionEntry;
 
 // Writes the Console (with the worldspawn's "message" as its text) and one
 // Message per distinct text of the entries with a message, and sets those
-// entries' messageId; entries with equal texts share one node.
-void writeMessages(const MapModel& map, VrmlWriter& writer, std::span<ConversionEntry> entries, ConversionJob& job);
+// entries' messageId; entries with equal texts share one node. The Console's
+// id goes to the context, for the counters that show their countdown.
+void writeMessages(EntityContext& context, VrmlWriter& writer, std::span<ConversionEntry> entries);
 
 // A "text" field from a message: one VRML string, or a list of strings, one
 // per line, where the text holds the two characters backslash and "n".

@@ -15,18 +15,17 @@
 
 namespace brushlight::test {
 
-inline bool writeSink(MapModel&, VrmlWriter* writer, ConversionEntry& entry, ConversionJob&)
+inline bool acceptSink(ConversionEntry&, EntityContext&) { return true; }
+inline void writeSink(ConversionEntry& entry, EntityContext&, VrmlWriter& writer)
 {
-    if (writer)
-        writer->defName(entry.nodeId).putText("Sink {\n}\n");
-    return true;
+    writer.defName(entry.nodeId).putText("Sink {\n}\n");
 }
 
 inline const std::vector<HandlerRow>& tableWithSink()
 {
     static const std::vector<HandlerRow> table = [] {
         std::vector<HandlerRow> rows(entityHandlerTable().begin(), entityHandlerTable().end());
-        rows.push_back({"test_sink", writeSink, kAlwaysAllowed | kCanBeTargeted, nullptr});
+        rows.push_back({"test_sink", EntityConverter{acceptSink, writeSink}, kAlwaysAllowed | kCanBeTargeted, nullptr});
         return rows;
     }();
     return table;
