@@ -1,7 +1,7 @@
 #include "cli/CliOptions.h"
 
-#include "input/Entity.h"
 #include "job/ConversionJob.h"
+#include "job/NumberFields.h"
 
 #include <algorithm>
 #include <cctype>
@@ -115,7 +115,7 @@ CliOptions parseArguments(int argc, const char* const* argv)
                 inlineValue = arg.substr(equals + 1);
                 arg.resize(equals);
             }
-        } else if (arg.size() > 2 && arg[1] == 'o') { // -oPATH
+        } else if (arg.size() > 2 && (arg[1] == 'o' || arg[1] == 'j')) { // -oPATH, -jN
             inlineValue = arg.substr(2);
             arg.resize(2);
         }
@@ -136,6 +136,10 @@ CliOptions parseArguments(int argc, const char* const* argv)
             options.scale = args.value(arg, inlineValue);
         else if (arg == "--gamma")
             options.gamma = args.value(arg, inlineValue);
+        else if (arg == "-j" || arg == "--jobs")
+            options.jobs = args.value(arg, inlineValue);
+        else if (arg == "--all")
+            noValue(), options.all = true;
         else if (arg == "--list")
             noValue(), options.list = true;
         else if (arg == "--info")
@@ -174,6 +178,9 @@ std::string helpText()
         "  --info               print the map's statistics\n"
         "  -o, --output PATH    the world file, or a folder to write it in;\n"
         "                       default: the map's name with .wrl in the current folder\n"
+        "  --all                convert every map of the archive, or every .bsp file of\n"
+        "                       the folder given as INPUT, into the output folder (-o)\n"
+        "  -j, --jobs N         maps converted at once by --all (default: one per processor)\n"
         "  --primary-pack PATH  the game's PACK file with the textures, sky and sounds\n"
         "  --clusters N         visibility clusters, with --visibility (default "
         + std::to_string(defaults.clusters) + ")\n"
@@ -192,26 +199,17 @@ std::string helpText()
     }
     text += "\n"
             "Without --list or --info the map is converted. The log is printed after the run.\n"
+            "With --all, a table of the maps follows, and the exit status is 1 if any map failed.\n"
             "Exit status: 0 success, 1 conversion failed, 2 usage error, 130 interrupted.\n";
     return text;
 }
 
-bool readClusters(const std::string& text, std::int32_t& out)
+bool readWorkerCount(const std::string& text, int& out)
 {
-    out = leadingInt(text.c_str());
-    return out >= 1;
-}
-
-bool readScale(const std::string& text, float& out)
-{
-    out = static_cast<float>(leadingFloat(text.c_str()));
-    return (out != 0 || text.rfind('0', 0) == 0) && out >= 1e-6f;
-}
-
-bool readGamma(const std::string& text, float& out)
-{
-    out = static_cast<float>(leadingFloat(text.c_str()));
-    return (out != 0 || text.rfind('0', 0) == 0) && out >= 0;
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    out = std::stoi(text);
+    return out >= 1 && out <= 1024;
 }
 
 std::string applyOptions(const CliOptions& options, ConversionJob& job)
@@ -220,13 +218,14 @@ std::string applyOptions(const CliOptions& options, ConversionJob& job)
         job.*(row->flag) = value;
     if (options.primaryPack)
         job.primaryPackName = *options.primaryPack;
-    if (options.clusters && job.doVisibility && !readClusters(*options.clusters, job.clusters))
-        return "--clusters";
-    if (options.scale && !readScale(*options.scale, job.scale))
-        return "--scale";
-    if (options.gamma && !readGamma(*options.gamma, job.gamma))
-        return "--gamma";
-    return {};
+    const std::optional<NumberRefusal> refusal =
+        readNumberFields(job, {options.clusters, options.scale, options.gamma});
+    if (!refusal)
+        return {};
+    const char* option = refusal->field == NumberField::Clusters ? "--clusters"
+                         : refusal->field == NumberField::Scale  ? "--scale"
+                                                                 : "--gamma";
+    return std::string(option) + ": " + refusal->check.message;
 }
 
 } // namespace brushlight

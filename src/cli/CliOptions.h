@@ -32,6 +32,8 @@ struct CliOptions {
     std::optional<std::string> gamma;
     // The option-table flags given, in command-line order (the last one wins).
     std::vector<std::pair<const OptionRow*, std::uint8_t>> flags;
+    std::optional<std::string> jobs;        // -j, --jobs: workers of --all, as typed
+    bool all = false;                       // --all: every map of the archive or folder
     bool list = false;
     bool info = false;
     bool yes = false;
@@ -49,17 +51,14 @@ std::string flagName(const OptionRow& row);
 // The text --help prints.
 std::string helpText();
 
-// Puts the flags, numbers and file names into the job. The numbers are checked
-// in the order clusters (only while visibility is on), scale, gamma; returns
-// the option of the first invalid one ("--scale"), or an empty text when all
-// are valid. The values read, the invalid one included, stay in the job.
+// Puts the flags, numbers and file names into the job; the numbers go through
+// the shared field check (readNumberFields). Returns the refusal of the first
+// invalid number with its option ("--scale: Please enter a positive number\n
+// '0.05abc' has characters after the number"), or an empty text when all are
+// valid. The values read before the invalid one stay in the job.
 std::string applyOptions(const CliOptions& options, ConversionJob& job);
 
-// The field checks: a cluster count is a whole number of at least 1; a scale a
-// number of at least 0.000001; a gamma a number of at least 0. A text that does
-// not start with a number is invalid unless it starts with "0".
-bool readClusters(const std::string& text, std::int32_t& out);
-bool readScale(const std::string& text, float& out);
-bool readGamma(const std::string& text, float& out);
+// The worker count of -j: a whole number from 1 to 1024, nothing else in the text.
+bool readWorkerCount(const std::string& text, int& out);
 
 } // namespace brushlight

@@ -1,5 +1,6 @@
 #include "entities/EntityDriver.h"
 
+#include "entities/EntityContext.h"
 #include "entities/EntityHandlerTable.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
@@ -42,7 +43,7 @@ bool byteLess(const char* a, const char* b)
 class Driver {
 public:
     Driver(MapModel& map, VrmlWriter& writer, ConversionJob& job, std::span<const HandlerRow> table)
-        : map_(map), writer_(writer), job_(job), table_(table)
+        : map_(map), writer_(writer), job_(job), table_(table), context_(map, job)
     {
     }
 
@@ -68,6 +69,8 @@ private:
     VrmlWriter& writer_;
     ConversionJob& job_;
     std::span<const HandlerRow> table_;
+    // The converters' shared state for this run.
+    EntityContext context_;
     std::vector<ConversionEntry> entries_;
     // The target lists, each ended by a null pointer; entries point into it.
     std::vector<ConversionEntry*> targetLists_;
@@ -172,7 +175,7 @@ void Driver::validate()
         accepted.assign(entries_.size(), 1);
         bool allAccepted = true;
         for (std::size_t i = 0; i < entries_.size(); ++i) {
-            if (!entries_[i].row->converter(map_, nullptr, entries_[i], job_)) {
+            if (!entries_[i].row->converter.validate(entries_[i], context_)) {
                 accepted[i] = 0;
                 allAccepted = false;
             }
@@ -227,7 +230,7 @@ void Driver::writeEntries()
     for (ConversionEntry& entry : entries_) {
         if (job_.cancelled())
             return;
-        entry.row->converter(map_, &writer_, entry, job_);
+        entry.row->converter.write(entry, context_, writer_);
     }
 }
 

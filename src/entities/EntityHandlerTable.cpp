@@ -11,27 +11,27 @@ namespace {
 // One array in table order; a converter family adds its rows at their place.
 constexpr HandlerRow kRows[] = {
     // Player starts: always converted, never linked.
-    {"info_player_start", convertViewpoint, kAlwaysAllowed, nullptr},
-    {"info_player_deathmatch", convertViewpoint, kAlwaysAllowed, nullptr},
+    {"info_player_start", kViewpointConverter, kAlwaysAllowed, nullptr},
+    {"info_player_deathmatch", kViewpointConverter, kAlwaysAllowed, nullptr},
 
     // Speakers: only with sounds on; other entities can fire them.
-    {"target_speaker", convertSpeaker, kNeedsSounds | kCanBeTargeted, "speaker"},
+    {"target_speaker", kSpeakerConverter, kNeedsSounds | kCanBeTargeted, "speaker"},
 
     // Brush entities as plain groups of their geometry: every brush class when
     // animation is off, and the classes without an animated converter.
-    {"func_plat", convertStaticSubmodel, kNeedsSubmodels, nullptr},
-    {"func_button", convertStaticSubmodel, kNeedsSubmodels, nullptr},
-    {"func_door", convertStaticSubmodel, kNeedsSubmodels, nullptr},
-    {"func_door_secret", convertStaticSubmodel, kNeedsSubmodels, nullptr},
-    {"func_door_rotating", convertStaticSubmodel, kNeedsSubmodels, nullptr},
-    {"func_rotating", convertStaticSubmodel, kNeedsSubmodels, nullptr},
-    {"func_train", convertStaticSubmodel, kNeedsSubmodels, nullptr},
-    {"func_water", convertStaticSubmodel, kNeedsSubmodels, nullptr},
-    {"func_conveyor", convertStaticSubmodel, kNeedsSubmodels, nullptr},
-    {"func_wall", convertStaticSubmodel, kNeedsSubmodels, nullptr},
-    {"func_object", convertStaticSubmodel, kNeedsSubmodels, nullptr},
-    {"func_explosive", convertStaticSubmodel, kNeedsSubmodels, nullptr},
-    {"func_killbox", convertStaticSubmodel, kNeedsSubmodels, nullptr},
+    {"func_plat", kStaticSubmodelConverter, kNeedsSubmodels, nullptr},
+    {"func_button", kStaticSubmodelConverter, kNeedsSubmodels, nullptr},
+    {"func_door", kStaticSubmodelConverter, kNeedsSubmodels, nullptr},
+    {"func_door_secret", kStaticSubmodelConverter, kNeedsSubmodels, nullptr},
+    {"func_door_rotating", kStaticSubmodelConverter, kNeedsSubmodels, nullptr},
+    {"func_rotating", kStaticSubmodelConverter, kNeedsSubmodels, nullptr},
+    {"func_train", kStaticSubmodelConverter, kNeedsSubmodels, nullptr},
+    {"func_water", kStaticSubmodelConverter, kNeedsSubmodels, nullptr},
+    {"func_conveyor", kStaticSubmodelConverter, kNeedsSubmodels, nullptr},
+    {"func_wall", kStaticSubmodelConverter, kNeedsSubmodels, nullptr},
+    {"func_object", kStaticSubmodelConverter, kNeedsSubmodels, nullptr},
+    {"func_explosive", kStaticSubmodelConverter, kNeedsSubmodels, nullptr},
+    {"func_killbox", kStaticSubmodelConverter, kNeedsSubmodels, nullptr},
 };
 
 } // namespace

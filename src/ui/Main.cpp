@@ -3,7 +3,7 @@
 // FILE (a .pak archive or a .bsp map) as the input.
 
 #include "job/ConversionJob.h"
-#include "job/ErrorText.h"
+#include "base/ErrorText.h"
 #include "ui/MainDialog.h"
 #include "ui/MessageBoxInterface.h"
 #include "ui/ProgressDialog.h"

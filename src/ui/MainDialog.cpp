@@ -1,22 +1,23 @@
 #include "ui/MainDialog.h"
 
-#include "extract/ResourceLookup.h"
+#include "convert/ArchiveMap.h"
 #include "input/BspFile.h"
 #include "input/Entity.h"
 #include "input/InputFile.h"
 #include "input/PakArchive.h"
 #include "job/ConversionJob.h"
-#include "job/ConversionPreparation.h"
+#include "convert/ConversionPreparation.h"
 #include "job/DefaultOutputName.h"
-#include "job/ErrorText.h"
-#include "job/IgnoringCase.h"
+#include "base/ErrorText.h"
+#include "base/IgnoringCase.h"
 #include "job/MapList.h"
+#include "job/NumberFields.h"
 #include "job/OutputOverSource.h"
 #include "job/UserInterface.h"
 #include "model/MapModel.h"
 #include "vrml/AuthorInfo.h"
 #include "ui/MapInfoDialog.h"
-#include "ui/MapText.h"
+#include "ui/ShownText.h"
 #include "ui/MessageBoxInterface.h"
 #include "ui/SettingsStore.h"
 #include "ui/SpinField.h"
@@ -91,21 +92,6 @@ bool isPackName(const std::string& path)
 {
     const std::size_t dot = path.rfind('.');
     return dot != std::string::npos && equalIgnoringCase(std::string_view(path).substr(dot), ".pak");
-}
-
-// The checks of the number fields: a leading number, not 0 unless typed as
-// such, and within the field's range.
-bool readClustersText(const QString& text, std::int32_t& out)
-{
-    out = leadingInt(text.left(18).toUtf8().constData());
-    return out >= 1;
-}
-
-bool readFloatText(const QString& text, float minimum, float& out)
-{
-    const QByteArray bytes = text.toUtf8();
-    out = static_cast<float>(leadingFloat(bytes.constData()));
-    return (out != 0 || bytes.startsWith('0')) && out >= minimum;
 }
 
 } // namespace
@@ -296,7 +282,8 @@ bool MainDialog::openInput()
         mapList_->setEnabled(false);
     } else {
         for (const MapListEntry& entry : maps) {
-            auto* item = new QListWidgetItem(mapText(entry.title), mapList_);
+            // The titles come decoded from the map list.
+            auto* item = new QListWidgetItem(QString::fromStdString(entry.title), mapList_);
             item->setData(Qt::UserRole, QByteArray::fromStdString(entry.member));
         }
         mapList_->blockSignals(true);
@@ -354,16 +341,14 @@ bool MainDialog::readMainDialog()
 {
     for (auto it = checkBoxes_.cbegin(); it != checkBoxes_.cend(); ++it)
         job_.*(optionRow(it.key()).flag) = it.value()->isChecked();
-    QWidget* invalid = nullptr;
-    if (job_.doVisibility && !readClustersText(clusters_->text(), job_.clusters))
-        invalid = clusters_;
-    else if (!readFloatText(scale_->text(), 1e-6f, job_.scale))
-        invalid = scale_;
-    else if (!readFloatText(gamma_->text(), 0.0f, job_.gamma))
-        invalid = gamma_;
-    if (invalid) {
-        ui_.showMessage("Please enter a positive number", MessageStyle::Error);
-        invalid->setFocus();
+    NumberTexts texts;
+    texts.clusters = clusters_->text().left(18).toStdString();
+    texts.scale = scale_->text().toStdString();
+    texts.gamma = gamma_->text().toStdString();
+    if (const std::optional<NumberRefusal> refused = readNumberFields(job_, texts)) {
+        ui_.showMessage(refused->check.message.c_str(), MessageStyle::Error);
+        QWidget* fields[] = {clusters_, scale_, gamma_};
+        fields[static_cast<int>(refused->field)]->setFocus();
         return false;
     }
     job_.outputFileName = pathBytes(output_->text());

@@ -1,10 +1,10 @@
 #include "ui/MapInfoDialog.h"
 
-#include "job/ErrorText.h"
+#include "base/ErrorText.h"
 #include "job/UserInterface.h"
 #include "model/MapModel.h"
 #include "model/MapStatistics.h"
-#include "ui/MapText.h"
+#include "ui/ShownText.h"
 #include "ui/MessageBoxInterface.h"
 #include "ui/PlanPreview.h"
 
@@ -59,8 +59,8 @@ MapInfoDialog::MapInfoDialog(const MapModel& map, UserInterface& ui, QWidget* pa
         for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
             const auto& [label, value] = rows[static_cast<std::size_t>(i)];
             table->setItem(i, 0, new QTableWidgetItem(QString::fromLatin1(label.c_str())));
-            // Row 1 is the file name; the others come from the map or are numbers.
-            table->setItem(i, 1, new QTableWidgetItem(i == 1 ? pathText(value) : mapText(value)));
+            // Row 1 is the file name; the title comes decoded, the others are numbers.
+            table->setItem(i, 1, new QTableWidgetItem(i == 1 ? pathText(value) : QString::fromStdString(value)));
         }
         filled_ = true;
     } catch (const ErrorText& error) {

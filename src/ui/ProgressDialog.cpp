@@ -1,9 +1,10 @@
 #include "ui/ProgressDialog.h"
 
+#include "convert/StandardStages.h"
 #include "job/ConversionJob.h"
-#include "job/StagedFile.h"
+#include "base/StagedFile.h"
 #include "model/MapModel.h"
-#include "ui/MapText.h"
+#include "ui/ShownText.h"
 #include "ui/MessageBoxInterface.h"
 
 #include <QLabel>

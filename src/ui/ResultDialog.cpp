@@ -1,7 +1,7 @@
 #include "ui/ResultDialog.h"
 
 #include "job/ConversionJob.h"
-#include "ui/MapText.h"
+#include "ui/ShownText.h"
 #include "ui/MessageBoxInterface.h"
 
 #include <QAction>
@@ -121,7 +121,7 @@ void ResultDialog::fillLog()
 {
     for (const LogEntry& entry : job_.log.entries()) {
         const EntryKind& kind = kindOf(entry.type);
-        auto* item = new QTreeWidgetItem(list_, {QString::fromLatin1(kind.label), mapText(entry.text)});
+        auto* item = new QTreeWidgetItem(list_, {QString::fromLatin1(kind.label), QString::fromStdString(entry.text)});
         if (kind.colour.isValid())
             for (int column = 0; column < 2; ++column)
                 item->setForeground(column, kind.colour);

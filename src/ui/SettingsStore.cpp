@@ -2,7 +2,7 @@
 
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
-#include "ui/MapText.h"
+#include "ui/ShownText.h"
 
 #include <QSettings>
 

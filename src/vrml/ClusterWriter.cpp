@@ -20,7 +20,7 @@ void writeClusterProto(VrmlWriter& writer)
                    "field SFVec3f size 0 0 0\n"
                    "field MFInt32 visibility []\n"
                    "field MFNode children []\n"
-                   "exposedField SFInt32 doChoice -1\n"
+                   "exposedField SFInt32 doChoice 0\n"
                    "eventOut MFInt32 onTouch\n"
                    "]{\n"
                    "Group {\n"
@@ -81,7 +81,8 @@ void writeClusterFields(VrmlWriter& writer, const MapModel& map, std::int32_t j,
 
 void writeBackgroundSwitch(VrmlWriter& writer)
 {
-    writer.putText("Script {\nfield MFNode backgr ")
+    // One node in an SFNode field: an MFNode field has no set_bind to send.
+    writer.putText("Script {\ndirectOutput TRUE\nfield SFNode backgr ")
         .useName(writer.backgroundId)
         .putText("eventIn SFInt32 doChoice\n"
                  "eventOut MFInt32 onTouch\n"
@@ -95,7 +96,7 @@ void writeBackgroundSwitch(VrmlWriter& writer)
 void writeClustersScript(VrmlWriter& writer, const std::vector<std::int32_t>& ids)
 {
     const std::int32_t self = writer.newNodeId();
-    writer.defName(self).putText("Script {\nfield MFNode clusters [\n");
+    writer.defName(self).putText("Script {\ndirectOutput TRUE\nfield MFNode clusters [\n");
     for (std::int32_t id : ids)
         writer.useName(id);
     writer.putText("]\nfield SFNode self ")
@@ -107,7 +108,7 @@ void writeClustersScript(VrmlWriter& writer, const std::vector<std::int32_t>& id
                  "function initialize () {\n"
                  "for (i = 0; i < clusters.length; i++) {\n"
                  "Browser.addRoute(clusters[i], 'onTouch', self, 'doVis');\n"
-                 "old[i] = -1;\n"
+                 "old[i] = -2;\n"
                  "}\n"
                  "}\n"
                  "function doVis (val) {\n"

@@ -147,12 +147,19 @@ VrmlWriter& VrmlWriter::setView(float scaleSetting, const Vec3& mins, const Vec3
     return *this;
 }
 
-VrmlWriter& VrmlWriter::finish()
+VrmlWriter& VrmlWriter::complete()
 {
     if (!stream_.finished()) {
         flushRoutes();
-        stream_.finish();
+        stream_.complete();
     }
+    return *this;
+}
+
+VrmlWriter& VrmlWriter::finish()
+{
+    complete();
+    stream_.finish();
     return *this;
 }
 

@@ -144,14 +144,16 @@ const std::string kWorldProto = "PROTO WorldSpeaker [\n"
                                 "}\n";
 
 // Fires its targets, as a button or trigger does; writes nothing itself.
-bool fireTargets(MapModel&, VrmlWriter*, ConversionEntry&, ConversionJob&) { return true; }
+bool acceptSource(ConversionEntry&, EntityContext&) { return true; }
+void writeNothing(ConversionEntry&, EntityContext&, VrmlWriter&) {}
+constexpr EntityConverter fireTargets{acceptSource, writeNothing};
 
 const HandlerRow& speakerRow()
 {
     for (const HandlerRow& row : entityHandlerTable())
         if (std::strcmp(row.classname, "target_speaker") == 0)
             return row;
-    static const HandlerRow none{"", nullptr, 0, nullptr};
+    static const HandlerRow none{"", {nullptr, nullptr}, 0, nullptr};
     return none;
 }
 
@@ -279,13 +281,19 @@ TEST(SpeakersTest, VolumeBelowOneIsTheIntensity)
 }
 
 // A backslash in the sound name is a separator: the url names the file the
-// sound stage writes, and the sound list gets the name as the map spells it.
+// sound stage writes, percent-encoded where a url needs it, and the sound list
+// gets the name as the map spells it.
 TEST(SpeakersTest, UrlUsesTheSoundFileName)
 {
     const Result r = convert(R"({"classname" "target_speaker" "noise" "world\hum.wav" "origin" "64 -32 16")"
                              R"( "spawnflags" "1"})");
     EXPECT_NE(r.text.find("\turl \"world/hum.wav\"\n"), std::string::npos) << r.text;
     EXPECT_EQ(r.sounds, std::vector<std::string>{"world\\hum.wav"});
+
+    const Result odd = convert("{\"classname\" \"target_speaker\" \"noise\" \"world/d\x85r 50%\" \"origin\" \"0 0 0\""
+                               " \"spawnflags\" \"1\"}");
+    EXPECT_NE(odd.text.find("\turl \"world/d%85r%2050%25.wav\"\n"), std::string::npos) << odd.text;
+    EXPECT_EQ(odd.sounds, std::vector<std::string>{"world/d\x85r 50%"});
 }
 
 // One speaker of each kind, fired by a source that writes no node of its own.

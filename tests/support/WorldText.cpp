@@ -4,6 +4,11 @@
 
 #include <zlib.h>
 
+#include <clocale>
+#include <cwchar>
+#include <locale.h>
+#include <stdexcept>
+
 namespace brushlight::test {
 
 std::string withoutLayout(const std::string& text)
@@ -36,6 +41,26 @@ std::string gunzipFile(const std::string& path)
 std::string worldText(const std::string& path, bool compressed)
 {
     return compressed ? gunzipFile(path) : withoutLayout(readFile(path));
+}
+
+bool isValidUtf8(const std::string& text)
+{
+    // The C library's own UTF-8 decoder judges, not a copy of the program's.
+    const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    if (!utf8)
+        throw std::runtime_error("no C.UTF-8 locale");
+    const locale_t previous = uselocale(utf8);
+    std::mbstate_t state{};
+    bool valid = true;
+    for (std::size_t i = 0; i < text.size() && valid;) {
+        wchar_t c;
+        const std::size_t n = std::mbrtowc(&c, text.data() + i, text.size() - i, &state);
+        valid = n != std::size_t(-1) && n != std::size_t(-2);
+        i += n == 0 ? 1 : n;
+    }
+    uselocale(previous);
+    freelocale(utf8);
+    return valid;
 }
 
 std::size_t occurrences(const std::string& text, const std::string& what)

@@ -21,6 +21,10 @@ std::string gunzipFile(const std::string& path);
 // without its layout.
 std::string worldText(const std::string& path, bool compressed);
 
+// True when text is well-formed UTF-8 (shortest forms, no surrogates), as the
+// world's header promises.
+bool isValidUtf8(const std::string& text);
+
 // How often what stands in text, overlapping ones counted.
 std::size_t occurrences(const std::string& text, const std::string& what);
 

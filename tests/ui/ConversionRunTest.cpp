@@ -7,11 +7,11 @@
 
 #include "job/ConversionJob.h"
 #include "input/PakArchive.h"
-#include "job/ConversionPreparation.h"
+#include "convert/ConversionPreparation.h"
 #include "support/ScriptedUserInterface.h"
 #include "ui/MainDialog.h"
 #include "ui/UiTestSupport.h"
-#include "vrml/WorldWriter.h"
+#include "convert/StandardStages.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -65,7 +65,7 @@ PipelineStages stagesWaitingForCancel()
         job.setStage("Writing VRML file...", 10);
         for (int i = 0; i < 500 && !job.cancelled(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        writeWorld(job);
+        writeWorldWithEntities(job);
     };
     return stages;
 }

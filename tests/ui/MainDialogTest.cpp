@@ -177,7 +177,8 @@ private slots:
             QVERIFY(opened.ui.shown.empty());
             return;
         }
-        QCOMPARE(shownTexts(opened.ui), std::vector<std::string>{"Please enter a positive number"});
+        QCOMPARE(opened.ui.shown.size(), std::size_t(1));
+        QVERIFY(opened.ui.shown[0].text.rfind("Please enter a positive number\n", 0) == 0);
         QWidget* field = opened.dialog.findChild<QWidget*>(invalid);
         QWidget* focus = opened.dialog.focusWidget();
         QVERIFY(focus == field || field->isAncestorOf(focus));
