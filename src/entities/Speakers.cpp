@@ -1,6 +1,6 @@
 #include "entities/Speakers.h"
 
-#include "entities/EntityDriver.h"
+#include "entities/EntityContext.h"
 #include "extract/SoundList.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
@@ -83,6 +83,7 @@ void writeLocalSpeakerProto(VrmlWriter& writer)
                    "children [\n");
     writePositionedSound(writer, "priority .6\n");
     writer.putText("DEF SC Script {\n"
+                   "directOutput TRUE\n"
                    "field SFBool start IS start\n"
                    "field SFBool trigger IS trigger\n"
                    "field SFTime startTime 0\n"
@@ -101,11 +102,13 @@ void writeLocalSpeakerProto(VrmlWriter& writer)
                    "else\n"
                    "\tstartTime = val;\n"
                    "}\n"
-                   "function onProxy (val) {\n"
+                   "function onProxy (val, ts) {\n"
                    "if (trigger)\n"
                    "\tac.loop = start && val;\n"
-                   "else if (val && !ac.isActive)\n"
-                   "\tac.startTime = startTime;\n"
+                   "else if (val && !ac.isActive && startTime > 0) {\n"
+                   "ac.startTime = ts;\n"
+                   "startTime = 0;\n"
+                   "}\n"
                    "}\"\n"
                    "}\n"
                    "]\n"
@@ -139,6 +142,7 @@ void writeWorldSpeakerProto(VrmlWriter& writer)
                    "}\n"
                    "}\n"
                    "Script {\n"
+                   "directOutput TRUE\n"
                    "field SFBool trigger IS trigger\n"
                    "field SFNode ac USE AC\n"
                    "eventIn SFTime input IS input\n"
@@ -155,58 +159,77 @@ void writeWorldSpeakerProto(VrmlWriter& writer)
                    "}\n");
 }
 
-bool convertSpeaker(MapModel&, VrmlWriter* writer, ConversionEntry& entry, ConversionJob& job)
+namespace {
+
+// The speaker's place: its "origin", or none for a speaker heard everywhere.
+// False when it needs an origin and has no usable one.
+bool speakerPlace(const Entity& entity, bool& everywhere, Vec3& origin)
 {
+    std::int32_t attenuation = 0;
+    entity.getInt("attenuation", attenuation);
+    everywhere = attenuation == kNoAttenuation;
+    return everywhere || entity.getOrigin(origin);
+}
+
+} // namespace
+
+bool validateSpeaker(ConversionEntry& entry, EntityContext& context)
+{
+    const ConversionJob& job = context.job;
     const Entity& entity = *entry.entity;
-    const bool targeted = entry.isTarget;
-    if (!targeted) {
+    if (!entry.isTarget) {
         // Nothing converted fires it: only a sound looping from the start plays.
         if (!job.doStaticSnds || entity.value("targetname") || !(entry.spawnflags & kLoopingOn))
             return false;
     } else if (!job.doAnimSnds) {
         return false;
     }
-    const char* noise = entity.value("noise");
-    if (!noise)
+    if (!entity.value("noise"))
         return false;
-    std::int32_t attenuation = 0;
-    entity.getInt("attenuation", attenuation);
-    const bool everywhere = attenuation == kNoAttenuation;
+    bool everywhere = false;
     Vec3 origin{0, 0, 0};
-    if (!everywhere && !entity.getOrigin(origin))
-        return false;
-    if (!writer)
-        return true;
+    return speakerPlace(entity, everywhere, origin);
+}
+
+void writeSpeaker(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer)
+{
+    if (!validateSpeaker(entry, context))
+        return;
+    const Entity& entity = *entry.entity;
+    const bool targeted = entry.isTarget;
+    const char* noise = entity.value("noise");
+    bool everywhere = false;
+    Vec3 origin{0, 0, 0};
+    speakerPlace(entity, everywhere, origin);
 
     if (everywhere) {
-        writer->requireProto(writeWorldSpeakerProto).defName(entry.nodeId).putText("WorldSpeaker {\n");
+        writer.requireProto(writeWorldSpeakerProto).defName(entry.nodeId).putText("WorldSpeaker {\n");
     } else {
         if (targeted)
-            writer->requireProto(writeLocalSpeakerProto).defName(entry.nodeId).putText("LocalSpeaker {\n");
+            writer.requireProto(writeLocalSpeakerProto).defName(entry.nodeId).putText("LocalSpeaker {\n");
         else
-            writer->requireProto(writeSimpleSpeakerProto).putText("SimpleSpeaker {\n");
-        writer->putText("location ").putPosition(origin).putText("\n");
+            writer.requireProto(writeSimpleSpeakerProto).putText("SimpleSpeaker {\n");
+        writer.putText("location ").putPosition(origin).putText("\n");
     }
     float volume = 1.0f;
     // An intensity lies between 0 and 1: a negative volume is silence.
     if (entity.getFloat("volume", volume) && volume < 1.0f)
-        writer->putText("intensity ").putNumber(volume > 0.0f ? volume : 0.0f).putText("\n");
+        writer.putText("intensity ").putNumber(volume > 0.0f ? volume : 0.0f).putText("\n");
     // The sound name is map text: the url of the file the sound stage writes,
     // ".wav" included when the map leaves it out.
-    writer->putText("url ").putString(resourceUrl(soundFileName(noise))).putText("\n");
-    addSound(job, noise);
+    writer.putText("url ").putString(resourceUrl(soundFileName(noise))).putText("\n");
+    addSound(context.job, noise);
     if (targeted) {
         if (entry.spawnflags & kLoopingOn)
-            writer->putText("start TRUE\n");
+            writer.putText("start TRUE\n");
         if (entry.spawnflags & (kLoopingOn | kLoopingOff))
-            writer->putText("trigger TRUE\n");
+            writer.putText("trigger TRUE\n");
     } else if (everywhere) {
         // An untargeted speaker only converts when it loops from the start; a
         // world speaker's clip loops on "start", so it is started here.
-        writer->putText("start TRUE\n");
+        writer.putText("start TRUE\n");
     }
-    writer->putText("}\n");
-    return true;
+    writer.putText("}\n");
 }
 
 } // namespace brushlight

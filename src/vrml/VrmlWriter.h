@@ -90,13 +90,9 @@ public:
     // The last node id handed out.
     std::int32_t lastNodeId = 0;
 
-    // State kept by writers and converters across calls, per file.
-    std::int32_t deathmatchCount = 0;
-    std::int32_t backgroundId = 0;
-    std::int32_t unitTexCoordId = 0;
-    std::int32_t buttonSoundId = 0;
-    std::int32_t consoleId = 0;
-    std::int32_t splashColorId = 0;
+    // Nodes the world's writers DEF once per file and USE afterwards.
+    std::int32_t backgroundId = 0;   // the Background, with clusters
+    std::int32_t unitTexCoordId = 0; // the unit-square TextureCoordinate the faceset writer shares
 
     // Speakers write stereo sounds (the job's doStereoSnd).
     bool stereo = true;

@@ -75,6 +75,7 @@ const std::string kLocalProto = "PROTO LocalSpeaker [\n"
                                 "\t\t\t\t}\n"
                                 "\t\t\t}\n"
                                 "\t\t\tDEF SC Script {\n"
+                                "\t\t\t\tdirectOutput TRUE\n"
                                 "\t\t\t\tfield SFBool start IS start\n"
                                 "\t\t\t\tfield SFBool trigger IS trigger\n"
                                 "\t\t\t\tfield SFTime startTime 0\n"
@@ -93,11 +94,13 @@ const std::string kLocalProto = "PROTO LocalSpeaker [\n"
                                 "\t\t\t\t\telse\n"
                                 "\t\t\t\t\t\tstartTime = val;\n"
                                 "\t\t\t\t}\n"
-                                "\t\t\t\tfunction onProxy (val) {\n"
+                                "\t\t\t\tfunction onProxy (val, ts) {\n"
                                 "\t\t\t\t\tif (trigger)\n"
                                 "\t\t\t\t\t\tac.loop = start && val;\n"
-                                "\t\t\t\t\telse if (val && !ac.isActive)\n"
-                                "\t\t\t\t\t\tac.startTime = startTime;\n"
+                                "\t\t\t\t\telse if (val && !ac.isActive && startTime > 0) {\n"
+                                "\t\t\t\t\t\tac.startTime = ts;\n"
+                                "\t\t\t\t\t\tstartTime = 0;\n"
+                                "\t\t\t\t\t}\n"
                                 "\t\t\t\t}\"\n"
                                 "\t\t\t}\n"
                                 "\t\t]\n"
@@ -128,6 +131,7 @@ const std::string kWorldProto = "PROTO WorldSpeaker [\n"
                                 "\t\t\t\t}\n"
                                 "\t\t\t}\n"
                                 "\t\t\tScript {\n"
+                                "\t\t\t\tdirectOutput TRUE\n"
                                 "\t\t\t\tfield SFBool trigger IS trigger\n"
                                 "\t\t\t\tfield SFNode ac USE AC\n"
                                 "\t\t\t\teventIn SFTime input IS input\n"
@@ -144,14 +148,16 @@ const std::string kWorldProto = "PROTO WorldSpeaker [\n"
                                 "}\n";
 
 // Fires its targets, as a button or trigger does; writes nothing itself.
-bool fireTargets(MapModel&, VrmlWriter*, ConversionEntry&, ConversionJob&) { return true; }
+bool acceptSource(ConversionEntry&, EntityContext&) { return true; }
+void writeNothing(ConversionEntry&, EntityContext&, VrmlWriter&) {}
+constexpr EntityConverter fireTargets{acceptSource, writeNothing};
 
 const HandlerRow& speakerRow()
 {
     for (const HandlerRow& row : entityHandlerTable())
         if (std::strcmp(row.classname, "target_speaker") == 0)
             return row;
-    static const HandlerRow none{"", nullptr, 0, nullptr};
+    static const HandlerRow none{"", {nullptr, nullptr}, 0, nullptr};
     return none;
 }
 
