@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run sanitize clean
+.PHONY: all deps configure build test run sanitize tsan clean
 
 all: build
 
@@ -36,6 +36,16 @@ build-sanitize/build.ninja: | deps
 sanitize: build-sanitize/build.ninja
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) tsan
+
+# ThreadSanitizer on the code that runs conversions side by side: the batch
+# runs and the command line's --all.
+build-tsan/build.ninja: | deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUSHLIGHT_TSAN=ON -DBRUSHLIGHT_UI=OFF
+
+tsan: build-tsan/build.ninja
+	cmake --build build-tsan -j $(JOBS) --target test_convert brushlight-cli
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_convert --gtest_filter='Batch*'
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz

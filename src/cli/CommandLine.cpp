@@ -3,7 +3,9 @@
 #include "base/ErrorText.h"
 #include "base/IgnoringCase.h"
 #include "base/MapText.h"
+#include "cli/BatchCommand.h"
 #include "cli/CliOptions.h"
+#include "cli/InputPath.h"
 #include "cli/InterruptHandler.h"
 #include "cli/LogPrinter.h"
 #include "cli/ProgressBar.h"
@@ -42,21 +44,6 @@ namespace {
 void printUsageError(const std::string& text)
 {
     std::fprintf(stderr, "brushlight-cli: %s\nTry 'brushlight-cli --help' for more information.\n", text.c_str());
-}
-
-// An input whose name ends in ".pak" (from its last dot, any letter case) is
-// an archive; anything else is read as a .bsp map.
-bool isPackName(const std::string& path)
-{
-    const std::size_t dot = path.rfind('.');
-    return dot != std::string::npos && equalIgnoringCase(std::string_view(path).substr(dot), ".pak");
-}
-
-std::string fullPath(const std::string& path)
-{
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal().string();
 }
 
 void printMapList(const ConversionJob& job, const std::vector<MapListEntry>& maps)
@@ -120,6 +107,8 @@ int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status)
 
 int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, StatusLine& status)
 {
+    if (options.jobs)
+        throw UsageError("-j sets the workers of --all");
     job.inputFileName = fullPath(options.input);
     const bool pack = isPackName(job.inputFileName);
     if (options.mapName && !pack)
@@ -210,6 +199,8 @@ int runCommandLine(int argc, const char* const* argv)
     }
 
     try {
+        if (options.all)
+            return runBatchCommand(options, ui, status);
         return run(options, job, ui, status);
     } catch (const UsageError& error) {
         printUsageError(error.what());

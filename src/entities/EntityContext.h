@@ -20,6 +20,10 @@ public:
 
     // Deathmatch starts written so far: they are described "Deathmatch 0", "Deathmatch 1", ...
     std::int32_t deathmatchCount = 0;
+    // Node id of the file's Console, which messages and counters write to; 0 = none.
+    std::int32_t consoleId = 0;
+    // Node id of the colour list that splashes of the default count share; 0 until the first.
+    std::int32_t splashColorId = 0;
 };
 
 } // namespace brushlight

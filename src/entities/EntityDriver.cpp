@@ -2,6 +2,7 @@
 
 #include "entities/EntityContext.h"
 #include "entities/EntityHandlerTable.h"
+#include "entities/Messages.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
@@ -281,8 +282,10 @@ void Driver::run()
     if (job_.doAnimation) {
         validate();
         linkTeams();
-        // The Console and Message nodes, which set the entries' messageId,
-        // are written here once messages are converted.
+        // The Console and Message nodes come first and set the entries'
+        // messageId, which the node ids and routes below depend on.
+        if (job_.doMessages)
+            writeMessages(context_, writer_, entries_);
         assignNodeIds();
     }
     if (job_.cancelled())

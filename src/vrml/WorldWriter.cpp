@@ -68,6 +68,7 @@ void writeNavigationInfo(VrmlWriter& writer)
 
 void logSummary(ConversionJob& job, const VrmlWriter& writer)
 {
+    job.world = {writer.faces, writer.facesets, writer.vertexes, static_cast<std::int64_t>(writer.fileSize())};
     MessageLog& log = job.log;
     log.beginEntry(kInfo)
         .appendText("VRML file '")

@@ -219,6 +219,32 @@ constexpr const char* kEntities = R"({
 "targetname" "door1"
 }
 {
+"classname" "func_timer"
+"spawnflags" "1"
+"wait" "2"
+"target" "fx1"
+}
+{
+"classname" "target_splash"
+"targetname" "fx1"
+"sounds" "1"
+"origin" "-256 -96 48"
+"angle" "-1"
+}
+{
+"classname" "trigger_relay"
+"targetname" "fx1"
+"delay" "1"
+"target" "laser1"
+}
+{
+"classname" "target_laser"
+"targetname" "laser1"
+"spawnflags" "3"
+"origin" "-200 -250 40"
+"angle" "90"
+}
+{
 "classname" "monster_soldier"
 "origin" "256 -96 24"
 "angle" "180"
@@ -298,6 +324,8 @@ std::vector<PakMember> sampleArchiveMembers()
         members.emplace_back(std::string("env/") + kSkyName + suffix + ".tga", skyFace(suffix));
     members.emplace_back("sound/world/hum.wav", tone(110));
     members.emplace_back("sound/world/chime.wav", tone(880));
+    members.emplace_back("sound/world/spark1.wav", tone(1760));
+    members.emplace_back("sound/misc/talk1.wav", tone(440));
     return members;
 }
 
