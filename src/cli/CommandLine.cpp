@@ -102,7 +102,9 @@ int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status, con
 
     std::fflush(stderr);
     printLog(job.log, stdout);
-    if (job.cancelled()) {
+    // A Ctrl-C that comes after the last stage has ended interrupts nothing:
+    // the run is reported as the success it was.
+    if (job.cancelled() && !job.succeeded) {
         status.print("brushlight-cli: interrupted");
         return kInterruptedStatus;
     }
