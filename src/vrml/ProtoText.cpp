@@ -23,6 +23,8 @@ void writeProtoText(VrmlWriter& writer, std::string_view text, std::initializer_
         writer.putText(text.substr(done, open - done));
         if (value->isNumber)
             writer.putNumber(value->number);
+        else if (value->isPart)
+            writeProtoText(writer, value->text, values);
         else
             writer.putText(value->text);
         done = close + 1;

@@ -19,17 +19,26 @@ struct EmbeddedProto {
 };
 
 // The value of one placeholder: a number, written by the writer's number
-// format (so it follows the precision and the compact layout), or a fixed
-// text (whole lines, ending in a line feed, or nothing).
+// format (so it follows the precision and the compact layout), a fixed
+// text (whole lines, ending in a line feed, or nothing), or a part: whole
+// lines that an option adds to the text, whose own placeholders are filled
+// from the same values.
 struct ProtoValue {
     ProtoValue(std::string_view name, double number) : name(name), number(number), isNumber(true) {}
     ProtoValue(std::string_view name, std::string_view text) : name(name), text(text) {}
     ProtoValue(std::string_view name, const char* text) : name(name), text(text) {}
+    static ProtoValue part(std::string_view name, std::string_view text)
+    {
+        ProtoValue value(name, text);
+        value.isPart = true;
+        return value;
+    }
 
     std::string_view name;
     double number = 0;
     std::string_view text;
     bool isNumber = false;
+    bool isPart = false;
 };
 
 // A text with a placeholder that no value names, or an unclosed one: a fault

@@ -4,6 +4,9 @@
 // stereo on and off.
 
 #include "entities/EmbeddedProtos.h"
+#include "entities/Effects.h"
+#include "entities/LogicEntities.h"
+#include "entities/Messages.h"
 #include "entities/Speakers.h"
 #include "support/ProtoCheck.h"
 #include "support/WorldText.h"
@@ -25,6 +28,19 @@ const ProtoRow kProtos[] = {
     {"LocalSpeaker", writeLocalSpeakerProto},
     {"SimpleSpeaker", writeSimpleSpeakerProto},
     {"WorldSpeaker", writeWorldSpeakerProto},
+    {"Timer", writeTimerProto},
+    {"Trigger", writeTriggerProto},
+    {"Counter", writeCounterProto},
+    {"CounterMsg", writeCounterMsgProto},
+    {"Relay", writeRelayProto},
+    {"Router", writeRouterProto},
+    {"ChangeLevel", writeChangeLevelProto},
+    {"Console", writeConsoleProto},
+    {"Console", writeConsoleSoundProto},
+    {"Message", writeMessageProto},
+    {"Splash", writeSplashProto},
+    {"Splash", writeSplashSoundProto},
+    {"Laser", writeLaserProto},
 };
 
 TEST(EntityProtosTest, EveryEmbeddedTextHasARow)

@@ -34,6 +34,9 @@ TEST(ProtoTextTest, PlaceholdersTakeNumbersInTheWritersFormatAndTexts)
               "size 40 40 40\nspatialize FALSE\nmax 0.5\n");
     EXPECT_EQ(filled(text, {{"EDGE", 40.0}, {"MAX", 0.5}, {"LINE", ""}}, true), "size 40 40 40\nmax .5\n");
     EXPECT_EQ(filled("no placeholders {}\n", {}), "no placeholders {}\n");
+    // A part's own placeholders take the same values.
+    EXPECT_EQ(filled("a\n${PART}b ${MAX}\n", {ProtoValue::part("PART", "max ${MAX}\n"), {"MAX", 0.5}}),
+              "a\nmax 0.5\nb 0.5\n");
 }
 
 TEST(ProtoTextTest, PlaceholderWithoutValueIsAFaultOfTheText)
