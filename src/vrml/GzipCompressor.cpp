@@ -25,7 +25,7 @@ void putLittleEndian32(unsigned char* at, std::uint32_t value)
 
 } // namespace
 
-GzipCompressor::GzipCompressor()
+GzipCompressor::GzipCompressor(const std::string& path) : path_(path)
 {
     if (deflateInit2(&stream_, kLevel, Z_DEFLATED, kRawDeflateWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
         throwError("Not enough memory for compression");
@@ -33,6 +33,11 @@ GzipCompressor::GzipCompressor()
     std::memcpy(out_, kGzipHeader, sizeof kGzipHeader);
     stream_.next_out = out_ + sizeof kGzipHeader;
     stream_.avail_out = static_cast<uInt>(kBufferSize - sizeof kGzipHeader);
+}
+
+void GzipCompressor::throwDiskFull(int error) const
+{
+    throwSystemError(error, "Error writing file %s. Disk full.", path_.c_str());
 }
 
 GzipCompressor::~GzipCompressor()
@@ -43,7 +48,7 @@ GzipCompressor::~GzipCompressor()
 void GzipCompressor::writeOut(int fd, std::size_t n)
 {
     if (!writeAll(fd, out_, n))
-        throwError("Error writing file. Disk full.");
+        throwDiskFull(errno);
     written_ += static_cast<std::uint32_t>(n);
     stream_.next_out = out_;
     stream_.avail_out = static_cast<uInt>(kBufferSize);
@@ -76,7 +81,7 @@ void GzipCompressor::finishCompress(int fd)
             putLittleEndian32(trailer, crc_);
             putLittleEndian32(trailer + 4, static_cast<std::uint32_t>(stream_.total_in));
             if (!writeAll(fd, trailer, sizeof trailer))
-                throwError("Error writing file. Disk full.");
+                throwDiskFull(errno);
             written_ += sizeof trailer;
             return;
         }

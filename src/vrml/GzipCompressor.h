@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <zlib.h>
 
@@ -16,14 +17,15 @@ class GzipCompressor {
 public:
     static constexpr std::size_t kBufferSize = 4096;
 
-    // Sets up deflate; "Not enough memory for compression" when zlib refuses.
-    GzipCompressor();
+    // Sets up deflate for the file at path (named in the messages); "Not
+    // enough memory for compression" when zlib refuses.
+    explicit GzipCompressor(const std::string& path);
     ~GzipCompressor();
     GzipCompressor(const GzipCompressor&) = delete;
     GzipCompressor& operator=(const GzipCompressor&) = delete;
 
     // Deflates n bytes of text, writing every full out buffer to fd.
-    // Throws "Error writing file. Disk full." or "Error compressing output file.".
+    // Throws "Error writing file %s. Disk full." (path, the system's reason on a second line) or "Error compressing output file.".
     void compress(int fd, const unsigned char* data, std::size_t n);
     // Ends the deflate stream and writes the rest and the trailer to fd.
     void finishCompress(int fd);
@@ -33,6 +35,9 @@ public:
 
 private:
     void writeOut(int fd, std::size_t n);
+    [[noreturn]] void throwDiskFull(int error) const;
+
+    std::string path_;
 
     z_stream stream_{};
     std::uint32_t crc_ = 0;

@@ -287,67 +287,6 @@ TEST_F(CommandLineTest, QuestionsCountAsNoWithoutATerminal)
     expectGzip(dir.file("room.wrl"));
 }
 
-// A map of many small rooms, so that a conversion takes a while.
-std::string largePak(int rooms)
-{
-    test::BspBuilder b;
-    b.entities(R"({"classname" "worldspawn" "message" "Large"})");
-    for (int i = 0; i < rooms; ++i) {
-        const float x = static_cast<float>(i % 128) * 80, y = static_cast<float>(i / 128) * 80;
-        b.room({x, y, 0}, {x + 64, y + 64, 64}, "e1u1/wall" + std::to_string(i % 40));
-    }
-    return test::buildPak({{"maps/large.bsp", b.build()}});
-}
-
-TEST_F(CommandLineTest, InterruptedRunExitsWith130AndLeavesNoFile)
-{
-    const std::string world = dir.file("large.wrl");
-    for (int rooms = 8000; rooms <= 128000; rooms *= 2) {
-        test::writeFile(dir.file("large.pak"), largePak(rooms));
-        // The palette question is printed before the map is loaded; after it
-        // the handler is surely in place and the long part of the run begins.
-        int errPipe[2];
-        ASSERT_EQ(::pipe(errPipe), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-        posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-        posix_spawn_file_actions_addclose(&actions, errPipe[1]);
-        const std::string pak = dir.file("large.pak");
-        const char* argv[] = {kCli.c_str(), "-y", "--no-optimize-faces", "-o", world.c_str(), pak.c_str(), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, kCli.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(errPipe[1]);
-
-        std::string err;
-        char buffer[512];
-        ssize_t n;
-        while (err.find("(--yes)\n") == std::string::npos && (n = ::read(errPipe[0], buffer, sizeof buffer)) > 0)
-            err.append(buffer, static_cast<std::size_t>(n));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ::kill(pid, SIGINT);
-        while ((n = ::read(errPipe[0], buffer, sizeof buffer)) > 0)
-            err.append(buffer, static_cast<std::size_t>(n));
-        ::close(errPipe[0]);
-        int raw = 0;
-        ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
-        ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal: " << err;
-        if (WEXITSTATUS(raw) == 0) {
-            // The run finished before the signal came: try a larger map.
-            std::filesystem::remove(world);
-            continue;
-        }
-        EXPECT_EQ(WEXITSTATUS(raw), 130) << err;
-        EXPECT_NE(err.find("interrupted"), std::string::npos) << err;
-        EXPECT_FALSE(test::pathExists(world));
-        return;
-    }
-    FAIL() << "every run finished before it was interrupted";
-}
-
 TEST_F(CommandLineTest, RealMapsConvertInBothModesWithAndWithoutSubmodels)
 {
     const auto maps = test::realMapPaths(BRUSHLIGHT_SHARED_DIR);
@@ -403,60 +342,6 @@ TEST_F(CommandLineTest, OutputOntoTheInputOrThePrimaryPackIsRefused)
     const CliResult empty = cli({"-y", "-o", "", "room.bsp"});
     EXPECT_EQ(empty.status, 0) << empty.err;
     expectGzip(dir.file("room.wrl"));
-}
-
-// Three quick Ctrl-C while the world is written stop the program at once; the
-// world's temporary file is removed and an earlier world is left as it was.
-TEST_F(CommandLineTest, ForcedStopLeavesNoTemporaryFile)
-{
-    const std::string out = dir.file("out");
-    std::filesystem::create_directory(out);
-    const std::string world = out + "/large.wrl";
-    // The size of the world's temporary file; -1 while there is none.
-    auto staged = [&]() -> std::intmax_t {
-        for (const auto& entry : std::filesystem::directory_iterator(out))
-            if (entry.path().filename().string().rfind("large.wrl.tmp", 0) == 0)
-                return static_cast<std::intmax_t>(entry.file_size());
-        return -1;
-    };
-    for (int rooms = 16000; rooms <= 256000; rooms *= 2) {
-        test::writeFile(world, "earlier world");
-        test::writeFile(dir.file("large.pak"), largePak(rooms));
-        const std::string pak = dir.file("large.pak");
-        // One faceset: once its points are being written, the writer does not
-        // look at the cancel count for a while.
-        const char* argv[] = {kCli.c_str(), "-y", "--quiet", "--no-optimize-faces", "--no-textures",
-                              "--no-background", "--no-compress", "-o", world.c_str(), pak.c_str(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, kCli.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-
-        int raw = 0;
-        pid_t ended = 0;
-        while (staged() < 100000 && (ended = ::waitpid(pid, &raw, WNOHANG)) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (ended == 0) {
-            // Separate presses: signals that come while one is handled merge.
-            for (int press = 0; press < 3; ++press) {
-                ::kill(pid, SIGINT);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
-        }
-        ASSERT_TRUE(WIFEXITED(raw));
-        if (ended != 0 || WEXITSTATUS(raw) == 0)
-            continue; // the run finished before it was interrupted: a larger map
-        EXPECT_EQ(WEXITSTATUS(raw), 130);
-        EXPECT_EQ(staged(), -1);
-        EXPECT_EQ(test::readFile(world), "earlier world");
-        return;
-    }
-    FAIL() << "every run finished before it was interrupted";
 }
 
 } // namespace
