@@ -3,6 +3,7 @@
 
 #include "support/BspBuilder.h"
 #include "support/ExternalTools.h"
+#include "support/FileSizeLimit.h"
 #include "support/PakBuilder.h"
 #include "support/SampleArchive.h"
 #include "support/TempFiles.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -342,6 +344,97 @@ TEST_F(CommandLineTest, OutputOntoTheInputOrThePrimaryPackIsRefused)
     const CliResult empty = cli({"-y", "-o", "", "room.bsp"});
     EXPECT_EQ(empty.status, 0) << empty.err;
     expectGzip(dir.file("room.wrl"));
+}
+
+// Inputs that are not regular files and primary PACK files that cannot be
+// used are refused before anything is converted, with the system's reason.
+TEST_F(CommandLineTest, InputsAndPrimaryPacksThatCannotBeUsedAreRefused)
+{
+    const std::string pak = threeMapPak();
+    test::writeFile(dir.file("room.bsp"), mapTitled("Room"));
+    test::writeFile(dir.file("junk.pak"), "not an archive at all");
+    ASSERT_EQ(::mkfifo(dir.file("fifo.bsp").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        // A FIFO without a writer would wait for ever.
+        {{"-y", dir.file("fifo.bsp")}, 1, "Can't open file '" + dir.file("fifo.bsp") + "'\nIt is not a regular file"},
+        {{"-y", dir.path()}, 1, "Can't open file '" + dir.path() + "'\nIs a directory"},
+        {{"-y", "/dev/null"}, 1, "Can't open file '/dev/null'\nIt is not a regular file"},
+        {{"-y", dir.file("gone.bsp")}, 1, "Can't open file '" + dir.file("gone.bsp") + "'\nNo such file or directory"},
+        {{"-y", "--primary-pack", dir.file("gone.pak"), "room.bsp"}, 2,
+         "--primary-pack: Can't open file '" + dir.file("gone.pak") + "'\nNo such file or directory"},
+        {{"-y", "--primary-pack", "junk.pak", "room.bsp"}, 2, "--primary-pack: Invalid pack file 'junk.pak'"},
+        {{"-y", "--primary-pack", dir.path(), "--map", "c", pak}, 2, "Is a directory"},
+        {{"--scale", "1e309", "room.bsp"}, 2, "--scale: Please enter a positive number\n'1e309' is not a finite number"},
+        {{"--scale", "0.05abc", "room.bsp"}, 2, "'0.05abc' has characters after the number"},
+        {{"--gamma", "inf", "room.bsp"}, 2, "--gamma: Please enter a positive number\n'inf' is not a finite number"},
+        {{"--visibility", "--clusters", "3.5", "room.bsp"}, 2, "'3.5' is not a whole number"},
+    };
+    for (const Case& c : cases) {
+        const CliResult run = cli(c.args);
+        EXPECT_EQ(run.status, c.status) << c.message << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(test::pathExists(dir.file("room.wrl"))) << c.message;
+        EXPECT_FALSE(test::pathExists(dir.file("c.wrl"))) << c.message;
+    }
+}
+
+// A world written with errors in its log exits with status 3; one that was
+// not written exits with 1 and its log counts the failure.
+TEST_F(CommandLineTest, ExitStatusTellsFailuresAndErrorsInTheLog)
+{
+    test::writeFile(dir.file("room.bsp"), mapTitled("Room"));
+    const CliResult clean = cli({"-y", "room.bsp"});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_NE(clean.out.find("There are 0 error(s)"), std::string::npos) << clean.out;
+
+    // The room has no visibility data: an error entry, and the world is written.
+    const CliResult noVisibility = cli({"-y", "--visibility", "-o", "vis.wrl", "room.bsp"});
+    EXPECT_EQ(noVisibility.status, 3) << noVisibility.out << noVisibility.err;
+    EXPECT_NE(noVisibility.out.find("Can't optimize visibility"), std::string::npos) << noVisibility.out;
+    EXPECT_NE(noVisibility.out.find("There are 1 error(s)"), std::string::npos) << noVisibility.out;
+    expectGzip(dir.file("vis.wrl"));
+
+    // Failures inside the world stage: a folder that does not exist.
+    const std::string missing = dir.file("missing/room.wrl");
+    const CliResult noFolder = cli({"-y", "-o", missing, "room.bsp"});
+    EXPECT_EQ(noFolder.status, 1) << noFolder.err;
+    EXPECT_NE(noFolder.err.find("Can't create file " + missing + "\nNo such file or directory"), std::string::npos)
+        << noFolder.err;
+    EXPECT_NE(noFolder.out.find("Error:   Can't create file " + missing), std::string::npos) << noFolder.out;
+    EXPECT_NE(noFolder.out.find("There are 1 error(s)"), std::string::npos) << noFolder.out;
+}
+
+// A full disk (a file size limit stands in for it): status 1, the error
+// counted in the summary, the earlier world left as it was and nothing else.
+TEST_F(CommandLineTest, FullDiskFailsAndKeepsTheEarlierWorld)
+{
+    test::writeFile(dir.file("room.bsp"), mapTitled("Room"));
+    std::filesystem::create_directory(dir.file("out"));
+    const std::string world = dir.file("out/room.wrl");
+    test::writeFile(world, "the earlier world");
+    ASSERT_EQ(::chmod(world.c_str(), 0600), 0);
+    for (const char* compress : {"--no-compress", "--compress"}) {
+        CliResult run;
+        {
+            test::FileSizeLimit limit(100);
+            run = cli({"-y", compress, "-o", world, "room.bsp"});
+        }
+        EXPECT_EQ(run.status, 1) << compress << ": " << run.err;
+        EXPECT_NE(run.err.find("Error writing file " + world + ". Disk full.\nFile too large"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.out.find("There are 1 error(s)"), std::string::npos) << run.out;
+        EXPECT_EQ(test::readFile(world), "the earlier world");
+        struct stat info;
+        ASSERT_EQ(::stat(world.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("out")),
+                                std::filesystem::directory_iterator()), 1);
+    }
 }
 
 } // namespace

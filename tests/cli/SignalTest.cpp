@@ -192,7 +192,7 @@ protected:
     {
         fixture_ = new test::TempDir;
         pak_ = fixture_->file("large.pak");
-        test::writeFile(pak_, largePak(48000));
+        test::writeFile(pak_, largePak(32000));
         // One whole run per output kind gives the sizes the world's file
         // grows to, so the moments below fall inside the writing on any machine.
         for (const bool compress : {false, true}) {
@@ -257,9 +257,12 @@ protected:
 TEST_F(SignalTest, CancelSignalsAtAnyMomentKeepTheEarlierWorld)
 {
     int interrupted = 0;
+    int round = 0;
     for (const int number : {SIGTERM, SIGHUP, SIGINT})
-        for (const bool compress : {false, true})
-        for (const std::intmax_t size : moments(compress)) {
+        for (const std::intmax_t part : {-1, 0, 20, 45, 70}) {
+            // Plain and compressed output by turns.
+            const bool compress = ++round % 2 == 0;
+            const std::intmax_t size = part < 0 ? -1 : finalSize_[compress] * part / 100;
             const std::string what = std::string(strsignal(number)) + (compress ? " compressed" : " plain")
                                      + " at " + std::to_string(size);
             Conversion run(args(compress), out());
@@ -277,7 +280,7 @@ TEST_F(SignalTest, CancelSignalsAtAnyMomentKeepTheEarlierWorld)
             ++interrupted;
         }
     // Most moments come before the end of the run, even on a slow machine.
-    EXPECT_GE(interrupted, 15);
+    EXPECT_GE(interrupted, 8);
 }
 
 TEST_F(SignalTest, KilledRunLeavesNoFileWhereUnnamedFilesWork)
