@@ -1,9 +1,9 @@
 // Fuzzes the BSP reader with each lump mask into a MapModel, then walks the
 // loaded tables the way later stages do and runs the face queries.
 
+#include "base/ErrorText.h"
 #include "input/FaceGeometry.h"
 #include "input/MemoryFile.h"
-#include "job/ErrorText.h"
 #include "model/MapModel.h"
 
 #include <bit>

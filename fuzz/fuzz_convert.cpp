@@ -17,9 +17,10 @@
 // braces nested and closed outside strings and comments, whatever map text
 // went into it.
 
+#include "base/ErrorText.h"
+#include "convert/StandardStages.h"
 #include "input/MemoryFile.h"
 #include "job/ConversionJob.h"
-#include "job/ErrorText.h"
 #include "model/FaceOptimizer.h"
 #include "model/MapModel.h"
 #include "model/VisibilityClustering.h"
@@ -152,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             clusterVisibility(*job.map, job);
         if (job.doOptfaces)
             optimizeFaces(*job.map, job);
-        writeWorld(job);
+        writeWorldWithEntities(job);
         written = true;
     } catch (const ErrorText&) {
     }

@@ -1,8 +1,8 @@
 // Fuzzes the entity parser: parse the bytes as an entity text, then run every
 // lookup and every getter on every entity, and check what the lookups return.
 
+#include "base/ErrorText.h"
 #include "input/EntityList.h"
-#include "job/ErrorText.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Fuzzes the PACK archive reader: open, list by wildcard, read and seek every
 // member through PakMemberFile, extract into a temporary folder.
 
+#include "base/ErrorText.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
-#include "job/ErrorText.h"
 #include "support/TempFiles.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // Fuzzes the PCX palette reader: header signature, seek from the end, palette.
 
+#include "base/ErrorText.h"
 #include "input/MemoryFile.h"
 #include "input/PcxImage.h"
-#include "job/ErrorText.h"
 
 #include <cstdint>
 #include <string>

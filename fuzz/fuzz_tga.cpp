@@ -1,8 +1,8 @@
 // Fuzzes the TGA reader: header checks, uncompressed and run-length pixels.
 
+#include "base/ErrorText.h"
 #include "input/MemoryFile.h"
 #include "input/TgaImage.h"
-#include "job/ErrorText.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 // Fuzzes the WAL texture reader: the header alone (size lookup) and the header
 // with the full-size pixels (texture conversion).
 
+#include "base/ErrorText.h"
 #include "input/MemoryFile.h"
 #include "input/WalTexture.h"
-#include "job/ErrorText.h"
 
 #include <cstdint>
 #include <string>

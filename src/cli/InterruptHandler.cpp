@@ -1,6 +1,6 @@
 #include "cli/InterruptHandler.h"
 
-#include "job/StagedFile.h"
+#include "base/StagedFile.h"
 
 #include <signal.h>
 #include <unistd.h>

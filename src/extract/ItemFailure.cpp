@@ -1,7 +1,7 @@
 #include "extract/ItemFailure.h"
 
+#include "base/ErrorText.h"
 #include "job/ConversionJob.h"
-#include "job/ErrorText.h"
 
 namespace brushlight {
 

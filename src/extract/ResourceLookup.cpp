@@ -1,11 +1,10 @@
 #include "extract/ResourceLookup.h"
 
+#include "base/ErrorText.h"
+#include "base/IgnoringCase.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
 #include "input/WalTexture.h"
-#include "job/ErrorText.h"
-#include "job/IgnoringCase.h"
-#include "job/UserInterface.h"
 #include "model/MapModel.h"
 
 #include <cmath>
@@ -38,23 +37,6 @@ PakArchive* findResource(ConversionJob& job, std::string_view memberName)
         openPrimaryPack(job);
     if (job.primaryPack && job.primaryPack->selectMember(name))
         return job.primaryPack.get();
-    return nullptr;
-}
-
-std::unique_ptr<MapModel> openArchiveMap(ConversionJob& job, UserInterface& ui, std::string_view memberName,
-                                         std::uint32_t lumpMask)
-{
-    try {
-        std::string name(memberName);
-        if (!job.inputPack)
-            throwError("Can't open file '%s'", name.c_str());
-        PakMemberFile file(*job.inputPack, name);
-        return std::make_unique<MapModel>(file, lumpMask);
-    } catch (const ErrorText& error) {
-        ui.showMessage(error.what(), MessageStyle::Error);
-    } catch (...) {
-        ui.showMessage(nullptr, MessageStyle::Error);
-    }
     return nullptr;
 }
 

@@ -1,35 +1,25 @@
 #pragma once
 // Resource lookup: finding textures, the palette, sky faces and sounds in the
 // job's archives (first the input archive, then the game's primary PACK file,
-// opened on first need), loading a map member of the input archive, the
+// opened on first need), the
 // texture-size slots the geometry writer asks for, and the palette's gamma
 // correction.
 
 #include "job/ConversionJob.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 namespace brushlight {
 
 class PakArchive;
-class MapModel;
-class UserInterface;
 
 // The archive whose current member is memberName, or null when neither the
 // input archive nor the primary PACK file holds it. Opens the primary PACK file
 // when it is needed and not open yet (unless its path is the input file's);
 // a failed opening is logged as an error and tried again on the next lookup.
 PakArchive* findResource(ConversionJob& job, std::string_view memberName);
-
-// Loads memberName of the job's input archive as a new map model with the
-// given lump mask. A failure is shown through ui as an error message and gives
-// null. Callers use job.map instead when a map is already loaded; the caller
-// owns (and stores, or drops) the result.
-std::unique_ptr<MapModel> openArchiveMap(ConversionJob& job, UserInterface& ui,
-                                         std::string_view memberName, std::uint32_t lumpMask);
 
 // The archive member that holds a texture: "textures/<textureName>.wal".
 std::string textureMember(std::string_view textureName);

@@ -1,12 +1,12 @@
 #include "extract/SkyConverter.h"
 
+#include "base/ErrorText.h"
+#include "base/StagedFile.h"
 #include "extract/ItemFailure.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
 #include "input/TgaImage.h"
 #include "job/ConversionJob.h"
-#include "job/ErrorText.h"
-#include "job/StagedFile.h"
 
 #include <unistd.h>
 

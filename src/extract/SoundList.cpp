@@ -1,12 +1,12 @@
 #include "extract/SoundList.h"
 
+#include "base/ErrorText.h"
+#include "base/IgnoringCase.h"
 #include "extract/ItemFailure.h"
 #include "extract/OutputPaths.h"
 #include "extract/ResourceLookup.h"
 #include "input/PakArchive.h"
 #include "job/ConversionJob.h"
-#include "job/ErrorText.h"
-#include "job/IgnoringCase.h"
 
 #include <algorithm>
 #include <string>

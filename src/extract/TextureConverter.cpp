@@ -1,13 +1,13 @@
 #include "extract/TextureConverter.h"
 
+#include "base/ErrorText.h"
+#include "base/StagedFile.h"
 #include "extract/ItemFailure.h"
 #include "extract/ResourceLookup.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
 #include "input/WalTexture.h"
 #include "job/ConversionJob.h"
-#include "job/ErrorText.h"
-#include "job/StagedFile.h"
 
 #include <unistd.h>
 

@@ -8,9 +8,9 @@
 // Tables are read directly by index; face optimisation and visibility
 // clustering change faces, surfedges and the visibility matrix in place.
 
+#include "base/GrowableArray.h"
 #include "input/BspTypes.h"
 #include "input/EntityList.h"
-#include "input/GrowableArray.h"
 
 #include <cstdint>
 

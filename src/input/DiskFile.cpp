@@ -1,6 +1,6 @@
 #include "input/InputFile.h"
 
-#include "job/ErrorText.h"
+#include "base/ErrorText.h"
 
 #include <cerrno>
 #include <climits>

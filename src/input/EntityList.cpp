@@ -1,6 +1,6 @@
 #include "input/EntityList.h"
 
-#include "job/ErrorText.h"
+#include "base/ErrorText.h"
 
 #include <cstring>
 

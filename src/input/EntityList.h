@@ -13,8 +13,8 @@
 // outside a string (a NUL included) is ignored. An entity without a
 // "classname" is dropped together with its pairs.
 
+#include "base/GrowableArray.h"
 #include "input/Entity.h"
-#include "input/GrowableArray.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "input/MemoryFile.h"
 
-#include "job/ErrorText.h"
+#include "base/ErrorText.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "input/PakArchive.h"
 
-#include "input/LittleEndian.h"
-#include "job/IgnoringCase.h"
-#include "job/ErrorText.h"
-#include "job/StagedFile.h"
+#include "base/ErrorText.h"
+#include "base/IgnoringCase.h"
+#include "base/LittleEndian.h"
+#include "base/StagedFile.h"
 
 #include <algorithm>
 #include <cerrno>

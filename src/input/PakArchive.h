@@ -11,7 +11,7 @@
 // runs past the end of the file reads short. Nothing is read outside the
 // current member.
 
-#include "input/GrowableArray.h"
+#include "base/GrowableArray.h"
 #include "input/InputFile.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "input/PakMemberFile.h"
 
+#include "base/ErrorText.h"
 #include "input/PakArchive.h"
-#include "job/ErrorText.h"
 
 namespace brushlight {
 

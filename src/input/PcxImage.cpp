@@ -1,7 +1,7 @@
 #include "input/PcxImage.h"
 
+#include "base/ErrorText.h"
 #include "input/InputFile.h"
-#include "job/ErrorText.h"
 
 namespace brushlight {
 

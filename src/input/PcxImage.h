@@ -7,7 +7,7 @@
 // The palette is owned by the image until a caller moves it out
 // (job.palette = std::move(pcx.palette)).
 
-#include "job/ConversionJob.h"
+#include "base/Palette.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "input/TgaImage.h"
 
+#include "base/ErrorText.h"
+#include "base/LittleEndian.h"
 #include "input/InputFile.h"
-#include "input/LittleEndian.h"
-#include "job/ErrorText.h"
 
 #include <algorithm>
 #include <climits>

@@ -9,7 +9,7 @@
 // Run-length data that ends before the image is full leaves the remaining
 // pixels black; runs that go past the image are cut at its end.
 
-#include "input/GrowableArray.h"
+#include "base/GrowableArray.h"
 
 #include <cstdint>
 

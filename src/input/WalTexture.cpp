@@ -1,7 +1,7 @@
 #include "input/WalTexture.h"
 
+#include "base/ErrorText.h"
 #include "input/InputFile.h"
-#include "job/ErrorText.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // pixels (one palette index per pixel, rows top to bottom, the full-size level
 // only) are read only when asked for, so a size lookup never touches them.
 
-#include "input/GrowableArray.h"
+#include "base/GrowableArray.h"
 
 #include <cstdint>
 #include <string>

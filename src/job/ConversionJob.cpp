@@ -1,7 +1,6 @@
 #include "job/ConversionJob.h"
 
 #include "input/PakArchive.h"
-#include "model/MapModel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,8 @@
 // its log. It owns the open archives, the loaded map, the palette, the texture
 // size slots and the sound list.
 
-#include "input/GrowableArray.h"
+#include "base/GrowableArray.h"
+#include "base/Palette.h"
 #include "job/MessageLog.h"
 
 #include <array>
@@ -21,12 +22,19 @@ namespace brushlight {
 
 class PakArchive;
 class MapModel;
+class ResourceClaims;
 
 // Texture-size slot values besides a real size.
 inline constexpr std::uint32_t kTextureSizeUnknown = 0;
 inline constexpr std::uint32_t kTextureMissing = 0xFFFFFFFFu;
 
-using Palette = std::array<std::uint8_t, 768>;
+// What the world writer reports about the world it wrote (all 0 until then).
+struct WorldSummary {
+    std::int64_t faces = 0;
+    std::int64_t facesets = 0;
+    std::int64_t vertexes = 0;
+    std::int64_t fileSize = 0; // bytes on disk
+};
 
 struct ProgressSnapshot {
     const char* stageText;
@@ -43,7 +51,10 @@ public:
 
     std::unique_ptr<PakArchive> inputPack;   // none when the input is a .bsp file
     std::unique_ptr<PakArchive> primaryPack; // the game's resources
-    std::unique_ptr<MapModel> map;
+    // Shared only in form: the job is the one owner. MapModel sits on a floor
+    // above the job, and a shared_ptr destroys what it holds without this
+    // floor seeing its type.
+    std::shared_ptr<MapModel> map;
     MessageLog log;
     std::unique_ptr<Palette> palette;        // gamma-corrected RGB palette
     Table<std::uint32_t> textureSizes;       // one slot per texture of the map's texture table
@@ -52,6 +63,12 @@ public:
     std::thread workerThread;
     std::atomic<bool> workerRunning{false};
     std::atomic<std::int32_t> cancelCount{0};
+    // A run of several jobs stops them all through one count; none for a job on its own.
+    const std::atomic<std::int32_t>* runCancelCount = nullptr;
+    // The registry of output files that the jobs of one batch, writing into one
+    // folder, share; none for a job on its own.
+    ResourceClaims* resourceClaims = nullptr;
+    WorldSummary world;
     const char* shownStageText = nullptr;
     std::atomic<bool> succeeded{false};
 
@@ -84,7 +101,11 @@ public:
     std::string autoOutputName;
     std::string mruBsp;
 
-    bool cancelled() const noexcept { return cancelCount.load(std::memory_order_relaxed) != 0; }
+    bool cancelled() const noexcept
+    {
+        return cancelCount.load(std::memory_order_relaxed) != 0
+            || (runCancelCount && runCancelCount->load(std::memory_order_relaxed) != 0);
+    }
 
     // Starts a stage: under the lock, stepsDone = 0, stepTotal = max(total, 1), stageText = text.
     void setStage(const char* text, std::int32_t total);

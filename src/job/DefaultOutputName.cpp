@@ -1,7 +1,7 @@
 #include "job/DefaultOutputName.h"
 
+#include "base/IgnoringCase.h"
 #include "job/ConversionJob.h"
-#include "job/IgnoringCase.h"
 
 #include <unistd.h>
 

@@ -3,7 +3,7 @@
 // concatenation of entries, each a carriage return, a type letter ("i", "w" or
 // "e") and the message; there is no terminator. Operations chain.
 
-#include "input/GrowableArray.h"
+#include "base/GrowableArray.h"
 
 #include <cstdint>
 #include <string>

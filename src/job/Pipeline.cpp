@@ -1,7 +1,7 @@
 #include "job/Pipeline.h"
 
+#include "base/ErrorText.h"
 #include "job/ConversionJob.h"
-#include "job/ErrorText.h"
 #include "job/UserInterface.h"
 
 namespace brushlight {

@@ -19,9 +19,6 @@ struct PipelineStages {
     Stage extractSounds;    // doSounds
 };
 
-// The stages the program runs.
-PipelineStages standardStages();
-
 // Runs the stages in order, checking for cancellation before each. A thrown
 // ErrorText is shown once through ui with the error style and appended to the
 // log as an error entry; any other failure does the same with the

@@ -1,6 +1,6 @@
 #include "job/UserInterface.h"
 
-#include "job/ErrorText.h"
+#include "base/ErrorText.h"
 
 namespace brushlight {
 

@@ -1,7 +1,7 @@
 #include "model/MapModel.h"
 
+#include "base/IgnoringCase.h"
 #include "input/InputFile.h"
-#include "job/IgnoringCase.h"
 
 #include <algorithm>
 

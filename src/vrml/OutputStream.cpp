@@ -1,6 +1,6 @@
 #include "vrml/OutputStream.h"
 
-#include "job/ErrorText.h"
+#include "base/ErrorText.h"
 #include "vrml/GzipCompressor.h"
 
 #include <cerrno>
@@ -27,21 +27,29 @@ void OutputStream::flush()
         return;
     pos_ = buffer_.get();
     if (compressor_)
-        compressor_->compress(file_.descriptor(), reinterpret_cast<const unsigned char*>(buffer_.get()), n);
+        compressor_->compress(reinterpret_cast<const unsigned char*>(buffer_.get()), n);
     else if (!writeAll(file_.descriptor(), buffer_.get(), n))
         throwSystemError(errno, "Error writing file %s. Disk full.", path_.c_str());
     byteCount_ += static_cast<std::uint32_t>(n);
 }
 
-void OutputStream::finish()
+void OutputStream::complete()
 {
-    if (file_.committed())
+    if (completed_)
         return;
     flush();
     if (compressor_)
         compressor_->finishCompress(file_.descriptor());
     if (!file_.sync())
         throwSystemError(file_.error(), "Error writing file %s. Disk full.", path_.c_str());
+    completed_ = true;
+}
+
+void OutputStream::finish()
+{
+    if (file_.committed())
+        return;
+    complete();
     if (!file_.commit())
         throwSystemError(file_.error(), "Can't create file %s", path_.c_str());
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "input/GrowableArray.h"
+#include "base/GrowableArray.h"
 
 namespace brushlight {
 

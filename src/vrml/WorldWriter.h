@@ -1,9 +1,11 @@
 #pragma once
 // World file writer: the pipeline stage that writes the VRML world. It opens
 // the output, writes the header, WorldInfo, NavigationInfo and Background,
-// lets the entity driver convert the entities, writes the world's geometry,
+// lets the entity step convert the entities, writes the world's geometry,
 // the queued ROUTEs and a statistics comment, finishes the file and puts a
 // summary into the log.
+
+#include <functional>
 
 namespace brushlight {
 
@@ -11,10 +13,16 @@ class ConversionJob;
 class MapModel;
 class VrmlWriter;
 
+// The step that converts the map's entities, run after the Background and
+// before the world's geometry. The entity converters write through this
+// floor's writers, so the driver sits above it and is handed in by the code
+// that assembles the conversion; an empty step writes no entities.
+using EntityStep = std::function<void(MapModel& map, VrmlWriter& writer, ConversionJob& job)>;
+
 // The stage: writes job.map to job.outputFileName (compressed with
 // doCompress). Errors end it by ErrorText; a cancelled run leaves no file and
 // no log entry.
-void writeWorld(ConversionJob& job);
+void writeWorld(ConversionJob& job, const EntityStep& convertEntities);
 
 // The Background node with the six sky faces of the worldspawn "sky" value
 // (env/<sky><suffix>.jpg).

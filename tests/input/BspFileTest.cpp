@@ -1,10 +1,10 @@
 #include "input/BspFile.h"
 
+#include "base/ErrorText.h"
 #include "input/InputFile.h"
 #include "input/MemoryFile.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
-#include "job/ErrorText.h"
 #include "support/BspBuilder.h"
 #include "support/PakBuilder.h"
 #include "support/TempFiles.h"

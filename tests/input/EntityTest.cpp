@@ -1,5 +1,5 @@
 #include "input/EntityList.h"
-#include "job/ErrorText.h"
+#include "base/ErrorText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "input/PcxImage.h"
 #include "input/TgaImage.h"
 #include "input/WalTexture.h"
-#include "job/ErrorText.h"
+#include "base/ErrorText.h"
 #include "support/ImageBuilder.h"
 #include "support/PakBuilder.h"
 #include "support/SharedFolder.h"

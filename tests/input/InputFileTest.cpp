@@ -1,7 +1,7 @@
 #include "input/InputFile.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
-#include "job/ErrorText.h"
+#include "base/ErrorText.h"
 #include "support/PakBuilder.h"
 #include "support/TempFiles.h"
 

@@ -1,5 +1,5 @@
 #include "input/PakArchive.h"
-#include "job/ErrorText.h"
+#include "base/ErrorText.h"
 #include "support/FileSizeLimit.h"
 #include "support/FolderEntries.h"
 #include "support/PakBuilder.h"

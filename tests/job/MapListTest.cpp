@@ -1,8 +1,8 @@
 #include "job/MapList.h"
 
+#include "base/ErrorText.h"
 #include "input/PakArchive.h"
 #include "job/ConversionJob.h"
-#include "job/ErrorText.h"
 #include "job/OutputOverSource.h"
 #include "support/BspBuilder.h"
 #include "support/PakBuilder.h"

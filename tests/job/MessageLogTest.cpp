@@ -1,5 +1,5 @@
-#include "input/GrowableArray.h"
-#include "job/ErrorText.h"
+#include "base/GrowableArray.h"
+#include "base/ErrorText.h"
 #include "job/MessageLog.h"
 
 #include <gtest/gtest.h>

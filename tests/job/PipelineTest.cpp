@@ -1,5 +1,5 @@
 #include "job/ConversionJob.h"
-#include "job/ErrorText.h"
+#include "base/ErrorText.h"
 #include "job/Pipeline.h"
 #include "job/UserInterface.h"
 

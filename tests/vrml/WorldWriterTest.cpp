@@ -1,5 +1,6 @@
 #include "vrml/WorldWriter.h"
 
+#include "convert/StandardStages.h"
 #include "input/MemoryFile.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
@@ -59,7 +60,7 @@ protected:
 TEST_F(WorldWriterTest, HeaderWorldInfoAndNavigation)
 {
     loadRoom("\"message\" \"Outer \\Base\"\n");
-    writeWorld(job);
+    writeWorldWithEntities(job);
     const std::string expected = std::string(kHeader)
                                  + "WorldInfo {\n"
                                    "title \"Outer \\\\Base\"\n"
@@ -81,7 +82,7 @@ TEST_F(WorldWriterTest, NoTitleAndAClampedScale)
     // most 2000 VRML units, so the scale becomes 2000 / 4096.
     loadRoom("", {-4096, -256, 0}, {4096, 256, 256});
     job.scale = 1.0f;
-    writeWorld(job);
+    writeWorldWithEntities(job);
     const std::string text = plainText();
     EXPECT_NE(text.find(std::string("\nWorldInfo {\n") + kInfo
                         + "NavigationInfo {\n"
@@ -110,21 +111,33 @@ TEST_F(WorldWriterTest, BackgroundNamedOnlyForVisibility)
                                    "topUrl \"env/unit1_up.jpg\"\n"
                                    "bottomUrl \"env/unit1_dn.jpg\"\n"
                                    "}\n";
-    writeWorld(job);
+    writeWorldWithEntities(job);
     std::string text = plainText();
     EXPECT_NE(text.find("speed 5\n}\n" + background), std::string::npos) << text;
     EXPECT_EQ(text.find("DEF L1 Background"), std::string::npos);
 
     job.doVisibility = 1;
-    writeWorld(job);
+    writeWorldWithEntities(job);
     text = plainText();
     EXPECT_NE(text.find("}\nDEF L1 " + background), std::string::npos) << text;
+}
+
+// The sky name is map text, kept byte for byte in the files' names; the urls
+// are percent-encoded where a url needs it.
+TEST_F(WorldWriterTest, BackgroundUrlsArePercentEncoded)
+{
+    loadRoom("\"sky\" \"my sky#2 \x85?\"\n");
+    job.doBackground = 1;
+    writeWorldWithEntities(job);
+    const std::string text = plainText();
+    EXPECT_NE(text.find("frontUrl \"env/my%20sky%232%20%85%3Frt.jpg\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("bottomUrl \"env/my%20sky%232%20%85%3Fdn.jpg\"\n"), std::string::npos) << text;
 }
 
 TEST_F(WorldWriterTest, PlainSummaryAndStatistics)
 {
     loadRoom("");
-    writeWorld(job);
+    writeWorldWithEntities(job);
     const std::string text = plainText();
     EXPECT_TRUE(text.ends_with("}\n}\n\n# Faces total: 6\n# Facesets total: 1\n")) << text;
 
@@ -147,7 +160,7 @@ TEST_F(WorldWriterTest, CompressedSummaryGivesBothSizes)
     job.doSubmodels = 1;
     job.doTextures = 1;
     job.textureSizes[job.map->findTexture("e1u1/floor")] = 64 | 64 << 16;
-    writeWorld(job);
+    writeWorldWithEntities(job);
 
     const std::string text = test::gunzipFile(job.outputFileName);
     EXPECT_EQ(text.rfind(std::string(kHeader) + "WorldInfo {title \"Room\"\ninfo [\"Quake II", 0), 0u) << text;
@@ -167,7 +180,7 @@ TEST_F(WorldWriterTest, CancelledRunLeavesNoFile)
 {
     loadRoom("");
     job.cancelCount = 1;
-    writeWorld(job);
+    writeWorldWithEntities(job);
     EXPECT_FALSE(test::pathExists(job.outputFileName));
     EXPECT_EQ(job.log.length(), 0);
 }
@@ -188,7 +201,7 @@ TEST_F(WorldWriterTest, RealMapsAreReadByAVrmlParser)
             run.doSubmodels = compress;
             run.doBackground = run.map->findEntity("worldspawn") && run.map->findEntity("worldspawn")->value("sky");
             run.outputFileName = dir.file(std::filesystem::path(map).stem().string() + (compress ? ".wrz" : ".wrl"));
-            writeWorld(run);
+            writeWorldWithEntities(run);
             EXPECT_EQ(test::vrmlParserErrors(run.outputFileName), "") << run.outputFileName;
             ++converted;
         }

@@ -1,4 +1,4 @@
-#include "job/StagedFile.h"
+#include "base/StagedFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/FolderEntries.h"
 #include "support/TempFiles.h"

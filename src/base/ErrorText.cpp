@@ -1,4 +1,4 @@
-#include "job/ErrorText.h"
+#include "base/ErrorText.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "input/GrowableArray.h"
+#include "base/GrowableArray.h"
 
-#include "job/ErrorText.h"
+#include "base/ErrorText.h"
 
 #include <cstdlib>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "job/IgnoringCase.h"
+#include "base/IgnoringCase.h"
 
 #include <strings.h>
 

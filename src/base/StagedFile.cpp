@@ -1,4 +1,4 @@
-#include "job/StagedFile.h"
+#include "base/StagedFile.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,6 @@
-#include "job/Pipeline.h"
+#include "convert/StandardStages.h"
 
+#include "entities/EntityDriver.h"
 #include "extract/ExtractionStage.h"
 #include "extract/SoundList.h"
 #include "job/ConversionJob.h"
@@ -10,13 +11,17 @@
 
 namespace brushlight {
 
-// Each stage is added here as it is built.
+void writeWorldWithEntities(ConversionJob& job)
+{
+    writeWorld(job, [](MapModel& map, VrmlWriter& writer, ConversionJob& run) { convertEntities(map, writer, run); });
+}
+
 PipelineStages standardStages()
 {
     PipelineStages stages;
     stages.visibility = [](ConversionJob& job) { clusterVisibility(*job.map, job); };
     stages.optimizeFaces = [](ConversionJob& job) { optimizeFaces(*job.map, job); };
-    stages.writeWorld = writeWorld;
+    stages.writeWorld = writeWorldWithEntities;
     stages.extractResources = extractTexturesAndBackground;
     stages.extractSounds = extractSounds;
     return stages;

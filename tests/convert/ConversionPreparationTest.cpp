@@ -1,4 +1,4 @@
-#include "job/ConversionPreparation.h"
+#include "convert/ConversionPreparation.h"
 
 #include "input/InputFile.h"
 #include "input/PakArchive.h"

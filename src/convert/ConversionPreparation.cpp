@@ -1,12 +1,13 @@
-#include "job/ConversionPreparation.h"
+#include "convert/ConversionPreparation.h"
 
+#include "base/ErrorText.h"
+#include "convert/ArchiveMap.h"
 #include "extract/ResourceLookup.h"
 #include "input/Entity.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
 #include "input/PcxImage.h"
 #include "job/ConversionJob.h"
-#include "job/ErrorText.h"
 #include "job/UserInterface.h"
 #include "model/MapModel.h"
 

@@ -1,0 +1,18 @@
+#pragma once
+// The stages the program runs, assembled from every floor below: visibility
+// clustering and face optimisation on the map, the world writer with the
+// entity driver plugged in, and the resource and sound extraction.
+
+#include "job/Pipeline.h"
+
+namespace brushlight {
+
+class ConversionJob;
+
+PipelineStages standardStages();
+
+// The world stage as the program runs it: the world writer with the program's
+// entity driver.
+void writeWorldWithEntities(ConversionJob& job);
+
+} // namespace brushlight

@@ -1,0 +1,36 @@
+// The built-in sample world, converted as `make run` does it, loads in the
+// browser with every file it names and no script error, plain and compressed,
+// with and without animation.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { BrowserSuite, animatedFlags, convertWorld, sampleArchive } from "./support/harness.mjs";
+
+let suite;
+let pak;
+before(async () => {
+    suite = await BrowserSuite.start();
+    pak = await sampleArchive(await suite.tempDir());
+});
+after(async () => suite && suite.stop());
+
+const variants = [
+    ["static, plain", ["--submodels", "--sounds", "--static-sounds", "--no-compress"]],
+    ["animated, plain", [...animatedFlags, "--no-compress"]],
+    ["animated, compressed", [...animatedFlags, "--compress"]],
+];
+
+for (const [name, flags] of variants) {
+    test(`sample world loads cleanly (${name})`, async () => {
+        const dir = await suite.tempDir();
+        const world = await convertWorld(pak, dir, ["--primary-pack", pak, ...flags], "sample.wrl");
+        const page = await suite.open(world);
+        try {
+            // The world's own nodes are there: its viewpoints are named L1, L2, ...
+            assert.ok(await page.has("L1"), "the world has no node L1");
+            await new Promise(r => setTimeout(r, 1500)); // let timers and scripts run a little
+            page.assertClean();
+        } finally {
+            await page.close();
+        }
+    });
+}
