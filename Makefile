@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run sanitize tsan clean
+.PHONY: all deps configure build test run sanitize tsan install clean
 
 all: build
 
@@ -29,6 +29,12 @@ run: configure
 	mkdir -p $(BUILD)/out
 	$(BUILD)/brushlight-cli --yes --overwrite --submodels --sounds --static-sounds --primary-pack $(BUILD)/sample.pak \
 		-o $(BUILD)/out/ $(BUILD)/sample.pak
+
+# make install [PREFIX=/usr/local]: the programs, and the X_ITE files of the
+# web pages under share/brushlight/x_ite with X_ITE's licence.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 build-sanitize/build.ninja: | deps
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUSHLIGHT_SANITIZE=ON -DBRUSHLIGHT_UI=OFF
