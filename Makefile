@@ -1,7 +1,8 @@
 # make test: installs what is missing, configures, builds and runs every suite.
 # make run:  converts the built-in sample archive into build/out/.
 # make install PREFIX=/usr/local: installs both programs, the desktop entry,
-#            the icon and the manual pages (DESTDIR is honoured too).
+#            the icon, the manual pages and the X_ITE files of the web pages
+#            (DESTDIR is honoured too).
 # make screenshots: renews docs/screenshots/ (the README's pictures).
 BUILD ?= build
 JOBS ?= $(shell nproc)

@@ -1,9 +1,11 @@
 #include "entities/Speakers.h"
 
+#include "entities/EmbeddedProtos.h"
 #include "entities/EntityContext.h"
 #include "extract/SoundList.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
+#include "vrml/ProtoText.h"
 #include "vrml/ResourceUrl.h"
 #include "vrml/VrmlWriter.h"
 
@@ -18,145 +20,35 @@ constexpr std::int32_t kLoopingOff = 2;
 // An attenuation of -1: heard everywhere at full level.
 constexpr std::int32_t kNoAttenuation = -1;
 
-// The proximity box that plays the sound, and the Sound node's fields up to
-// its source, of the positioned speakers. The largest audible distance is 400
-// map units, the full-level distance 40; the box spans the audible range on
-// either side. priority is the extra line after intensity (empty: none).
-void writePositionedSound(VrmlWriter& writer, const char* priority)
+// The positioned speakers' placeholders: the proximity box that plays the
+// sound spans the largest audible distance, 400 map units, on either side;
+// the full level reaches 40 map units; without stereo the sound is not
+// spatialized.
+void writePositionedSpeakerProto(VrmlWriter& writer, std::string_view text)
 {
     const float largest = writer.scale * 400.0f;
     const float full = writer.scale * 40.0f;
     const float edge = largest + largest;
-    writer.putText("DEF PS ProximitySensor {\n"
-                   "center IS location\n"
-                   "size ")
-        .putNumber(edge)
-        .putChar(' ')
-        .putNumber(edge)
-        .putChar(' ')
-        .putNumber(edge)
-        .putText("\n"
-                 "}\n"
-                 "Sound {\n"
-                 "location IS location\n"
-                 "intensity IS intensity\n")
-        .putText(priority);
-    if (!writer.stereo)
-        writer.putText("spatialize FALSE\n");
-    writer.putText("maxBack ").putNumber(largest).putText("\nmaxFront ").putNumber(largest);
-    writer.putText("\nminBack ").putNumber(full).putText("\nminFront ").putNumber(full).putText("\n");
-    writer.putText("source DEF AC AudioClip {\n"
-                   "url IS url\n"
-                   "}\n"
-                   "}\n");
+    writeProtoText(writer, text,
+                   {{"EDGE", edge}, {"MAX", largest}, {"MIN", full},
+                    {"SPATIALIZE", writer.stereo ? "" : "spatialize FALSE\n"}});
 }
 
 } // namespace
 
 void writeSimpleSpeakerProto(VrmlWriter& writer)
 {
-    writer.putText("PROTO SimpleSpeaker [\n"
-                   "field SFVec3f location 0 0 0\n"
-                   "field SFFloat intensity 1\n"
-                   "field MFString url []\n"
-                   "]{\n"
-                   "Group {\n"
-                   "children [\n");
-    writePositionedSound(writer, "");
-    writer.putText("]\n"
-                   "}\n"
-                   "ROUTE PS.isActive TO AC.loop\n"
-                   "}\n");
+    writePositionedSpeakerProto(writer, kSimpleSpeakerProto);
 }
 
 void writeLocalSpeakerProto(VrmlWriter& writer)
 {
-    writer.putText("PROTO LocalSpeaker [\n"
-                   "field SFVec3f location 0 0 0\n"
-                   "field SFFloat intensity 1\n"
-                   "field MFString url []\n"
-                   "field SFBool start FALSE\n"
-                   "field SFBool trigger FALSE\n"
-                   "eventIn SFTime input\n"
-                   "]{\n"
-                   "Group {\n"
-                   "children [\n");
-    writePositionedSound(writer, "priority .6\n");
-    writer.putText("DEF SC Script {\n"
-                   "directOutput TRUE\n"
-                   "field SFBool start IS start\n"
-                   "field SFBool trigger IS trigger\n"
-                   "field SFTime startTime 0\n"
-                   "field SFNode ac USE AC\n"
-                   "field SFNode ps USE PS\n"
-                   "eventIn SFTime input IS input\n"
-                   "eventIn SFBool onProxy\n"
-                   "url \"javascript:\n"
-                   "function input (val) {\n"
-                   "if (trigger) {\n"
-                   "start = !start;\n"
-                   "ac.loop = start && ps.isActive;\n"
-                   "}\n"
-                   "else if (!ac.isActive && ps.isActive)\n"
-                   "\tac.startTime = val;\n"
-                   "else\n"
-                   "\tstartTime = val;\n"
-                   "}\n"
-                   "function onProxy (val, ts) {\n"
-                   "if (trigger)\n"
-                   "\tac.loop = start && val;\n"
-                   "else if (val && !ac.isActive && startTime > 0) {\n"
-                   "ac.startTime = ts;\n"
-                   "startTime = 0;\n"
-                   "}\n"
-                   "}\"\n"
-                   "}\n"
-                   "]\n"
-                   "}\n"
-                   "ROUTE PS.isActive TO SC.onProxy\n"
-                   "}\n");
+    writePositionedSpeakerProto(writer, kLocalSpeakerProto);
 }
 
 void writeWorldSpeakerProto(VrmlWriter& writer)
 {
-    writer.putText("PROTO WorldSpeaker [\n"
-                   "field SFFloat intensity 1\n"
-                   "field MFString url []\n"
-                   "field SFBool start FALSE\n"
-                   "field SFBool trigger FALSE\n"
-                   "eventIn SFTime input\n"
-                   "]{\n"
-                   "Group {\n"
-                   "children [\n"
-                   "Sound {\n"
-                   "intensity IS intensity\n"
-                   "priority .3\n"
-                   "maxBack 10000\n"
-                   "maxFront 10000\n"
-                   "minBack 10000\n"
-                   "minFront 10000\n"
-                   "spatialize FALSE\n"
-                   "source DEF AC AudioClip {\n"
-                   "loop IS start\n"
-                   "url IS url\n"
-                   "}\n"
-                   "}\n"
-                   "Script {\n"
-                   "directOutput TRUE\n"
-                   "field SFBool trigger IS trigger\n"
-                   "field SFNode ac USE AC\n"
-                   "eventIn SFTime input IS input\n"
-                   "url \"javascript:\n"
-                   "function input (val) {\n"
-                   "if (trigger)\n"
-                   "\tac.loop = !ac.loop;\n"
-                   "else if (!ac.isActive)\n"
-                   "\tac.startTime = val;\n"
-                   "}\"\n"
-                   "}\n"
-                   "]\n"
-                   "}\n"
-                   "}\n");
+    writeProtoText(writer, kWorldSpeakerProto);
 }
 
 namespace {

@@ -2,7 +2,9 @@
 
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
+#include "vrml/EmbeddedProtos.h"
 #include "vrml/GeometryWriter.h"
+#include "vrml/ProtoText.h"
 #include "vrml/VrmlWriter.h"
 
 namespace brushlight {
@@ -15,41 +17,7 @@ std::int32_t faceCluster(const ModelFaces& faces, const Faceset& set) { return f
 
 void writeClusterProto(VrmlWriter& writer)
 {
-    writer.putText("PROTO Cluster [\n"
-                   "field SFVec3f center 0 0 0\n"
-                   "field SFVec3f size 0 0 0\n"
-                   "field MFInt32 visibility []\n"
-                   "field MFNode children []\n"
-                   "exposedField SFInt32 doChoice 0\n"
-                   "eventOut MFInt32 onTouch\n"
-                   "]{\n"
-                   "Group {\n"
-                   "children [\n"
-                   "DEF SW Switch {\n"
-                   "whichChoice IS doChoice\n"
-                   "choice [\n"
-                   "Group {\n"
-                   "children IS children\n"
-                   "}\n"
-                   "]\n"
-                   "}\n"
-                   "DEF PS ProximitySensor {\n"
-                   "center IS center\n"
-                   "size IS size\n"
-                   "}\n"
-                   "DEF SC Script {\n"
-                   "field MFInt32 vis IS visibility\n"
-                   "eventIn SFTime setVis\n"
-                   "eventOut MFInt32 touch IS onTouch\n"
-                   "url \"javascript:\n"
-                   "function setVis (val) {\n"
-                   "touch = vis;\n"
-                   "}\"\n"
-                   "}\n"
-                   "]\n"
-                   "}\n"
-                   "ROUTE PS.enterTime TO SC.setVis\n"
-                   "}\n");
+    writeProtoText(writer, kClusterProto);
 }
 
 void writeClusterFields(VrmlWriter& writer, const MapModel& map, std::int32_t j, bool withSky)

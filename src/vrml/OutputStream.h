@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,21 @@ public:
         *pos_++ = c;
         if (pos_ == end_)
             flush();
+    }
+
+    // Stores n bytes, passing on each buffer that fills.
+    void write(const char* data, std::size_t n)
+    {
+        while (n > 0) {
+            const std::size_t room = static_cast<std::size_t>(end_ - pos_);
+            const std::size_t k = n < room ? n : room;
+            std::memcpy(pos_, data, k);
+            pos_ += k;
+            data += k;
+            n -= k;
+            if (pos_ == end_)
+                flush();
+        }
     }
 
     // Passes the buffered bytes to the file or the compressor and counts them.

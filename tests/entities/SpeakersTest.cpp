@@ -19,133 +19,12 @@ namespace {
 
 using test::EntityTestMap;
 
-// The declarations at the default scale 0.05 (largest distance 20, full level
-// within 2, proximity box edge 40), stereo on, laid out by the plain writer.
-const std::string kSimpleProto = "PROTO SimpleSpeaker [\n"
-                                 "\tfield SFVec3f location 0 0 0\n"
-                                 "\tfield SFFloat intensity 1\n"
-                                 "\tfield MFString url []\n"
-                                 "]{\n"
-                                 "\tGroup {\n"
-                                 "\t\tchildren [\n"
-                                 "\t\t\tDEF PS ProximitySensor {\n"
-                                 "\t\t\t\tcenter IS location\n"
-                                 "\t\t\t\tsize 40 40 40\n"
-                                 "\t\t\t}\n"
-                                 "\t\t\tSound {\n"
-                                 "\t\t\t\tlocation IS location\n"
-                                 "\t\t\t\tintensity IS intensity\n"
-                                 "\t\t\t\tmaxBack 20\n"
-                                 "\t\t\t\tmaxFront 20\n"
-                                 "\t\t\t\tminBack 2\n"
-                                 "\t\t\t\tminFront 2\n"
-                                 "\t\t\t\tsource DEF AC AudioClip {\n"
-                                 "\t\t\t\t\turl IS url\n"
-                                 "\t\t\t\t}\n"
-                                 "\t\t\t}\n"
-                                 "\t\t]\n"
-                                 "\t}\n"
-                                 "\tROUTE PS.isActive TO AC.loop\n"
-                                 "}\n";
-
-const std::string kLocalProto = "PROTO LocalSpeaker [\n"
-                                "\tfield SFVec3f location 0 0 0\n"
-                                "\tfield SFFloat intensity 1\n"
-                                "\tfield MFString url []\n"
-                                "\tfield SFBool start FALSE\n"
-                                "\tfield SFBool trigger FALSE\n"
-                                "\teventIn SFTime input\n"
-                                "]{\n"
-                                "\tGroup {\n"
-                                "\t\tchildren [\n"
-                                "\t\t\tDEF PS ProximitySensor {\n"
-                                "\t\t\t\tcenter IS location\n"
-                                "\t\t\t\tsize 40 40 40\n"
-                                "\t\t\t}\n"
-                                "\t\t\tSound {\n"
-                                "\t\t\t\tlocation IS location\n"
-                                "\t\t\t\tintensity IS intensity\n"
-                                "\t\t\t\tpriority .6\n"
-                                "\t\t\t\tmaxBack 20\n"
-                                "\t\t\t\tmaxFront 20\n"
-                                "\t\t\t\tminBack 2\n"
-                                "\t\t\t\tminFront 2\n"
-                                "\t\t\t\tsource DEF AC AudioClip {\n"
-                                "\t\t\t\t\turl IS url\n"
-                                "\t\t\t\t}\n"
-                                "\t\t\t}\n"
-                                "\t\t\tDEF SC Script {\n"
-                                "\t\t\t\tdirectOutput TRUE\n"
-                                "\t\t\t\tfield SFBool start IS start\n"
-                                "\t\t\t\tfield SFBool trigger IS trigger\n"
-                                "\t\t\t\tfield SFTime startTime 0\n"
-                                "\t\t\t\tfield SFNode ac USE AC\n"
-                                "\t\t\t\tfield SFNode ps USE PS\n"
-                                "\t\t\t\teventIn SFTime input IS input\n"
-                                "\t\t\t\teventIn SFBool onProxy\n"
-                                "\t\t\t\turl \"javascript:\n"
-                                "\t\t\t\tfunction input (val) {\n"
-                                "\t\t\t\t\tif (trigger) {\n"
-                                "\t\t\t\t\t\tstart = !start;\n"
-                                "\t\t\t\t\t\tac.loop = start && ps.isActive;\n"
-                                "\t\t\t\t\t}\n"
-                                "\t\t\t\t\telse if (!ac.isActive && ps.isActive)\n"
-                                "\t\t\t\t\t\tac.startTime = val;\n"
-                                "\t\t\t\t\telse\n"
-                                "\t\t\t\t\t\tstartTime = val;\n"
-                                "\t\t\t\t}\n"
-                                "\t\t\t\tfunction onProxy (val, ts) {\n"
-                                "\t\t\t\t\tif (trigger)\n"
-                                "\t\t\t\t\t\tac.loop = start && val;\n"
-                                "\t\t\t\t\telse if (val && !ac.isActive && startTime > 0) {\n"
-                                "\t\t\t\t\t\tac.startTime = ts;\n"
-                                "\t\t\t\t\t\tstartTime = 0;\n"
-                                "\t\t\t\t\t}\n"
-                                "\t\t\t\t}\"\n"
-                                "\t\t\t}\n"
-                                "\t\t]\n"
-                                "\t}\n"
-                                "\tROUTE PS.isActive TO SC.onProxy\n"
-                                "}\n";
-
-const std::string kWorldProto = "PROTO WorldSpeaker [\n"
-                                "\tfield SFFloat intensity 1\n"
-                                "\tfield MFString url []\n"
-                                "\tfield SFBool start FALSE\n"
-                                "\tfield SFBool trigger FALSE\n"
-                                "\teventIn SFTime input\n"
-                                "]{\n"
-                                "\tGroup {\n"
-                                "\t\tchildren [\n"
-                                "\t\t\tSound {\n"
-                                "\t\t\t\tintensity IS intensity\n"
-                                "\t\t\t\tpriority .3\n"
-                                "\t\t\t\tmaxBack 10000\n"
-                                "\t\t\t\tmaxFront 10000\n"
-                                "\t\t\t\tminBack 10000\n"
-                                "\t\t\t\tminFront 10000\n"
-                                "\t\t\t\tspatialize FALSE\n"
-                                "\t\t\t\tsource DEF AC AudioClip {\n"
-                                "\t\t\t\t\tloop IS start\n"
-                                "\t\t\t\t\turl IS url\n"
-                                "\t\t\t\t}\n"
-                                "\t\t\t}\n"
-                                "\t\t\tScript {\n"
-                                "\t\t\t\tdirectOutput TRUE\n"
-                                "\t\t\t\tfield SFBool trigger IS trigger\n"
-                                "\t\t\t\tfield SFNode ac USE AC\n"
-                                "\t\t\t\teventIn SFTime input IS input\n"
-                                "\t\t\t\turl \"javascript:\n"
-                                "\t\t\t\tfunction input (val) {\n"
-                                "\t\t\t\t\tif (trigger)\n"
-                                "\t\t\t\t\t\tac.loop = !ac.loop;\n"
-                                "\t\t\t\t\telse if (!ac.isActive)\n"
-                                "\t\t\t\t\t\tac.startTime = val;\n"
-                                "\t\t\t\t}\"\n"
-                                "\t\t\t}\n"
-                                "\t\t]\n"
-                                "\t}\n"
-                                "}\n";
+// Each PROTO declaration, as collapseProtos cuts it down; their texts, with
+// the placeholders filled at this scale and with stereo off, are checked by
+// the PROTO tests.
+const std::string kSimpleProto = "PROTO SimpleSpeaker\n";
+const std::string kLocalProto = "PROTO LocalSpeaker\n";
+const std::string kWorldProto = "PROTO WorldSpeaker\n";
 
 // Fires its targets, as a button or trigger does; writes nothing itself.
 bool acceptSource(ConversionEntry&, EntityContext&) { return true; }
@@ -180,7 +59,8 @@ struct Options {
 };
 
 struct Result {
-    std::string text;
+    std::string text; // with the PROTO declarations collapsed
+    std::string raw;  // as written
     std::vector<std::string> sounds;
     std::vector<std::string> infos;
 };
@@ -193,10 +73,11 @@ Result convert(const std::string& entities, Options options = {})
     map.job.doAnimSnds = options.animSounds;
     map.job.doAnimation = options.animation;
     Result result;
-    result.text = map.convert(kTable, [&](VrmlWriter& w) {
+    result.raw = map.convert(kTable, [&](VrmlWriter& w) {
         w.scale = 0.05f;
         w.stereo = options.stereo;
     });
+    result.text = test::collapseProtos(result.raw);
     result.sounds = map.job.sounds;
     result.infos = map.logTexts('i');
     return result;
@@ -328,22 +209,22 @@ TEST(SpeakersTest, AllThreeKindsParseWithStereoOnAndOff)
         SCOPED_TRACE(stereo);
         const Result r = convert(kAllKinds, {.stereo = stereo});
         EXPECT_NE(r.text.find("LocalSpeaker {"), std::string::npos);
-        expectParses(r.text);
+        expectParses(r.raw);
     }
 }
 
 TEST(SpeakersTest, StereoOffTurnsOffSpatializationOfThePositionedSpeakers)
 {
     const Result r = convert(kAllKinds, {.stereo = false});
-    EXPECT_NE(r.text.find("PROTO SimpleSpeaker [\n"), std::string::npos);
-    EXPECT_NE(r.text.find("\t\t\t\tintensity IS intensity\n\t\t\t\tspatialize FALSE\n\t\t\t\tmaxBack 20\n"),
+    EXPECT_NE(r.raw.find("PROTO SimpleSpeaker [\n"), std::string::npos);
+    EXPECT_NE(r.raw.find("\t\t\t\tintensity IS intensity\n\t\t\t\tspatialize FALSE\n\t\t\t\tmaxBack 20\n"),
               std::string::npos)
-        << r.text;
-    EXPECT_NE(r.text.find("\t\t\t\tpriority .6\n\t\t\t\tspatialize FALSE\n\t\t\t\tmaxBack 20\n"), std::string::npos)
-        << r.text;
+        << r.raw;
+    EXPECT_NE(r.raw.find("\t\t\t\tpriority .6\n\t\t\t\tspatialize FALSE\n\t\t\t\tmaxBack 20\n"), std::string::npos)
+        << r.raw;
     EXPECT_NE(r.text.find(kWorldProto), std::string::npos) << r.text;
     // Spatialization is turned off once in each positioned PROTO and once in WorldSpeaker.
-    EXPECT_EQ(test::occurrences(r.text, "spatialize FALSE"), 3u);
+    EXPECT_EQ(test::occurrences(r.raw, "spatialize FALSE"), 3u);
 }
 
 // Every speaker adds its sound, duplicates included; each PROTO is declared
@@ -369,7 +250,7 @@ TEST(SpeakersTest, ProgramTableConvertsSpeakersOnlyWithSounds)
         EntityTestMap map(speaker(std::string(kAt) + R"( "spawnflags" "1")"));
         map.job.doSounds = sounds;
         map.job.doStaticSnds = 1;
-        const std::string text = map.convert({}, [](VrmlWriter& w) { w.scale = 0.05f; });
+        const std::string text = test::collapseProtos(map.convert({}, [](VrmlWriter& w) { w.scale = 0.05f; }));
         EXPECT_EQ(text, sounds ? kSimpleProto + kSimple : "");
         EXPECT_EQ(map.job.sounds.size(), sounds ? 1u : 0u);
     }

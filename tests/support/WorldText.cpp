@@ -71,4 +71,52 @@ std::size_t occurrences(const std::string& text, const std::string& what)
     return n;
 }
 
+namespace {
+
+// The index just past the bracket that closes the one at open, brackets inside
+// VRML strings left aside; npos when it is not closed.
+std::size_t pastClosing(const std::string& text, std::size_t open, char opening, char closing)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == opening) {
+            ++depth;
+        } else if (c == closing && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return std::string::npos;
+}
+
+} // namespace
+
+std::string collapseProtos(const std::string& text)
+{
+    std::string out;
+    std::size_t done = 0;
+    for (std::size_t at = text.find("PROTO "); at != std::string::npos; at = text.find("PROTO ", done)) {
+        const std::size_t interface = text.find('[', at);
+        const std::size_t body = interface == std::string::npos ? interface
+                                                                : text.find('{', pastClosing(text, interface, '[', ']'));
+        const std::size_t end = body == std::string::npos ? body : pastClosing(text, body, '{', '}');
+        if (end == std::string::npos)
+            break;
+        std::string name = text.substr(at + 6, interface - at - 6);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+            name.pop_back();
+        out += text.substr(done, at - done) + "PROTO " + name + "\n";
+        done = end < text.size() && text[end] == '\n' ? end + 1 : end;
+    }
+    return out + text.substr(done);
+}
+
 } // namespace brushlight::test

@@ -25,6 +25,11 @@ std::string worldText(const std::string& path, bool compressed);
 // world's header promises.
 bool isValidUtf8(const std::string& text);
 
+// The text with every PROTO declaration ("PROTO Name [ ... ]{ ... }" and its
+// line end) cut down to the line "PROTO Name": what a test of a converter
+// compares, the declarations' own texts being checked by the PROTO tests.
+std::string collapseProtos(const std::string& text);
+
 // How often what stands in text, overlapping ones counted.
 std::size_t occurrences(const std::string& text, const std::string& what);
 
