@@ -1,9 +1,13 @@
 # make test: installs what is missing, configures, builds and runs every suite.
 # make run:  converts the built-in sample archive into build/out/.
+# make install PREFIX=/usr/local: installs both programs, the desktop entry,
+#            the icon, the manual pages and the X_ITE files of the web pages
+#            (DESTDIR is honoured too).
+# make screenshots: renews docs/screenshots/ (the README's pictures).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run sanitize tsan clean
+.PHONY: all deps configure build test run install screenshots sanitize tsan clean
 
 all: build
 
@@ -29,6 +33,15 @@ run: configure
 	mkdir -p $(BUILD)/out
 	$(BUILD)/brushlight-cli --yes --overwrite --submodels --sounds --static-sounds --primary-pack $(BUILD)/sample.pak \
 		-o $(BUILD)/out/ $(BUILD)/sample.pak
+
+# Renews the README's pictures of the desktop program from the UI test that takes them.
+screenshots: build
+	mkdir -p docs/screenshots
+	BRUSHLIGHT_SCREENSHOT_DIR=$(CURDIR)/docs/screenshots QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_ui_ScreenshotTest
+
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 build-sanitize/build.ninja: | deps
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUSHLIGHT_SANITIZE=ON -DBRUSHLIGHT_UI=OFF

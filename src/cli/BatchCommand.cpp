@@ -2,6 +2,7 @@
 
 #include "base/ErrorText.h"
 #include "base/IgnoringCase.h"
+#include "base/MapText.h"
 #include "cli/CliOptions.h"
 #include "cli/CommandLine.h"
 #include "cli/InputPath.h"
@@ -9,6 +10,9 @@
 #include "cli/LogPrinter.h"
 #include "cli/StatusLine.h"
 #include "cli/TerminalText.h"
+#include "cli/WebPageOption.h"
+#include "convert/BrowserFiles.h"
+#include "convert/WorldPage.h"
 #include "input/PakArchive.h"
 #include "convert/BatchRun.h"
 #include "job/ConversionJob.h"
@@ -158,6 +162,25 @@ void printTable(const std::vector<BatchResult>& results)
     }
 }
 
+// index.html, listing the maps whose world and page were written.
+void writeIndex(const std::string& folder, const std::vector<BatchResult>& results, StatusLine& status)
+{
+    std::vector<IndexEntry> entries;
+    for (const BatchResult& r : results) {
+        const std::string page = worldPagePath(r.outputFile);
+        std::error_code error;
+        if (r.outcome == BatchOutcome::Succeeded && std::filesystem::is_regular_file(page, error))
+            entries.push_back({r.title, decodeMapText(r.map.name()),
+                               std::filesystem::path(page).filename().string()});
+    }
+    try {
+        writeIndexPage(folder, entries);
+        status.print("brushlight-cli: wrote " + folder + "/index.html");
+    } catch (const ErrorText& error) {
+        status.print(std::string("brushlight-cli: ") + error.what());
+    }
+}
+
 } // namespace
 
 int runBatchCommand(const CliOptions& options, UserInterface& ui, StatusLine& status)
@@ -180,11 +203,20 @@ int runBatchCommand(const CliOptions& options, UserInterface& ui, StatusLine& st
         throw UsageError("--all converts an archive (.pak) or a folder of .bsp files; '" + options.input
                          + "' is neither");
 
+    const std::string browser = options.html ? browserFilesForPages() : std::string();
     const std::string folder = outputFolder(options);
     BatchSettings settings;
     settings.outputFolder = folder;
     settings.workers = workers;
     settings.stages = standardStages();
+    if (options.html) {
+        // Copied once, before the workers write the pages that load it.
+        MessageLog log;
+        copyBrowserFiles(browser, folder, log);
+        for (const LogEntry& entry : log.entries())
+            status.print("brushlight-cli: " + entry.text);
+        settings.afterSuccess = writeWorldPage;
+    }
     settings.configure = [&options](ConversionJob& job) {
         // Without a settings store, the textures beside an earlier world count
         // as made with the default gamma. The numbers were checked already.
@@ -213,6 +245,8 @@ int runBatchCommand(const CliOptions& options, UserInterface& ui, StatusLine& st
         std::printf("\n");
     }
     printTable(batch.results());
+    if (options.html)
+        writeIndex(folder, batch.results(), status);
     std::fflush(stdout);
     if (batch.cancelCount.load() != 0) {
         status.print("brushlight-cli: interrupted");

@@ -140,6 +140,8 @@ CliOptions parseArguments(int argc, const char* const* argv)
             options.jobs = args.value(arg, inlineValue);
         else if (arg == "--all")
             noValue(), options.all = true;
+        else if (arg == "--html")
+            noValue(), options.html = true;
         else if (arg == "--list")
             noValue(), options.list = true;
         else if (arg == "--info")
@@ -181,6 +183,9 @@ std::string helpText()
         "  --all                convert every map of the archive, or every .bsp file of\n"
         "                       the folder given as INPUT, into the output folder (-o)\n"
         "  -j, --jobs N         maps converted at once by --all (default: one per processor)\n"
+        "  --html               also write NAME.html beside the world, showing it in a web\n"
+        "                       browser (X_ITE, copied into the folder); with --all also\n"
+        "                       index.html listing every map\n"
         "  --primary-pack PATH  the game's PACK file with the textures, sky and sounds\n"
         "  --clusters N         visibility clusters, with --visibility (default "
         + std::to_string(defaults.clusters) + ")\n"

@@ -34,6 +34,7 @@ struct CliOptions {
     std::vector<std::pair<const OptionRow*, std::uint8_t>> flags;
     std::optional<std::string> jobs;        // -j, --jobs: workers of --all, as typed
     bool all = false;                       // --all: every map of the archive or folder
+    bool html = false;                      // --html: a web page beside each world
     bool list = false;
     bool info = false;
     bool yes = false;

@@ -12,6 +12,7 @@
 #include "cli/StatusLine.h"
 #include "cli/TerminalText.h"
 #include "cli/TerminalUserInterface.h"
+#include "cli/WebPageOption.h"
 #include "convert/ArchiveMap.h"
 #include "convert/ConversionPreparation.h"
 #include "convert/StandardStages.h"
@@ -87,7 +88,8 @@ void chooseOutputName(ConversionJob& job, const CliOptions& options, const std::
     job.outputFileName = path;
 }
 
-int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status)
+// afterSuccess (may be empty) runs once the pipeline has succeeded, before the log is printed.
+int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status, const Stage& afterSuccess)
 {
     setInterruptedOutput(job.outputFileName);
     job.resetProgress();
@@ -95,6 +97,8 @@ int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status)
     showProgressUntilDone(job, status);
     job.workerThread.join();
     setInterruptedOutput("");
+    if (job.succeeded && !job.cancelled() && afterSuccess)
+        afterSuccess(job);
 
     std::fflush(stderr);
     printLog(job.log, stdout);
@@ -149,6 +153,9 @@ int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, Status
     }
     if (options.list || options.info)
         return kExitSuccess;
+    Stage writePage;
+    if (options.html)
+        writePage = [browser = browserFilesForPages()](ConversionJob& run) { writePageWithBrowser(run, browser); };
 
     chooseOutputName(job, options, member);
     if (const std::string refused = outputOverSource(job); !refused.empty())
@@ -163,7 +170,7 @@ int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, Status
     }
     if (job.cancelled())
         return kInterruptedStatus;
-    return runConversion(job, ui, status);
+    return runConversion(job, ui, status, writePage);
 }
 
 } // namespace

@@ -171,6 +171,8 @@ void BatchRun::convert(BatchResult& result)
                 const char* title = job.map->mapTitle();
                 result.title = title ? decodeMapText(title) : "<Untitled>";
                 runPipeline(job, settings_.stages, ui);
+                if (job.succeeded && settings_.afterSuccess)
+                    settings_.afterSuccess(job);
             } else if (!job.cancelled() && job.log.errorCount() == 0) {
                 // A question answered No: say why the map has no world.
                 job.log.beginEntry(kError).appendText("The conversion was not started.");

@@ -58,6 +58,8 @@ struct BatchSettings {
     // Puts the run's options into a fresh job (flags, numbers, primary PACK file).
     std::function<void(ConversionJob&)> configure;
     PipelineStages stages;
+    // Run on the worker after a job has succeeded (e.g. its web page); may be empty.
+    Stage afterSuccess;
 };
 
 class BatchRun {

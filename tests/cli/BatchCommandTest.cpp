@@ -104,6 +104,33 @@ TEST_F(BatchCommandTest, UsageErrorsExitWithStatusTwo)
     EXPECT_EQ(cli({"--all", "-j2", "-y", "-o", "out", "game.pak"}).status, 0);
 }
 
+TEST_F(BatchCommandTest, HtmlWritesAPagePerWorldAndAnIndex)
+{
+    if (!test::pathExists(std::string(BRUSHLIGHT_BINARY_DIR) + "/share/brushlight/x_ite/x_ite.min.js"))
+        GTEST_SKIP() << "the X_ITE files were not assembled (no x_ite npm package)";
+    std::vector<test::PakMember> members = test::sampleArchiveMembers();
+    members.emplace_back("maps/copy.bsp", test::buildSampleMap());
+    test::writeFile(dir.file("game.pak"), test::buildPak(members));
+
+    const test::ToolRun run = cli({"--all", "--html", "-y", "-o", "out", "game.pak"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const std::string index = test::readFile(dir.file("out/index.html"));
+    EXPECT_NE(index.find("<a href=\"copy.html\">Brushlight Sample</a> <span>maps/copy.bsp</span>"), std::string::npos)
+        << index;
+    EXPECT_NE(index.find("<a href=\"sample.html\">Brushlight Sample</a>"), std::string::npos);
+    for (const char* page : {"out/sample.html", "out/copy.html"})
+        EXPECT_NE(test::readFile(dir.file(page)).find("<title>Brushlight Sample</title>"), std::string::npos) << page;
+    EXPECT_TRUE(test::pathExists(dir.file("out/x_ite/x_ite.min.js")));
+    EXPECT_TRUE(test::pathExists(dir.file("out/x_ite/LICENSE.md")));
+
+    // One world on its own gets its page too.
+    const test::ToolRun one = cli({"--html", "-y", "--map", "copy", "-o", "one/", "game.pak"});
+    ASSERT_EQ(one.status, 0) << one.err << one.out;
+    EXPECT_NE(one.out.find("Info:    Web page 'one/copy.html' written."), std::string::npos)
+        << one.out;
+    EXPECT_TRUE(test::pathExists(dir.file("one/x_ite/x_ite.min.js")));
+}
+
 // The real maps, as a folder and as one archive with the sample's resources:
 // every map converts, and the table's faces are those its log reports.
 TEST_F(BatchCommandTest, RealMapsConvertAsAFolderAndAsAnArchive)
