@@ -19,21 +19,6 @@ namespace brushlight {
 
 namespace {
 
-// The spark's sound (the Splash's ${SOUND} with sounds on), with the
-// Splash's placeholders for its ranges and the mono line.
-constexpr const char* kSplashSound = "Sound {\n"
-                                     "location IS location\n"
-                                     "priority .6\n"
-                                     "${SPATIALIZE}maxBack ${MAX}\n"
-                                     "maxFront ${MAX}\n"
-                                     "minBack ${MIN}\n"
-                                     "minFront ${MIN}\n"
-                                     "source AudioClip {\n"
-                                     "url \"world/spark1.wav\"\n"
-                                     "startTime IS input\n"
-                                     "}\n"
-                                     "}\n";
-
 constexpr const char* kSparkSound = "world/spark1.wav";
 
 // Splashes of this many points share one colour list per file.
@@ -106,23 +91,12 @@ void writeSplashColors(VrmlWriter& writer, const Palette& palette, std::int32_t 
     writer.putText("}\n");
 }
 
-// The splash's numbers follow the scale: with c = scale x 1.5 x 0.2 the
-// points spread 10c, start along the direction at 4c and fall 9c per frame;
-// the sound is heard up to 200 map units, at full level within 40.
 void writeSplashText(VrmlWriter& writer, bool withSound)
 {
     const float c = writer.scale * 1.5f * 0.2f;
     writeProtoText(writer, kSplashProto,
-                   {{"CYCLE", 1.5},
-                    withSound ? ProtoValue::part("SOUND", kSplashSound) : ProtoValue("SOUND", ""),
-                    {"SPATIALIZE", writer.stereo ? "" : "spatialize FALSE\n"},
-                    {"MAX", writer.scale * 200.0f},
-                    {"MIN", writer.scale * 40.0f},
-                    {"DIRECTION", c * 4},
-                    {"SPREAD", c * 10},
-                    {"FALL", c * 9},
-                    {"FRAMES", 5.0},
-                    {"LAST", 4.0}});
+                   {{"SOUND", withSound}, {"MONO", !writer.stereo}, {"LOUDEST", writer.scale * 200.0f},
+                    {"FULL", writer.scale * 40.0f}, {"SPREAD", c * 4}, {"JITTER", c * 10}, {"FALL", c * 9}});
 }
 
 // Where a laser's beam ends: at the origin of its first target, or the middle

@@ -20,22 +20,6 @@ namespace brushlight {
 
 namespace {
 
-// The talk sound of the console (its ${SOUND} with sounds on), heard
-// everywhere at full level when a message arrives.
-constexpr const char* kConsoleSound = "Sound {\n"
-                                      "priority .8\n"
-                                      "maxBack 10000\n"
-                                      "maxFront 10000\n"
-                                      "minBack 10000\n"
-                                      "minFront 10000\n"
-                                      "intensity .8\n"
-                                      "spatialize FALSE\n"
-                                      "source DEF AC AudioClip {\n"
-                                      "url \"misc/talk1.wav\"\n"
-                                      "startTime IS startTime\n"
-                                      "}\n"
-                                      "}\n";
-
 constexpr const char* kTalkSound = "misc/talk1.wav";
 
 // A line break inside a message's text, as the map spells it.
@@ -45,12 +29,12 @@ constexpr std::string_view kLineBreak = "\\n";
 
 void writeConsoleProto(VrmlWriter& writer)
 {
-    writeProtoText(writer, kConsoleProto, {{"SOUND", ""}});
+    writeProtoText(writer, kConsoleProto, {{"SOUND", false}});
 }
 
 void writeConsoleSoundProto(VrmlWriter& writer)
 {
-    writeProtoText(writer, kConsoleProto, {{"SOUND", kConsoleSound}});
+    writeProtoText(writer, kConsoleProto, {{"SOUND", true}});
 }
 
 void writeMessageProto(VrmlWriter& writer) { writeProtoText(writer, kMessageProto); }
