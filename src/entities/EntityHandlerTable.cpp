@@ -1,5 +1,6 @@
 #include "entities/EntityHandlerTable.h"
 
+#include "entities/Doors.h"
 #include "entities/Speakers.h"
 #include "entities/StaticSubmodel.h"
 #include "entities/Viewpoints.h"
@@ -16,6 +17,11 @@ constexpr HandlerRow kRows[] = {
 
     // Speakers: only with sounds on; other entities can fire them.
     {"target_speaker", convertSpeaker, kNeedsSounds | kCanBeTargeted, "speaker"},
+
+    // Brush entities that move, with animation on; they can be targeted,
+    // most of them can target.
+    {"func_door", convertDoor, kNeedsSubmodels | kNeedsAnimation | kCanBeTargeted | kCanTarget, "door"},
+    {"func_door_rotating", convertDoor, kNeedsSubmodels | kNeedsAnimation | kCanBeTargeted | kCanTarget, "rotating door"},
 
     // Brush entities as plain groups of their geometry: every brush class when
     // animation is off, and the classes without an animated converter.
