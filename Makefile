@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run sanitize clean
+.PHONY: all deps configure build test run sanitize tsan install clean
 
 all: build
 
@@ -30,12 +30,28 @@ run: configure
 	$(BUILD)/brushlight-cli --yes --overwrite --submodels --sounds --static-sounds --primary-pack $(BUILD)/sample.pak \
 		-o $(BUILD)/out/ $(BUILD)/sample.pak
 
+# make install [PREFIX=/usr/local]: the programs, and the X_ITE files of the
+# web pages under share/brushlight/x_ite with X_ITE's licence.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
 build-sanitize/build.ninja: | deps
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUSHLIGHT_SANITIZE=ON -DBRUSHLIGHT_UI=OFF
 
 sanitize: build-sanitize/build.ninja
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) tsan
+
+# ThreadSanitizer on the code that runs conversions side by side: the batch
+# runs and the command line's --all.
+build-tsan/build.ninja: | deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUSHLIGHT_TSAN=ON -DBRUSHLIGHT_UI=OFF
+
+tsan: build-tsan/build.ninja
+	cmake --build build-tsan -j $(JOBS) --target test_convert brushlight-cli
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_convert --gtest_filter='Batch*'
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz

@@ -2,6 +2,7 @@
 //
 //   brushlight-bench [options] MAP.bsp
 //   brushlight-bench [options] ARCHIVE.pak maps/NAME.bsp
+//   brushlight-bench --report [--repeat N] [--levels] MAP.bsp...
 //
 // Options: --repeat N (default 5), --optfaces, --visibility, --clusters N,
 // --textures (every texture taken as 64 x 64, so texture coordinates are
@@ -13,6 +14,13 @@
 // compressed output, and, with --optfaces, runs the reference face
 // optimisation (which rewrites every edge-side slot after each merge) on a
 // fresh copy of the map for comparison, checking that both give the same faces.
+//
+// --report prints one table row per map, each figure the median of the runs:
+// a default conversion (faces merged, texture coordinates, compressed) against
+// zlib level 8 alone deflating the same text, in time and in file size; the
+// share of that conversion spent generating the text (the plain world write);
+// and the share of a plain conversion spent merging faces. --levels adds the
+// size of the same text deflated by libdeflate at each level against zlib's.
 
 #include "convert/StandardStages.h"
 #include "input/InputFile.h"
@@ -27,6 +35,7 @@
 #include "support/WorldText.h"
 #include "vrml/WorldWriter.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -52,13 +61,16 @@ struct Settings {
     std::int32_t clusters = 32;
     bool optfaces = false, visibility = false, textures = false, background = false, submodels = false,
          compress = false;
+    bool report = false, levels = false;
+    std::vector<std::string> maps; // --report
 };
 
 [[noreturn]] void usage()
 {
     std::fprintf(stderr,
                  "usage: brushlight-bench [--repeat N] [--optfaces] [--visibility] [--clusters N] [--textures]\n"
-                 "                        [--background] [--submodels] [--compress] MAP.bsp | ARCHIVE.pak MEMBER\n");
+                 "                        [--background] [--submodels] [--compress] MAP.bsp | ARCHIVE.pak MEMBER\n"
+                 "       brushlight-bench --report [--repeat N] [--levels] MAP.bsp...\n");
     std::exit(2);
 }
 
@@ -89,10 +101,18 @@ Settings parse(int argc, char** argv)
             s.submodels = true;
         else if (a == "--compress")
             s.compress = true;
+        else if (a == "--report")
+            s.report = true;
+        else if (a == "--levels")
+            s.levels = true;
         else if (a.rfind("--", 0) == 0)
             usage();
         else
             names.push_back(a);
+    }
+    if (s.report && !names.empty()) {
+        s.maps = names;
+        return s;
     }
     if (names.empty() || names.size() > 2)
         usage();
@@ -269,13 +289,126 @@ int run(const Settings& s)
     return identical ? 0 : 1;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Raw deflate of the text by libdeflate at the level; returns the compressed size.
+std::size_t libdeflateText(const std::string& text, int level)
+{
+    libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+    if (c == nullptr)
+        return 0;
+    std::vector<unsigned char> out(libdeflate_deflate_compress_bound(c, text.size()));
+    const std::size_t size = libdeflate_deflate_compress(c, text.data(), text.size(), out.data(), out.size());
+    libdeflate_free_compressor(c);
+    return size;
+}
+
+// One row of the report: the medians over the runs for one map.
+struct ReportRow {
+    std::string map;
+    std::size_t text = 0, file = 0, zlibFile = 0;
+    double conversion = 0, zlib = 0, generation = 0, plain = 0, merge = 0;
+    std::vector<std::size_t> levelSizes; // libdeflate levels 1 .. 12
+};
+
+ReportRow reportMap(const Settings& base, const std::string& path)
+{
+    Settings s = base;
+    s.input = path;
+    s.member.clear();
+    s.optfaces = true;
+    s.textures = true;
+    MapSource source(s);
+    test::TempDir dir;
+    ReportRow row;
+    row.map = std::filesystem::path(path).filename().string();
+    std::vector<double> conversion, zlib, generation, plain, merge;
+    std::string text;
+    for (int r = 0; r < s.repeat; ++r) {
+        for (const bool compress : {true, false}) {
+            ConversionJob job;
+            Settings run = s;
+            run.compress = compress;
+            const std::string output = dir.file(compress ? "default.wrz" : "plain.wrl");
+            double total = timed([&] { job.map = source.load(); });
+            configure(job, run, output);
+            const double optimize = timed([&] { optimizeFaces(*job.map, job); });
+            const double write = timed([&] { writeWorldWithEntities(job); });
+            total += optimize + write;
+            if (compress) {
+                conversion.push_back(total);
+                row.file = static_cast<std::size_t>(std::filesystem::file_size(output));
+                text = test::gunzipFile(output);
+            } else {
+                plain.push_back(total);
+                merge.push_back(optimize / total);
+                generation.push_back(write);
+            }
+        }
+        zlib.push_back(timed([&] { row.zlibFile = deflateText(text); }));
+    }
+    row.text = text.size();
+    row.conversion = median(conversion);
+    row.zlib = median(zlib);
+    row.generation = median(generation);
+    row.plain = median(plain);
+    row.merge = median(merge);
+    if (s.levels)
+        for (int level = 1; level <= 12; ++level)
+            row.levelSizes.push_back(libdeflateText(text, level));
+    return row;
+}
+
+int report(const Settings& s)
+{
+    std::vector<ReportRow> rows;
+    for (const std::string& path : s.maps)
+        rows.push_back(reportMap(s, path));
+    std::printf("medians of %d runs; default conversion = load, merge faces, write compressed with texture "
+                "coordinates\n\n",
+                s.repeat);
+    std::printf("| map | text bytes | file bytes | zlib 8 bytes | file / zlib 8 | conversion ms | zlib 8 ms | "
+                "conversion / zlib 8 | text generation / conversion | merge / plain conversion |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    std::vector<double> ratios;
+    for (const ReportRow& r : rows) {
+        const double ratio = r.zlib > 0 ? r.conversion / r.zlib : 0;
+        ratios.push_back(ratio);
+        std::printf("| %s | %zu | %zu | %zu | %.3f | %.1f | %.1f | %.2f | %.1f %% | %.1f %% |\n", r.map.c_str(), r.text,
+                    r.file, r.zlibFile, r.zlibFile ? double(r.file) / double(r.zlibFile) : 0, 1e3 * r.conversion,
+                    1e3 * r.zlib, ratio, r.conversion > 0 ? 100 * r.generation / r.conversion : 0, 100 * r.merge);
+    }
+    std::printf("\nmedian conversion / zlib 8 over the maps: %.2f\n", median(ratios));
+    if (s.levels) {
+        std::printf("\nlibdeflate size / zlib 8 size by level\n\n| map |");
+        for (int level = 1; level <= 12; ++level)
+            std::printf(" %d |", level);
+        std::printf("\n|---|");
+        for (int level = 1; level <= 12; ++level)
+            std::printf("---|");
+        std::printf("\n");
+        for (const ReportRow& r : rows) {
+            std::printf("| %s |", r.map.c_str());
+            for (std::size_t size : r.levelSizes)
+                std::printf(" %.3f |", r.zlibFile ? double(size) / double(r.zlibFile) : 0);
+            std::printf("\n");
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const Settings settings = parse(argc, argv);
     try {
-        return run(settings);
+        return settings.report ? report(settings) : run(settings);
     } catch (const std::exception& e) { // ErrorText among them
         std::fprintf(stderr, "brushlight-bench: %s\n", e.what());
     }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 #include <fcntl.h>
@@ -118,6 +119,18 @@ void StagedFile::discard() noexcept
     if (created()) {
         ::unlink(tempPath_.c_str());
         tempPath_.clear();
+    }
+}
+
+void removeStagedFiles(const std::string& target)
+{
+    std::filesystem::path folder = std::filesystem::path(target).parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (isStagedFileName(target, it->path().filename().string()))
+            std::filesystem::remove(it->path(), error);
     }
 }
 

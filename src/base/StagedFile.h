@@ -29,6 +29,11 @@ bool writeAll(int fd, const void* data, std::size_t n);
 // when no StagedFile is left to do it.
 bool isStagedFileName(const std::string& target, std::string_view fileName);
 
+// Removes every temporary file of target's form from target's folder (the
+// target itself stays as it is): the cleanup of a forced stop, which ends the
+// program while a world is being written.
+void removeStagedFiles(const std::string& target);
+
 class StagedFile {
 public:
     // Creates a new file "<target>.tmpXXXXXX" (X a random letter or digit),

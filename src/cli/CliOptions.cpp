@@ -115,7 +115,7 @@ CliOptions parseArguments(int argc, const char* const* argv)
                 inlineValue = arg.substr(equals + 1);
                 arg.resize(equals);
             }
-        } else if (arg.size() > 2 && arg[1] == 'o') { // -oPATH
+        } else if (arg.size() > 2 && (arg[1] == 'o' || arg[1] == 'j')) { // -oPATH, -jN
             inlineValue = arg.substr(2);
             arg.resize(2);
         }
@@ -136,6 +136,12 @@ CliOptions parseArguments(int argc, const char* const* argv)
             options.scale = args.value(arg, inlineValue);
         else if (arg == "--gamma")
             options.gamma = args.value(arg, inlineValue);
+        else if (arg == "-j" || arg == "--jobs")
+            options.jobs = args.value(arg, inlineValue);
+        else if (arg == "--all")
+            noValue(), options.all = true;
+        else if (arg == "--html")
+            noValue(), options.html = true;
         else if (arg == "--list")
             noValue(), options.list = true;
         else if (arg == "--info")
@@ -174,6 +180,12 @@ std::string helpText()
         "  --info               print the map's statistics\n"
         "  -o, --output PATH    the world file, or a folder to write it in;\n"
         "                       default: the map's name with .wrl in the current folder\n"
+        "  --all                convert every map of the archive, or every .bsp file of\n"
+        "                       the folder given as INPUT, into the output folder (-o)\n"
+        "  -j, --jobs N         maps converted at once by --all (default: one per processor)\n"
+        "  --html               also write NAME.html beside the world, showing it in a web\n"
+        "                       browser (X_ITE, copied into the folder); with --all also\n"
+        "                       index.html listing every map\n"
         "  --primary-pack PATH  the game's PACK file with the textures, sky and sounds\n"
         "  --clusters N         visibility clusters, with --visibility (default "
         + std::to_string(defaults.clusters) + ")\n"
@@ -192,8 +204,17 @@ std::string helpText()
     }
     text += "\n"
             "Without --list or --info the map is converted. The log is printed after the run.\n"
+            "With --all, a table of the maps follows, and the exit status is 1 if any map failed.\n"
             "Exit status: 0 success, 1 conversion failed, 2 usage error, 130 interrupted.\n";
     return text;
+}
+
+bool readWorkerCount(const std::string& text, int& out)
+{
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    out = std::stoi(text);
+    return out >= 1 && out <= 1024;
 }
 
 std::string applyOptions(const CliOptions& options, ConversionJob& job)

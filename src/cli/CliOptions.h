@@ -32,6 +32,9 @@ struct CliOptions {
     std::optional<std::string> gamma;
     // The option-table flags given, in command-line order (the last one wins).
     std::vector<std::pair<const OptionRow*, std::uint8_t>> flags;
+    std::optional<std::string> jobs;        // -j, --jobs: workers of --all, as typed
+    bool all = false;                       // --all: every map of the archive or folder
+    bool html = false;                      // --html: a web page beside each world
     bool list = false;
     bool info = false;
     bool yes = false;
@@ -55,5 +58,8 @@ std::string helpText();
 // '0.05abc' has characters after the number"), or an empty text when all are
 // valid. The values read before the invalid one stay in the job.
 std::string applyOptions(const CliOptions& options, ConversionJob& job);
+
+// The worker count of -j: a whole number from 1 to 1024, nothing else in the text.
+bool readWorkerCount(const std::string& text, int& out);
 
 } // namespace brushlight

@@ -2,13 +2,17 @@
 
 #include "base/ErrorText.h"
 #include "base/IgnoringCase.h"
+#include "base/MapText.h"
+#include "cli/BatchCommand.h"
 #include "cli/CliOptions.h"
+#include "cli/InputPath.h"
 #include "cli/InterruptHandler.h"
 #include "cli/LogPrinter.h"
 #include "cli/ProgressBar.h"
 #include "cli/StatusLine.h"
 #include "cli/TerminalText.h"
 #include "cli/TerminalUserInterface.h"
+#include "cli/WebPageOption.h"
 #include "convert/ArchiveMap.h"
 #include "convert/ConversionPreparation.h"
 #include "convert/StandardStages.h"
@@ -43,26 +47,11 @@ void printUsageError(const std::string& text)
     std::fprintf(stderr, "brushlight-cli: %s\nTry 'brushlight-cli --help' for more information.\n", text.c_str());
 }
 
-// An input whose name ends in ".pak" (from its last dot, any letter case) is
-// an archive; anything else is read as a .bsp map.
-bool isPackName(const std::string& path)
-{
-    const std::size_t dot = path.rfind('.');
-    return dot != std::string::npos && equalIgnoringCase(std::string_view(path).substr(dot), ".pak");
-}
-
-std::string fullPath(const std::string& path)
-{
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal().string();
-}
-
 void printMapList(const ConversionJob& job, const std::vector<MapListEntry>& maps)
 {
     if (job.map) {
         const char* title = job.map->mapTitle();
-        std::printf("%s\t%s\n", terminalText(job.inputFileName).c_str(), terminalText(title ? title : "<Untitled>").c_str());
+        std::printf("%s\t%s\n", terminalText(job.inputFileName).c_str(), terminalText(title ? decodeMapText(title) : "<Untitled>").c_str());
     }
     for (const MapListEntry& entry : maps)
         std::printf("%s\t%s\n", terminalText(entry.member).c_str(), terminalText(entry.title).c_str());
@@ -99,7 +88,8 @@ void chooseOutputName(ConversionJob& job, const CliOptions& options, const std::
     job.outputFileName = path;
 }
 
-int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status)
+// afterSuccess (may be empty) runs once the pipeline has succeeded, before the log is printed.
+int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status, const Stage& afterSuccess)
 {
     setInterruptedOutput(job.outputFileName);
     job.resetProgress();
@@ -107,10 +97,14 @@ int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status)
     showProgressUntilDone(job, status);
     job.workerThread.join();
     setInterruptedOutput("");
+    if (job.succeeded && !job.cancelled() && afterSuccess)
+        afterSuccess(job);
 
     std::fflush(stderr);
     printLog(job.log, stdout);
-    if (job.cancelled()) {
+    // A Ctrl-C that comes after the last stage has ended interrupts nothing:
+    // the run is reported as the success it was.
+    if (job.cancelled() && !job.succeeded) {
         status.print("brushlight-cli: interrupted");
         return kInterruptedStatus;
     }
@@ -119,6 +113,8 @@ int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status)
 
 int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, StatusLine& status)
 {
+    if (options.jobs)
+        throw UsageError("-j sets the workers of --all");
     job.inputFileName = fullPath(options.input);
     const bool pack = isPackName(job.inputFileName);
     if (options.mapName && !pack)
@@ -157,6 +153,9 @@ int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, Status
     }
     if (options.list || options.info)
         return kExitSuccess;
+    Stage writePage;
+    if (options.html)
+        writePage = [browser = browserFilesForPages()](ConversionJob& run) { writePageWithBrowser(run, browser); };
 
     chooseOutputName(job, options, member);
     if (const std::string refused = outputOverSource(job); !refused.empty())
@@ -171,7 +170,7 @@ int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, Status
     }
     if (job.cancelled())
         return kInterruptedStatus;
-    return runConversion(job, ui, status);
+    return runConversion(job, ui, status, writePage);
 }
 
 } // namespace
@@ -209,6 +208,8 @@ int runCommandLine(int argc, const char* const* argv)
     }
 
     try {
+        if (options.all)
+            return runBatchCommand(options, ui, status);
         return run(options, job, ui, status);
     } catch (const UsageError& error) {
         printUsageError(error.what());

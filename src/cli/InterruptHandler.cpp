@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
 namespace brushlight {
@@ -69,18 +68,8 @@ bool forcedStopRequested() { return forced.load(); }
 
 void stopNow()
 {
-    if (outputArmed.load()) {
-        // The world is staged in a temporary file beside its target.
-        const std::filesystem::path target(outputPath);
-        std::filesystem::path folder = target.parent_path();
-        if (folder.empty())
-            folder = ".";
-        std::error_code error;
-        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-            if (isStagedFileName(outputPath, it->path().filename().string()))
-                std::filesystem::remove(it->path(), error);
-        }
-    }
+    if (outputArmed.load())
+        removeStagedFiles(outputPath);
     ::_exit(kInterruptedStatus);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// Text from maps and archives (titles, member and texture names, messages that
-// quote them) reaches the terminal through terminalText: control characters
-// become "?", so a hostile map cannot send escape sequences to the terminal.
-// Line feeds and tabs stay.
+// Text reaches the terminal through terminalText. Map text comes decoded
+// (decodeMapText); the rest (file names, member names, messages that quote
+// them) may hold any bytes, so that a hostile map or archive cannot send escape
+// sequences or broken text to the terminal: control characters (C0, DEL and
+// the C1 range U+0080 to U+009F, which some terminals obey) and every byte that
+// is not part of a valid UTF-8 sequence become "?". Line feeds and tabs stay.
 
 #include <string>
 #include <string_view>

@@ -1,11 +1,14 @@
 #include "entities/Doors.h"
 
+#include "entities/EmbeddedProtos.h"
+#include "entities/EntityContext.h"
 #include "entities/EntityDriver.h"
 #include "entities/MoverHelpers.h"
 #include "extract/SoundList.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
+#include "vrml/ProtoText.h"
 #include "vrml/VrmlWriter.h"
 
 #include <cmath>
@@ -29,101 +32,6 @@ constexpr float kApproach = 120.0f;
 constexpr const char* kDoorStart = "doors/dr1_strt.wav";
 constexpr const char* kDoorEnd = "doors/dr1_end.wav";
 
-// The Door and DoorRotating PROTOs. inTop is true while the door is open, at
-// or moving to range[1]. A viewer near the door locks it open; a closing door
-// that ends its move with the viewer near opens again. A pending close is put
-// off by a start far in the future, not cancelled with a start of 0 (which a
-// browser takes as "now" and starts the move at once).
-void writeDoorProtoText(VrmlWriter& writer, bool rotating)
-{
-    writer.putText(rotating ? "PROTO DoorRotating [\n" : "PROTO Door [\n");
-    writer.putText("field SFTime wait 3\n"
-                   "field SFBool toggle FALSE\n"
-                   "field SFTime cycle 1\n");
-    writer.putText(rotating ? "field SFVec3f center 0 0 0\n"
-                              "field MFRotation range []\n"
-                            : "field MFVec3f range []\n");
-    writer.putText("field MFNode children []\n"
-                   "eventIn SFTime input\n"
-                   "eventIn SFBool lock\n"
-                   "eventOut SFTime output\n"
-                   "eventOut SFBool isActive\n"
-                   "eventOut SFBool deact\n"
-                   "]{\n"
-                   "Group {\n"
-                   "children [\n"
-                   "DEF TR Transform {\n");
-    if (rotating)
-        writer.putText("center IS center\n");
-    writer.putText("children IS children\n"
-                   "}\n"
-                   "DEF TM TimeSensor {\n"
-                   "enabled FALSE\n"
-                   "cycleInterval IS cycle\n"
-                   "isActive IS isActive\n"
-                   "}\n");
-    writer.putText(rotating ? "DEF PI OrientationInterpolator {\n" : "DEF PI PositionInterpolator {\n");
-    writer.putText("key [0, 1]\n"
-                   "keyValue IS range\n"
-                   "}\n"
-                   "DEF SC Script {\n"
-                   "directOutput TRUE\n"
-                   "field SFTime wait IS wait\n"
-                   "field SFBool toggle IS toggle\n"
-                   "field SFBool locked FALSE\n"
-                   "field SFBool inTop FALSE\n"
-                   "field SFNode timer USE TM\n"
-                   "eventIn SFTime input IS input\n"
-                   "eventIn SFBool lock IS lock\n"
-                   "eventIn SFBool hit\n"
-                   "eventIn SFFloat set_fraction\n"
-                   "eventOut SFTime output IS output\n"
-                   "eventOut SFFloat fraction_changed\n"
-                   "eventOut SFBool deact IS deact\n"
-                   "url \"javascript:\n"
-                   "function initialize () {\n"
-                   "fraction_changed = 0;\n"
-                   "}\n"
-                   "function input (val) {\n"
-                   "if (!timer.enabled && (!inTop || toggle)) {\n"
-                   "output = val;\n"
-                   "deact = false;\n"
-                   "timer.startTime = val;\n"
-                   "timer.enabled = true;\n"
-                   "}\n"
-                   "}\n"
-                   "function hit (val, ts) {\n"
-                   "if (val)\n"
-                   "\tinTop = !inTop;\n"
-                   "else if (!inTop || wait < 0 || toggle) {\n"
-                   "timer.enabled = false;\n"
-                   "set_fraction(1);\n"
-                   "if (locked && !inTop)\n"
-                   "\tinput(ts);\n"
-                   "}\n"
-                   "else if (!locked)\n"
-                   "\ttimer.startTime = ts + wait;\n"
-                   "}\n"
-                   "function lock (val, ts) {\n"
-                   "locked = val;\n"
-                   "if (timer.enabled && !timer.isActive)\n"
-                   "\ttimer.startTime = val ? ts + 1e6 : ts + wait;\n"
-                   "else if (val)\n"
-                   "\tinput(ts);\n"
-                   "}\n"
-                   "function set_fraction (val) {\n"
-                   "fraction_changed = inTop ? val : 1-val;\n"
-                   "}\"\n"
-                   "}\n"
-                   "]\n"
-                   "}\n"
-                   "ROUTE TM.isActive TO SC.hit\n"
-                   "ROUTE TM.fraction_changed TO SC.set_fraction\n"
-                   "ROUTE SC.fraction_changed TO PI.set_fraction\n");
-    writer.putText(rotating ? "ROUTE PI.value_changed TO TR.set_rotation\n" : "ROUTE PI.value_changed TO TR.set_translation\n");
-    writer.putText("}\n");
-}
-
 // Walks the team chain from its master (or the entry alone).
 template <typename Visit>
 void forEachTeamMember(ConversionEntry& entry, Visit visit)
@@ -136,45 +44,22 @@ void forEachTeamMember(ConversionEntry& entry, Visit visit)
 
 void writeDoorProto(VrmlWriter& writer)
 {
-    writeDoorProtoText(writer, false);
+    writeProtoText(writer, kDoorProto,
+                   {{"NAME", "Door"}, {"CENTER", ""}, {"RANGE", "MFVec3f"}, {"TR_CENTER", ""},
+                    {"INTERPOLATOR", "PositionInterpolator"}, {"SET_VALUE", "set_translation"}});
 }
 
 void writeDoorRotatingProto(VrmlWriter& writer)
 {
-    writeDoorProtoText(writer, true);
+    writeProtoText(writer, kDoorProto,
+                   {{"NAME", "DoorRotating"}, {"CENTER", "field SFVec3f center 0 0 0\n"}, {"RANGE", "MFRotation"},
+                    {"TR_CENTER", "center IS center\n"}, {"INTERPOLATOR", "OrientationInterpolator"},
+                    {"SET_VALUE", "set_rotation"}});
 }
 
 void writeDoorSpeakerProto(VrmlWriter& writer)
 {
-    writer.putText("PROTO DoorSpeaker [\n"
-                   "field SFVec3f location 0 0 0\n"
-                   "field MFString urlStart \"doors/dr1_strt.wav\"\n"
-                   "field MFString urlEnd \"doors/dr1_end.wav\"\n"
-                   "eventIn SFBool activate\n"
-                   "]{\n"
-                   "Group {\n"
-                   "children [\n");
-    writeMoverSound(writer, 400.0f, 100.0f);
-    writer.putText("DEF SC Script {\n"
-                   "directOutput TRUE\n"
-                   "field SFNode acStart AudioClip {\n"
-                   "url IS urlStart\n"
-                   "}\n"
-                   "field SFNode acEnd AudioClip {\n"
-                   "url IS urlEnd\n"
-                   "}\n"
-                   "eventIn SFBool activate IS activate\n"
-                   "eventOut SFNode source\n"
-                   "url \"javascript:\n"
-                   "function activate (val, ts) {\n"
-                   "source = val ? acStart : acEnd;\n"
-                   "source.startTime = ts;\n"
-                   "}\"\n"
-                   "}\n"
-                   "]\n"
-                   "}\n"
-                   "ROUTE SC.source TO SND.set_source\n"
-                   "}\n");
+    writeMoverSpeakerProto(writer, kDoorSpeakerProto, 400.0f, 100.0f);
 }
 
 void writeDoorSpeaker(VrmlWriter& writer, ConversionJob& job, std::int32_t moverId, const Vec3& location,
@@ -191,13 +76,17 @@ void writeDoorSpeaker(VrmlWriter& writer, ConversionJob& job, std::int32_t mover
     addSound(job, urlEnd ? urlEnd : kDoorEnd);
 }
 
-bool convertDoor(MapModel& map, VrmlWriter* writer, ConversionEntry& entry, ConversionJob& job)
+bool validateDoor(ConversionEntry& entry, EntityContext& context)
 {
-    if (!hasUsableSubmodel(map, entry))
-        return false;
-    if (!writer)
-        return true;
-    VrmlWriter& w = *writer;
+    return hasUsableSubmodel(context.map, entry);
+}
+
+void writeDoor(ConversionEntry& entry, EntityContext& context, VrmlWriter& w)
+{
+    if (!validateDoor(entry, context))
+        return;
+    MapModel& map = context.map;
+    ConversionJob& job = context.job;
     const Entity& entity = *entry.entity;
     const bool rotating = std::strcmp(entity.classname, "func_door_rotating") == 0;
     w.requireProto(rotating ? writeDoorRotatingProto : writeDoorProto);
@@ -293,7 +182,6 @@ bool convertDoor(MapModel& map, VrmlWriter* writer, ConversionEntry& entry, Conv
         if (!entity.getInt("sounds", sounds) || sounds != 1)
             writeDoorSpeaker(w, job, entry.nodeId, box.center);
     }
-    return true;
 }
 
 } // namespace brushlight

@@ -7,6 +7,7 @@
 // start and end sounds of each move. Water (func_water) moves through the same
 // Door PROTO and DoorSpeaker.
 
+#include "entities/EntityConverter.h"
 #include "input/BspTypes.h"
 
 #include <cstdint>
@@ -14,13 +15,12 @@
 namespace brushlight {
 
 class ConversionJob;
-class MapModel;
-class VrmlWriter;
-struct ConversionEntry;
 
-// Converter of func_door and func_door_rotating. False (nothing written) only
-// for an entry without a usable submodel.
-bool convertDoor(MapModel& map, VrmlWriter* writer, ConversionEntry& entry, ConversionJob& job);
+// Converter of func_door and func_door_rotating. A door is dropped only when
+// it has no usable submodel.
+bool validateDoor(ConversionEntry& entry, EntityContext& context);
+void writeDoor(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer);
+inline constexpr EntityConverter kDoorConverter{validateDoor, writeDoor};
 
 // The PROTO declarations (through requireProto). DoorSpeaker's ranges follow
 // the writer's scale; it is not spatialized when the stereo flag is off.

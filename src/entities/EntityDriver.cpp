@@ -1,6 +1,8 @@
 #include "entities/EntityDriver.h"
 
+#include "entities/EntityContext.h"
 #include "entities/EntityHandlerTable.h"
+#include "entities/Messages.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
@@ -42,7 +44,7 @@ bool byteLess(const char* a, const char* b)
 class Driver {
 public:
     Driver(MapModel& map, VrmlWriter& writer, ConversionJob& job, std::span<const HandlerRow> table)
-        : map_(map), writer_(writer), job_(job), table_(table)
+        : map_(map), writer_(writer), job_(job), table_(table), context_(map, job)
     {
     }
 
@@ -68,6 +70,8 @@ private:
     VrmlWriter& writer_;
     ConversionJob& job_;
     std::span<const HandlerRow> table_;
+    // The converters' shared state for this run.
+    EntityContext context_;
     std::vector<ConversionEntry> entries_;
     // The target lists, each ended by a null pointer; entries point into it.
     std::vector<ConversionEntry*> targetLists_;
@@ -172,7 +176,7 @@ void Driver::validate()
         accepted.assign(entries_.size(), 1);
         bool allAccepted = true;
         for (std::size_t i = 0; i < entries_.size(); ++i) {
-            if (!entries_[i].row->converter(map_, nullptr, entries_[i], job_)) {
+            if (!entries_[i].row->converter.validate(entries_[i], context_)) {
                 accepted[i] = 0;
                 allAccepted = false;
             }
@@ -227,7 +231,7 @@ void Driver::writeEntries()
     for (ConversionEntry& entry : entries_) {
         if (job_.cancelled())
             return;
-        entry.row->converter(map_, &writer_, entry, job_);
+        entry.row->converter.write(entry, context_, writer_);
     }
 }
 
@@ -278,8 +282,10 @@ void Driver::run()
     if (job_.doAnimation) {
         validate();
         linkTeams();
-        // The Console and Message nodes, which set the entries' messageId,
-        // are written here once messages are converted.
+        // The Console and Message nodes come first and set the entries'
+        // messageId, which the node ids and routes below depend on.
+        if (job_.doMessages)
+            writeMessages(context_, writer_, entries_);
         assignNodeIds();
     }
     if (job_.cancelled())

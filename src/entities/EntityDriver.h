@@ -5,21 +5,16 @@
 // event chains, lets the converters write their nodes and queues the ROUTEs
 // that carry events from each entity to its targets.
 
+#include "entities/EntityConverter.h"
+
 #include <cstdint>
 #include <span>
 
 namespace brushlight {
 
 class ConversionJob;
-class Entity;
 class MapModel;
 class VrmlWriter;
-struct ConversionEntry;
-
-// A converter: called once without a writer (validation, only with animation
-// on: return false to drop the entity, write nothing) and once with a writer
-// (writing: the result is ignored).
-using EntityConverter = bool (*)(MapModel& map, VrmlWriter* writer, ConversionEntry& entry, ConversionJob& job);
 
 // Flag bits of a handler row. The low byte names the options a row needs; a
 // row is usable when all of them are enabled.
@@ -41,25 +36,6 @@ struct HandlerRow {
     EntityConverter converter;
     std::uint32_t flags;
     const char* displayName;
-};
-
-// The record a converter receives for one chosen entity. Entries, target
-// lists and links live for one run of the driver.
-struct ConversionEntry {
-    const Entity* entity;
-    const HandlerRow* row;
-    // The entries whose "targetname" equals this entity's "target", ended by a
-    // null pointer; entries with the same "target" share one list. Null: none.
-    ConversionEntry* const* targets;
-    ConversionEntry* teamNext;   // next member of its team
-    ConversionEntry* teamMaster; // first member of its team (the master refers to itself)
-    std::int32_t submodel;       // N of a "model" of "*N" with N > 0, else 0
-    std::int32_t spawnflags;
-    std::int32_t nodeId;    // the id to DEF the node under; 0 = none
-    std::int32_t messageId; // id of the Message node for this entity's "message"; 0 = none
-    bool isTarget;          // some entry's targets list holds this entry
-    bool isTeamFollower;    // a team member that is not the master
-    bool hasMessage;        // animation and messages on and the entity has a "message"
 };
 
 // The driver with the program's handler table.

@@ -3,6 +3,7 @@
 #include "entities/EntityDriver.h"
 #include "model/MapModel.h"
 #include "vrml/GeometryWriter.h"
+#include "vrml/ProtoText.h"
 #include "vrml/VrmlWriter.h"
 
 #include <algorithm>
@@ -193,17 +194,11 @@ bool hasUsableSubmodel(const MapModel& map, const ConversionEntry& entry)
     return entry.submodel > 0 && entry.submodel < map.models.count();
 }
 
-void writeMoverSound(VrmlWriter& writer, float largest, float full)
+void writeMoverSpeakerProto(VrmlWriter& writer, std::string_view text, float largest, float full)
 {
-    const float far = largest * writer.scale;
-    const float near = full * writer.scale;
-    writer.putText("DEF SND Sound {\n"
-                   "location IS location\n"
-                   "priority .8\n");
-    if (!writer.stereo)
-        writer.putText("spatialize FALSE\n");
-    writer.putText("maxBack ").putNumber(far).putText("\nmaxFront ").putNumber(far);
-    writer.putText("\nminBack ").putNumber(near).putText("\nminFront ").putNumber(near).putText("\n}\n");
+    writeProtoText(writer, text,
+                   {{"MAX", largest * writer.scale}, {"MIN", full * writer.scale},
+                    {"SPATIALIZE", writer.stereo ? "" : "spatialize FALSE\n"}});
 }
 
 void offsetCentre(VrmlWriter& writer, const Vec3& offset)

@@ -17,6 +17,7 @@
 #include "input/BspTypes.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace brushlight {
@@ -77,11 +78,10 @@ double cycleTime(double seconds);
 std::int32_t writeTrainPath(VrmlWriter& writer, const ConversionEntry& firstCorner, const Vec3& base, float speed,
                             std::vector<float>& cycles, std::vector<bool>& breaks);
 
-// The Sound node of the mover speaker PROTOs ("DEF SND Sound {" ... "}"),
-// whose source their script sets: at the PROTO's location, not spatialized
-// when the writer's stereo flag is off, audible to `largest` map units and at
-// full level within `full` map units (both scaled when written).
-void writeMoverSound(VrmlWriter& writer, float largest, float full);
+// Writes the PROTO text of a mover's speaker, whose Sound node is audible to
+// `largest` map units (${MAX}) and at full level within `full` map units
+// (${MIN}), both scaled, and not spatialized without stereo (${SPATIALIZE}).
+void writeMoverSpeakerProto(VrmlWriter& writer, std::string_view text, float largest, float full);
 
 // Shifts the writer's centre by -offset, so that everything written with
 // putPosition (the submodel's geometry included) moves by +offset. The first

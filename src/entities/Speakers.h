@@ -6,18 +6,17 @@
 // WorldSpeaker, heard everywhere at full level. Each speaker written puts its
 // "noise" on the job's sound list, so the sound stage copies the WAV file.
 
+#include "entities/EntityConverter.h"
+
 namespace brushlight {
 
-class ConversionJob;
-class MapModel;
-class VrmlWriter;
-struct ConversionEntry;
-
-// Converter of target_speaker. False (nothing written) when the speaker is
-// untargeted and not a looping static sound with static sounds on, targeted
+// Converter of target_speaker. A speaker is dropped (nothing written) when it
+// is untargeted and not a looping static sound with static sounds on, targeted
 // with animated sounds off, without "noise", or, unless attenuation is -1,
 // without a usable "origin".
-bool convertSpeaker(MapModel& map, VrmlWriter* writer, ConversionEntry& entry, ConversionJob& job);
+bool validateSpeaker(ConversionEntry& entry, EntityContext& context);
+void writeSpeaker(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer);
+inline constexpr EntityConverter kSpeakerConverter{validateSpeaker, writeSpeaker};
 
 // The PROTO declarations (through requireProto). The ranges of SimpleSpeaker
 // and LocalSpeaker follow the writer's scale, and both are not spatialized

@@ -1,6 +1,7 @@
 #include "entities/StaticSubmodel.h"
 
-#include "entities/EntityDriver.h"
+#include "base/MapText.h"
+#include "entities/EntityContext.h"
 #include "entities/MoverHelpers.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
@@ -21,20 +22,24 @@ bool placedAtOrigin(const char* classname)
 
 } // namespace
 
-bool convertStaticSubmodel(MapModel& map, VrmlWriter* writer, ConversionEntry& entry, ConversionJob& job)
+bool validateStaticSubmodel(ConversionEntry& entry, EntityContext& context)
 {
-    if (!hasUsableSubmodel(map, entry))
-        return false;
-    if (!writer)
-        return true;
-    const Entity& entity = *entry.entity;
+    return hasUsableSubmodel(context.map, entry);
+}
 
-    beginSubmodelInstance(*writer, 0, "Group", entry.submodel);
+void writeStaticSubmodel(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer)
+{
+    if (!validateStaticSubmodel(entry, context))
+        return;
+    const Entity& entity = *entry.entity;
+    ConversionJob& job = context.job;
+
+    beginSubmodelInstance(writer, 0, "Group", entry.submodel);
     Vec3 origin{0, 0, 0};
     if (placedAtOrigin(entity.classname) && entity.getOrigin(origin))
-        offsetCentre(*writer, origin);
-    writeSubmodelChildren(*writer, job, entry.submodel);
-    restoreCentre(*writer);
+        offsetCentre(writer, origin);
+    writeSubmodelChildren(writer, job, entry.submodel);
+    restoreCentre(writer);
 
     // With animation on, only a class without an animated converter gets here.
     if (job.doAnimation)
@@ -42,9 +47,8 @@ bool convertStaticSubmodel(MapModel& map, VrmlWriter* writer, ConversionEntry& e
             .appendText("Model ")
             .appendInt(entry.submodel)
             .appendText(": entity function '")
-            .appendText(entity.classname)
+            .appendText(decodeMapText(entity.classname))
             .appendText("' is not supported.");
-    return true;
 }
 
 } // namespace brushlight

@@ -4,13 +4,13 @@
 // and for the classes that have no animated converter (which it reports with a
 // warning when animation is on).
 
+#include "entities/EntityConverter.h"
+
 namespace brushlight {
 
-class ConversionJob;
-class MapModel;
-class VrmlWriter;
-struct ConversionEntry;
-
-bool convertStaticSubmodel(MapModel& map, VrmlWriter* writer, ConversionEntry& entry, ConversionJob& job);
+// An entry without one of the map's submodels is dropped.
+bool validateStaticSubmodel(ConversionEntry& entry, EntityContext& context);
+void writeStaticSubmodel(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer);
+inline constexpr EntityConverter kStaticSubmodelConverter{validateStaticSubmodel, writeStaticSubmodel};
 
 } // namespace brushlight

@@ -5,15 +5,14 @@
 // the previous level's level-change URL); deathmatch starts are numbered
 // "Deathmatch 0", "Deathmatch 1", ... in writing order.
 
+#include "entities/EntityConverter.h"
+
 namespace brushlight {
 
-class ConversionJob;
-class MapModel;
-class VrmlWriter;
-struct ConversionEntry;
-
-// Converter of info_player_start and info_player_deathmatch: false (nothing
-// written) when the entity has no usable "origin".
-bool convertViewpoint(MapModel& map, VrmlWriter* writer, ConversionEntry& entry, ConversionJob& job);
+// Converter of info_player_start and info_player_deathmatch: an entity
+// without a usable "origin" is dropped (nothing written).
+bool validateViewpoint(ConversionEntry& entry, EntityContext& context);
+void writeViewpoint(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer);
+inline constexpr EntityConverter kViewpointConverter{validateViewpoint, writeViewpoint};
 
 } // namespace brushlight

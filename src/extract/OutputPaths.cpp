@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "job/ConversionJob.h"
+#include "job/ResourceClaims.h"
 
 #include <sys/stat.h>
 #include <cerrno>
@@ -95,6 +96,9 @@ bool ensureFolders(ConversionJob& job, std::string& path)
 
 bool prepareOutput(ConversionJob& job, const std::string& path)
 {
+    // Another job of the batch has taken this file on: it is left to that job.
+    if (job.resourceClaims && !job.resourceClaims->claim(path))
+        return false;
     if (!job.doOverwrite && pathExists(path)) {
         job.log.beginEntry(kWarning).appendText("File '").appendText(path).appendText("' already exist. Skipped.");
         return false;

@@ -36,7 +36,8 @@ bool ensureFolders(ConversionJob& job, std::string& path);
 
 // Whether a resource file is to be written: false (with a warning) when it
 // exists and job.doOverwrite is off, false (with an error) when its folder
-// cannot be created, true otherwise.
+// cannot be created, true otherwise. In a batch (job.resourceClaims set), a
+// file that another job of the batch claimed first is false without an entry.
 bool prepareOutput(ConversionJob& job, const std::string& path);
 
 } // namespace brushlight

@@ -326,7 +326,13 @@ void BspFile::compactFreeEdges()
 {
     EdgeRange* ranges = freeEdgeRanges.data();
     const std::int32_t count = freeEdgeRanges.count();
-    std::sort(ranges, ranges + count, [](const EdgeRange& a, const EdgeRange& b) { return a.start < b.start; });
+    // The ranges kept by the last compaction are still in start order (a take
+    // moves a start up only within its own range); only the ones given back
+    // since then need sorting before the two runs are merged.
+    const auto byStart = [](const EdgeRange& a, const EdgeRange& b) { return a.start < b.start; };
+    EdgeRange* sortedEnd = std::is_sorted_until(ranges, ranges + count, byStart);
+    std::sort(sortedEnd, ranges + count, byStart);
+    std::inplace_merge(ranges, sortedEnd, ranges + count, byStart);
     std::int32_t kept = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         if (kept > 0 && ranges[kept - 1].start + ranges[kept - 1].length == ranges[i].start)

@@ -6,8 +6,10 @@
 
 namespace brushlight {
 
-// Vertex index of corner i of a face: the first vertex of edge s for a
-// surfedge s > 0, otherwise the second vertex of edge -s.
+// Vertex index where surfedge s starts: the first vertex of edge s for s > 0,
+// otherwise the second vertex of edge -s.
+std::int32_t surfedgeVertex(const BspFile& bsp, std::int32_t s);
+// Vertex index of corner i of a face: where its surfedge i starts.
 std::int32_t cornerVertex(const BspFile& bsp, const BspFace& face, std::int32_t i);
 inline const Vec3& faceCorner(const BspFile& bsp, const BspFace& face, std::int32_t i)
 {

@@ -22,10 +22,19 @@ namespace brushlight {
 
 class PakArchive;
 class MapModel;
+class ResourceClaims;
 
 // Texture-size slot values besides a real size.
 inline constexpr std::uint32_t kTextureSizeUnknown = 0;
 inline constexpr std::uint32_t kTextureMissing = 0xFFFFFFFFu;
+
+// What the world writer reports about the world it wrote (all 0 until then).
+struct WorldSummary {
+    std::int64_t faces = 0;
+    std::int64_t facesets = 0;
+    std::int64_t vertexes = 0;
+    std::int64_t fileSize = 0; // bytes on disk
+};
 
 struct ProgressSnapshot {
     const char* stageText;
@@ -54,6 +63,12 @@ public:
     std::thread workerThread;
     std::atomic<bool> workerRunning{false};
     std::atomic<std::int32_t> cancelCount{0};
+    // A run of several jobs stops them all through one count; none for a job on its own.
+    const std::atomic<std::int32_t>* runCancelCount = nullptr;
+    // The registry of output files that the jobs of one batch, writing into one
+    // folder, share; none for a job on its own.
+    ResourceClaims* resourceClaims = nullptr;
+    WorldSummary world;
     const char* shownStageText = nullptr;
     std::atomic<bool> succeeded{false};
 
@@ -86,7 +101,11 @@ public:
     std::string autoOutputName;
     std::string mruBsp;
 
-    bool cancelled() const noexcept { return cancelCount.load(std::memory_order_relaxed) != 0; }
+    bool cancelled() const noexcept
+    {
+        return cancelCount.load(std::memory_order_relaxed) != 0
+            || (runCancelCount && runCancelCount->load(std::memory_order_relaxed) != 0);
+    }
 
     // Starts a stage: under the lock, stepsDone = 0, stepTotal = max(total, 1), stageText = text.
     void setStage(const char* text, std::int32_t total);

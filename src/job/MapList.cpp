@@ -2,6 +2,7 @@
 
 #include "base/ErrorText.h"
 #include "base/IgnoringCase.h"
+#include "base/MapText.h"
 #include "input/BspFile.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
@@ -26,7 +27,7 @@ std::vector<MapListEntry> listMaps(PakArchive& archive)
         PakMemberFile file(archive, name);
         const BspFile map(file, kBspMaskEntities);
         const char* title = map.mapTitle();
-        maps.push_back({std::move(name), title ? title : kUntitled});
+        maps.push_back({std::move(name), title ? decodeMapText(title) : kUntitled});
     }
     if (maps.empty())
         throwError("There is no maps present");

@@ -5,6 +5,7 @@
 #include "model/MapModel.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -223,7 +224,45 @@ bool sameNormal(const Vec3& a, const Vec3& b)
     return squares < double(kNormalTolerance) * kNormalTolerance;
 }
 
-bool mergeFaces(BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge)
+bool isSimpleLoop(const BspFile& map, const std::vector<std::int32_t>& loop, const std::vector<std::int32_t>& sides)
+{
+    // The +g/-g pairs that stand side by side once inner ones are gone, the
+    // first and the last entry counting as neighbours, of the edges whose
+    // slots still name a face: the pairs the edge pair removal takes out.
+    auto pair = [&](std::int32_t s, std::int32_t t) {
+        return s == -t && sides[2 * std::size_t(s < 0 ? -std::int64_t(s) : s)] >= 0;
+    };
+    std::vector<std::int32_t> kept;
+    kept.reserve(loop.size());
+    for (std::int32_t s : loop) {
+        if (!kept.empty() && pair(kept.back(), s))
+            kept.pop_back();
+        else
+            kept.push_back(s);
+    }
+    std::size_t first = 0, end = kept.size();
+    while (end - first >= 2 && pair(kept[first], kept[end - 1]))
+        ++first, --end;
+    if (end - first < 3)
+        return false;
+    // The corners' positions, by their bits (-0 as 0), so that no two vertex
+    // records at one point pass for two corners and NaN sorts like any value.
+    std::vector<std::array<std::uint32_t, 3>> corners;
+    corners.reserve(end - first);
+    for (std::size_t k = first; k < end; ++k) {
+        const Vec3& p = map.vertexes[surfedgeVertex(map, kept[k])];
+        std::array<std::uint32_t, 3> bits;
+        for (int c = 0; c < 3; ++c) {
+            const float v = p[c] + 0.0f;
+            std::memcpy(&bits[c], &v, sizeof v);
+        }
+        corners.push_back(bits);
+    }
+    std::sort(corners.begin(), corners.end());
+    return std::adjacent_find(corners.begin(), corners.end()) == corners.end();
+}
+
+bool mergeFaces(BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge, const std::vector<std::int32_t>& sides)
 {
     BspFace& faceA = map.faces[a];
     BspFace& faceB = map.faces[b];
@@ -234,18 +273,23 @@ bool mergeFaces(BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge)
     if (n > INT16_MAX || i < 0 || j < 0)
         return false;
 
+    std::vector<std::int32_t> loop;
+    loop.reserve(n);
+    const std::int32_t* loopA = map.surfedges.data() + faceA.firstedge;
+    const std::int32_t* loopB = map.surfedges.data() + faceB.firstedge;
+    for (std::int32_t k = 1; k < nA; ++k)
+        loop.push_back(loopA[(i + k) % nA]);
+    for (std::int32_t k = 1; k < nB; ++k)
+        loop.push_back(loopB[(j + k) % nB]);
+    if (!isSimpleLoop(map, loop, sides))
+        return false;
+
     std::int32_t start = map.takeFreeEdges(n);
     if (start < 0) {
         start = map.surfedges.count();
         map.surfedges.resize(start + n);
     }
-    const std::int32_t* loopA = map.surfedges.data() + faceA.firstedge;
-    const std::int32_t* loopB = map.surfedges.data() + faceB.firstedge;
-    std::int32_t* out = map.surfedges.data() + start;
-    for (std::int32_t k = 1; k < nA; ++k)
-        *out++ = loopA[(i + k) % nA];
-    for (std::int32_t k = 1; k < nB; ++k)
-        *out++ = loopB[(j + k) % nB];
+    std::copy(loop.begin(), loop.end(), map.surfedges.data() + start);
 
     releaseEdges(map, faceA.firstedge, nA);
     releaseEdges(map, faceB.firstedge, nB);
@@ -387,7 +431,7 @@ void optimizeFaces(MapModel& map, ConversionJob& job)
             a = merged.find(a);
             b = merged.find(b);
             if (a != b) {
-                if (mergeFaces(map, a, b, static_cast<std::int32_t>(e)))
+                if (mergeFaces(map, a, b, static_cast<std::int32_t>(e), sides))
                     merged.absorb(a, b);
                 sides[2 * e] = sides[2 * e + 1] = -1;
                 if (job.cancelled())

@@ -32,8 +32,19 @@ void optimizeFaces(MapModel& map, ConversionJob& job);
 // the edge round to just before it, then b's likewise, placed in a free
 // stretch of surfedges or appended; the old stretches are released. a gets the
 // merged marker, b numedges 0. Returns false, changing nothing, when the joined
-// loop would not fit a face's 16-bit edge count.
-bool mergeFaces(BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge);
+// loop would not fit a face's 16-bit edge count or would not stay a simple
+// polygon (isSimpleLoop with the edge-side slots as they stand). Every way of
+// doing the merges goes through here, so they all refuse the same merges.
+bool mergeFaces(BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge, const std::vector<std::int32_t>& sides);
+
+// Whether a loop of surfedges is a simple polygon once the +g/-g pairs that
+// the edge pair removal will take out are gone (pairs side by side, the first
+// and the last entry counting as neighbours, repeatedly, of edges whose slot
+// in sides still names a face): at least three corners and no point visited
+// twice. Faces merged around a hole would run over a bridge edge twice, and
+// faces that touch at a corner besides their shared edges would pinch there;
+// viewers cannot triangulate either.
+bool isSimpleLoop(const BspFile& map, const std::vector<std::int32_t>& loop, const std::vector<std::int32_t>& sides);
 
 // Removes a +edge/-edge pair standing side by side in the face's loop (the
 // first and the last surfedge count as neighbours); the face gets the merged

@@ -1,5 +1,6 @@
 #include "model/MapStatistics.h"
 
+#include "base/MapText.h"
 #include "model/MapModel.h"
 
 #include <limits>
@@ -33,7 +34,7 @@ std::vector<std::pair<std::string, std::string>> mapStatistics(const MapModel& m
     const std::string size = std::to_string(extent(map, 0)) + " x " + std::to_string(extent(map, 1)) + " x "
         + std::to_string(extent(map, 2));
     return {
-        {"Title:", title ? title : ""},
+        {"Title:", title ? decodeMapText(title) : ""},
         {"File name:", map.sourceName},
         {"Models:", std::to_string(map.models.count())},
         {"Faces:", std::to_string(map.faces.count())},

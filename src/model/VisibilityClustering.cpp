@@ -139,10 +139,11 @@ void Clustering::makeLeaf(std::int32_t record, std::int32_t leafIndex)
         if (f >= map_.faces.count() || map_.faces[f].texinfo < 0 || map_.faces[f].texinfo >= map_.texinfo.count())
             illegal();
         const std::int32_t flags = map_.texinfo[map_.faces[f].texinfo].flags;
-        if ((flags & (kSurfSky | kSurfNoDraw)) == 0)
-            ++drawable;
-        else if ((flags & kSurfNoDraw) == 0)
+        // Compilers often flag sky faces no-draw too; the sky shows all the same.
+        if (flags & kSurfSky)
             sky = true;
+        else if ((flags & kSurfNoDraw) == 0)
+            ++drawable;
     }
     if (drawable > 0) {
         records_[record].cluster = leaf.cluster;

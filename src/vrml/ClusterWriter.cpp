@@ -2,7 +2,9 @@
 
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
+#include "vrml/EmbeddedProtos.h"
 #include "vrml/GeometryWriter.h"
+#include "vrml/ProtoText.h"
 #include "vrml/VrmlWriter.h"
 
 namespace brushlight {
@@ -15,41 +17,7 @@ std::int32_t faceCluster(const ModelFaces& faces, const Faceset& set) { return f
 
 void writeClusterProto(VrmlWriter& writer)
 {
-    writer.putText("PROTO Cluster [\n"
-                   "field SFVec3f center 0 0 0\n"
-                   "field SFVec3f size 0 0 0\n"
-                   "field MFInt32 visibility []\n"
-                   "field MFNode children []\n"
-                   "exposedField SFInt32 doChoice -1\n"
-                   "eventOut MFInt32 onTouch\n"
-                   "]{\n"
-                   "Group {\n"
-                   "children [\n"
-                   "DEF SW Switch {\n"
-                   "whichChoice IS doChoice\n"
-                   "choice [\n"
-                   "Group {\n"
-                   "children IS children\n"
-                   "}\n"
-                   "]\n"
-                   "}\n"
-                   "DEF PS ProximitySensor {\n"
-                   "center IS center\n"
-                   "size IS size\n"
-                   "}\n"
-                   "DEF SC Script {\n"
-                   "field MFInt32 vis IS visibility\n"
-                   "eventIn SFTime setVis\n"
-                   "eventOut MFInt32 touch IS onTouch\n"
-                   "url \"javascript:\n"
-                   "function setVis (val) {\n"
-                   "touch = vis;\n"
-                   "}\"\n"
-                   "}\n"
-                   "]\n"
-                   "}\n"
-                   "ROUTE PS.enterTime TO SC.setVis\n"
-                   "}\n");
+    writeProtoText(writer, kClusterProto);
 }
 
 void writeClusterFields(VrmlWriter& writer, const MapModel& map, std::int32_t j, bool withSky)
@@ -81,7 +49,8 @@ void writeClusterFields(VrmlWriter& writer, const MapModel& map, std::int32_t j,
 
 void writeBackgroundSwitch(VrmlWriter& writer)
 {
-    writer.putText("Script {\nfield MFNode backgr ")
+    // One node in an SFNode field: an MFNode field has no set_bind to send.
+    writer.putText("Script {\ndirectOutput TRUE\nfield SFNode backgr ")
         .useName(writer.backgroundId)
         .putText("eventIn SFInt32 doChoice\n"
                  "eventOut MFInt32 onTouch\n"
@@ -95,7 +64,7 @@ void writeBackgroundSwitch(VrmlWriter& writer)
 void writeClustersScript(VrmlWriter& writer, const std::vector<std::int32_t>& ids)
 {
     const std::int32_t self = writer.newNodeId();
-    writer.defName(self).putText("Script {\nfield MFNode clusters [\n");
+    writer.defName(self).putText("Script {\ndirectOutput TRUE\nfield MFNode clusters [\n");
     for (std::int32_t id : ids)
         writer.useName(id);
     writer.putText("]\nfield SFNode self ")
@@ -107,7 +76,7 @@ void writeClustersScript(VrmlWriter& writer, const std::vector<std::int32_t>& id
                  "function initialize () {\n"
                  "for (i = 0; i < clusters.length; i++) {\n"
                  "Browser.addRoute(clusters[i], 'onTouch', self, 'doVis');\n"
-                 "old[i] = -1;\n"
+                 "old[i] = -2;\n"
                  "}\n"
                  "}\n"
                  "function doVis (val) {\n"

@@ -1,10 +1,15 @@
 #pragma once
 // Cluster writer: the world's geometry split into visibility clusters. Each
 // output cluster becomes a Cluster instance whose faces sit in a Switch that
-// starts hidden, with a ProximitySensor over the cluster's box; entering the
+// starts shown, with a ProximitySensor over the cluster's box; entering the
 // box reports the cluster's visibility list, and one controlling Script shows
 // exactly the listed clusters and hides the others. A background switch,
 // listed after the clusters, binds the sky while a cluster that sees it shows.
+//
+// The controlling Script starts every entry at -2, a value no choice has, so
+// the first list it gets sets every cluster and the background switch: the
+// browser binds the Background at load and every cluster shows until then, so
+// a viewer that runs no scripts shows the whole world with its sky.
 
 #include <cstddef>
 #include <cstdint>

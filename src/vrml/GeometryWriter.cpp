@@ -5,6 +5,7 @@
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
 #include "vrml/ClusterWriter.h"
+#include "vrml/ResourceUrl.h"
 #include "vrml/VrmlWriter.h"
 
 #include <algorithm>
@@ -196,7 +197,7 @@ void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool texture
         writer.putText("}\n");
     }
     if (textured)
-        writer.putText("texture ImageTexture {\nurl ").putString(std::string(texinfo.texture) + ".gif").putText("\n}\n");
+        writer.putText("texture ImageTexture {\nurl ").putString(resourceUrl(std::string(texinfo.texture) + ".gif")).putText("\n}\n");
     writer.putText("}\n");
 }
 

@@ -1,9 +1,10 @@
 #include "vrml/GzipCompressor.h"
 
-#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 
-#include <unistd.h>
+#include <libdeflate.h>
 
 #include "base/ErrorText.h"
 #include "base/StagedFile.h"
@@ -13,9 +14,7 @@ namespace brushlight {
 namespace {
 
 constexpr unsigned char kGzipHeader[10] = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0B};
-constexpr int kLevel = 8;
-constexpr int kRawDeflateWindowBits = -15;
-constexpr int kMemLevel = 8;
+constexpr std::size_t kTrailerSize = 8;
 
 void putLittleEndian32(unsigned char* at, std::uint32_t value)
 {
@@ -25,66 +24,48 @@ void putLittleEndian32(unsigned char* at, std::uint32_t value)
 
 } // namespace
 
-GzipCompressor::GzipCompressor()
+GzipCompressor::GzipCompressor() : compressor_(libdeflate_alloc_compressor(kLevel))
 {
-    if (deflateInit2(&stream_, kLevel, Z_DEFLATED, kRawDeflateWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (compressor_ == nullptr)
         throwError("Not enough memory for compression");
-    crc_ = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
-    std::memcpy(out_, kGzipHeader, sizeof kGzipHeader);
-    stream_.next_out = out_ + sizeof kGzipHeader;
-    stream_.avail_out = static_cast<uInt>(kBufferSize - sizeof kGzipHeader);
 }
 
 GzipCompressor::~GzipCompressor()
 {
-    deflateEnd(&stream_);
+    libdeflate_free_compressor(compressor_);
 }
 
-void GzipCompressor::writeOut(int fd, std::size_t n)
+void GzipCompressor::compress(const unsigned char* data, std::size_t n)
 {
-    if (!writeAll(fd, out_, n))
-        throwError("Error writing file. Disk full.");
-    written_ += static_cast<std::uint32_t>(n);
-    stream_.next_out = out_;
-    stream_.avail_out = static_cast<uInt>(kBufferSize);
-}
-
-void GzipCompressor::compress(int fd, const unsigned char* data, std::size_t n)
-{
-    stream_.next_in = const_cast<Bytef*>(data);
-    stream_.avail_in = static_cast<uInt>(n);
-    while (stream_.avail_in > 0) {
-        if (stream_.avail_out == 0)
-            writeOut(fd, kBufferSize);
-        if (deflate(&stream_, Z_NO_FLUSH) != Z_OK)
-            throwError("Error compressing output file.");
-    }
-    crc_ = static_cast<std::uint32_t>(crc32(crc_, data, static_cast<uInt>(n)));
+    const std::int32_t kept = text_.count();
+    if (n > static_cast<std::size_t>(INT32_MAX - kept))
+        throwError("Out of memory");
+    std::memcpy(text_.resize(kept + static_cast<std::int32_t>(n)) + kept, data, n);
 }
 
 void GzipCompressor::finishCompress(int fd)
 {
-    stream_.next_in = Z_NULL;
-    stream_.avail_in = 0;
-    bool ended = false;
-    for (;;) {
-        std::size_t waiting = kBufferSize - stream_.avail_out;
-        if (waiting > 0)
-            writeOut(fd, waiting);
-        if (ended) {
-            unsigned char trailer[8];
-            putLittleEndian32(trailer, crc_);
-            putLittleEndian32(trailer + 4, static_cast<std::uint32_t>(stream_.total_in));
-            if (!writeAll(fd, trailer, sizeof trailer))
-                throwError("Error writing file. Disk full.");
-            written_ += sizeof trailer;
-            return;
-        }
-        int result = deflate(&stream_, Z_FINISH);
-        if (result != Z_OK && result != Z_STREAM_END)
-            throwError("Error compressing output file.");
-        ended = result == Z_STREAM_END || stream_.avail_out > 0;
-    }
+    const std::size_t length = text_.size();
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor_, length);
+    const std::size_t capacity = sizeof kGzipHeader + bound + kTrailerSize;
+    std::unique_ptr<unsigned char[]> file(new (std::nothrow) unsigned char[capacity]);
+    if (!file)
+        throwError("Not enough memory for compression");
+
+    std::memcpy(file.get(), kGzipHeader, sizeof kGzipHeader);
+    const std::size_t body =
+        libdeflate_deflate_compress(compressor_, text_.data(), length, file.get() + sizeof kGzipHeader, bound);
+    if (body == 0)
+        throwError("Error compressing output file.");
+    unsigned char* trailer = file.get() + sizeof kGzipHeader + body;
+    putLittleEndian32(trailer, libdeflate_crc32(0, text_.data(), length));
+    putLittleEndian32(trailer + 4, static_cast<std::uint32_t>(length));
+    text_.clear();
+
+    const std::size_t size = sizeof kGzipHeader + body + kTrailerSize;
+    if (!writeAll(fd, file.get(), size))
+        throwError("Error writing file. Disk full.");
+    written_ = static_cast<std::uint32_t>(size);
 }
 
 } // namespace brushlight

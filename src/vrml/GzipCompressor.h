@@ -1,43 +1,46 @@
 #pragma once
-// GzipCompressor: turns the world text into one gzip member on the fly. The
-// ten-byte header is fixed (deflate, no flags, time 0, operating system 11),
-// the body is raw deflate at level 8, and the trailer holds the CRC-32 and the
-// length of the text. Compressed bytes collect in a 4096-byte buffer that is
-// written to the file descriptor only when it is full and at the end.
+// GzipCompressor: turns the world text into one gzip member. The text is kept
+// in memory as it comes (a world is a few megabytes) and deflated in one call
+// when the stream finishes: whole-buffer deflate is both faster and smaller
+// than deflating 4096-byte pieces on the fly. The ten-byte header is fixed
+// (deflate, no flags, time 0, operating system 11), the body is raw deflate,
+// and the trailer holds the CRC-32 and the length of the text.
 
 #include <cstddef>
 #include <cstdint>
 
-#include <zlib.h>
+#include "base/GrowableArray.h"
+
+struct libdeflate_compressor;
 
 namespace brushlight {
 
 class GzipCompressor {
 public:
-    static constexpr std::size_t kBufferSize = 4096;
+    // The deflate level: the smallest whose worlds are no larger than zlib's
+    // level 8 made them, on every real map measured with brushlight-bench.
+    static constexpr int kLevel = 5;
 
-    // Sets up deflate; "Not enough memory for compression" when zlib refuses.
+    // Sets up deflate; "Not enough memory for compression" when that fails.
     GzipCompressor();
     ~GzipCompressor();
     GzipCompressor(const GzipCompressor&) = delete;
     GzipCompressor& operator=(const GzipCompressor&) = delete;
 
-    // Deflates n bytes of text, writing every full out buffer to fd.
-    // Throws "Error writing file. Disk full." or "Error compressing output file.".
-    void compress(int fd, const unsigned char* data, std::size_t n);
-    // Ends the deflate stream and writes the rest and the trailer to fd.
+    // Keeps n more bytes of text; "Out of memory" when they do not fit.
+    void compress(const unsigned char* data, std::size_t n);
+    // Deflates the text and writes header, body and trailer to fd. Throws
+    // "Not enough memory for compression", "Error compressing output file."
+    // or "Error writing file. Disk full.".
     void finishCompress(int fd);
 
     // Bytes written to the file so far, header and trailer included.
     std::uint32_t written() const noexcept { return written_; }
 
 private:
-    void writeOut(int fd, std::size_t n);
-
-    z_stream stream_{};
-    std::uint32_t crc_ = 0;
+    libdeflate_compressor* compressor_ = nullptr;
+    Table<unsigned char> text_;
     std::uint32_t written_ = 0;
-    unsigned char out_[kBufferSize];
 };
 
 } // namespace brushlight

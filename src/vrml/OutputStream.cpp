@@ -25,21 +25,29 @@ void OutputStream::flush()
         return;
     pos_ = buffer_.get();
     if (compressor_)
-        compressor_->compress(file_.descriptor(), reinterpret_cast<const unsigned char*>(buffer_.get()), n);
+        compressor_->compress(reinterpret_cast<const unsigned char*>(buffer_.get()), n);
     else if (!writeAll(file_.descriptor(), buffer_.get(), n))
         throwError("Error writing file %s. Disk full.", path_.c_str());
     byteCount_ += static_cast<std::uint32_t>(n);
 }
 
-void OutputStream::finish()
+void OutputStream::complete()
 {
-    if (file_.committed())
+    if (completed_)
         return;
     flush();
     if (compressor_)
         compressor_->finishCompress(file_.descriptor());
     if (!file_.close())
         throwError("Error writing file %s. Disk full.", path_.c_str());
+    completed_ = true;
+}
+
+void OutputStream::finish()
+{
+    if (file_.committed())
+        return;
+    complete();
     if (!file_.commit())
         throwError("Can't create file %s", path_.c_str());
 }

@@ -1,7 +1,8 @@
 #pragma once
-// OutputStream: the world file being written, plain or gzip-compressed on the
-// fly. Characters collect in a 4096-byte buffer (put) that is handed to the
-// file or the compressor when full.
+// OutputStream: the world file being written, plain or gzip-compressed.
+// Characters collect in a 4096-byte buffer (put) that is handed to the file or
+// the compressor when full; the compressor keeps the text and deflates it
+// when the stream finishes.
 //
 // The text goes into a StagedFile beside the target that replaces the target
 // only when finish succeeds. A stream destroyed without finish (a failed or
@@ -10,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -38,11 +40,30 @@ public:
             flush();
     }
 
+    // Stores n bytes, passing on each buffer that fills.
+    void write(const char* data, std::size_t n)
+    {
+        while (n > 0) {
+            const std::size_t room = static_cast<std::size_t>(end_ - pos_);
+            const std::size_t k = n < room ? n : room;
+            std::memcpy(pos_, data, k);
+            pos_ += k;
+            data += k;
+            n -= k;
+            if (pos_ == end_)
+                flush();
+        }
+    }
+
     // Passes the buffered bytes to the file or the compressor and counts them.
     // "Error writing file %s. Disk full." (path) on a short plain write.
     void flush();
-    // Writes everything left, ends the gzip member and puts the file in place
-    // under the target name. After it the file is kept.
+    // Writes everything left and ends the gzip member (deflating the whole
+    // text): the file is complete but not yet in place, so a run cancelled
+    // meanwhile can still leave the earlier file as it was.
+    void complete();
+    // Completes the file and puts it in place under the target name. After it
+    // the file is kept.
     void finish();
 
     bool compressed() const noexcept { return compressor_ != nullptr; }
@@ -58,6 +79,7 @@ private:
     StagedFile file_;
     std::unique_ptr<GzipCompressor> compressor_;
     std::uint32_t byteCount_ = 0;
+    bool completed_ = false;
     char* pos_;
     char* end_;
     std::unique_ptr<char[]> buffer_;

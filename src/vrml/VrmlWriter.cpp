@@ -1,8 +1,9 @@
 #include "vrml/VrmlWriter.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace brushlight {
@@ -15,6 +16,47 @@ constexpr int kMaxPrecision = 16;
 // The largest half-extent of a world in VRML units.
 constexpr double kMaxHalfExtent = 2000.0;
 
+constexpr double kPowersOfTen[kMaxPrecision + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                                    1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+
+// The text "%.*f" gives for x, into text; returns its length.
+//
+// Map coordinates are small, so x times 10^digits mostly stays below 2^32,
+// where the product is within 2^-21 of the exact one. Unless its fraction
+// lies within 10^-6 of one half, rounding it to a whole number then gives the
+// exactly rounded value, which is written as whole digits with a point put
+// in. Everything else (large values, ties and near-ties) goes through
+// to_chars, which rounds exactly as printf does.
+std::size_t fixedText(char* text, std::size_t size, double x, int digits)
+{
+    const double scaled = std::fabs(x) * kPowersOfTen[digits];
+    if (scaled < 4294967296.0) {
+        const double whole = std::floor(scaled);
+        const double fraction = scaled - whole; // exact
+        if (std::fabs(fraction - 0.5) > 1e-6) {
+            std::uint64_t n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+            // Digits from the last, at least one before the point.
+            char reversed[32];
+            int count = 0;
+            do {
+                reversed[count++] = static_cast<char>('0' + n % 10);
+                n /= 10;
+            } while (n != 0 || count <= digits);
+            char* out = text;
+            if (std::signbit(x))
+                *out++ = '-';
+            for (int i = count - 1; i >= 0; --i) {
+                *out++ = reversed[i];
+                if (i == digits && digits > 0)
+                    *out++ = '.';
+            }
+            return static_cast<std::size_t>(out - text);
+        }
+    }
+    const std::to_chars_result end = std::to_chars(text, text + size, x, std::chars_format::fixed, digits);
+    return static_cast<std::size_t>(end.ptr - text);
+}
+
 } // namespace
 
 VrmlWriter::VrmlWriter(const std::string& path, bool compress)
@@ -22,10 +64,44 @@ VrmlWriter::VrmlWriter(const std::string& path, bool compress)
 {
 }
 
+namespace {
+
+// Characters that neither layout changes or drops and that change no layout
+// state but the last character: everything but line feeds, blanks, commas,
+// brackets, braces, quotes and backslashes.
+constexpr std::array<bool, 256> kKeptAsIs = [] {
+    std::array<bool, 256> kept{};
+    kept.fill(true);
+    for (unsigned char c : std::string_view("\n ,[]{}\"\\"))
+        kept[c] = false;
+    return kept;
+}();
+
+} // namespace
+
 VrmlWriter& VrmlWriter::putText(std::string_view s)
 {
-    for (char c : s)
-        putChar(c);
+    // Runs of characters kept as they are go to the buffer in one piece; the
+    // others (and in plain output the first character of a line, which gets
+    // the indentation) go through putChar.
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end) {
+        if (!compressed_ && last_ == '\n') {
+            putChar(*p++);
+            continue;
+        }
+        const char* run = p;
+        while (run < end && kKeptAsIs[static_cast<unsigned char>(*run)])
+            ++run;
+        if (run == p) {
+            putChar(*p++);
+            continue;
+        }
+        stream_.write(p, static_cast<std::size_t>(run - p));
+        last_ = run[-1];
+        p = run;
+    }
     return *this;
 }
 
@@ -43,8 +119,8 @@ VrmlWriter& VrmlWriter::putString(std::string_view s)
 VrmlWriter& VrmlWriter::putInt(std::int64_t n)
 {
     char text[24];
-    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(n));
-    return putText(text);
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, n);
+    return putText(std::string_view(text, static_cast<std::size_t>(end.ptr - text)));
 }
 
 VrmlWriter& VrmlWriter::putNumber(double x)
@@ -53,10 +129,9 @@ VrmlWriter& VrmlWriter::putNumber(double x)
     if (!std::isfinite(x))
         x = 0.0;
     char text[kNumberTextSize];
-    int digits = std::clamp(precision, 0, kMaxPrecision);
-    std::snprintf(text, sizeof text, "%.*f", digits, x);
-    std::size_t length = std::strlen(text);
-    if (std::memchr(text, '.', length) != nullptr) {
+    const int digits = std::clamp(precision, 0, kMaxPrecision);
+    std::size_t length = fixedText(text, sizeof text, x, digits);
+    if (digits > 0) { // the text has a point
         while (text[length - 1] == '0')
             --length;
         if (text[length - 1] == '.')
@@ -147,12 +222,19 @@ VrmlWriter& VrmlWriter::setView(float scaleSetting, const Vec3& mins, const Vec3
     return *this;
 }
 
-VrmlWriter& VrmlWriter::finish()
+VrmlWriter& VrmlWriter::complete()
 {
     if (!stream_.finished()) {
         flushRoutes();
-        stream_.finish();
+        stream_.complete();
     }
+    return *this;
+}
+
+VrmlWriter& VrmlWriter::finish()
+{
+    complete();
+    stream_.finish();
     return *this;
 }
 

@@ -1,10 +1,12 @@
 #include "vrml/WorldWriter.h"
 
+#include "base/MapText.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
 #include "vrml/AuthorInfo.h"
 #include "vrml/GeometryWriter.h"
+#include "vrml/ResourceUrl.h"
 #include "vrml/VrmlWriter.h"
 
 #include <algorithm>
@@ -40,7 +42,7 @@ void writeWorldInfo(VrmlWriter& writer, const MapModel& map)
 {
     writer.putText("WorldInfo {\n");
     if (const char* title = map.mapTitle())
-        writer.putText("title ").putString(title).putChar('\n');
+        writer.putText("title ").putString(decodeMapText(title)).putChar('\n');
     writer.putText("info [\n")
         .putString("Quake II to VRML 2.0 converter v0.95")
         .putText(",\n")
@@ -66,6 +68,7 @@ void writeNavigationInfo(VrmlWriter& writer)
 
 void logSummary(ConversionJob& job, const VrmlWriter& writer)
 {
+    job.world = {writer.faces, writer.facesets, writer.vertexes, static_cast<std::int64_t>(writer.fileSize())};
     MessageLog& log = job.log;
     log.beginEntry(kInfo)
         .appendText("VRML file '")
@@ -98,7 +101,7 @@ void writeBackground(VrmlWriter& writer, const MapModel& map)
     const std::string skyName = sky ? sky : "";
     writer.putText("Background {\n");
     for (const auto& face : kFaces)
-        writer.putText(face[0]).putText("Url ").putString("env/" + skyName + face[1] + ".jpg").putChar('\n');
+        writer.putText(face[0]).putText("Url ").putString(resourceUrl("env/" + skyName + face[1] + ".jpg")).putChar('\n');
     writer.putText("}\n");
 }
 
@@ -143,6 +146,11 @@ void writeWorld(ConversionJob& job, const EntityStep& convertEntities)
         .putText("\n# Facesets total: ")
         .putInt(writer.facesets)
         .putText("\n");
+    // Deflating a large world takes a while: a cancel meanwhile still keeps
+    // the earlier world.
+    writer.complete();
+    if (job.cancelled())
+        return;
     writer.finish();
     logSummary(job, writer);
 }

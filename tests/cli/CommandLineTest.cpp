@@ -6,6 +6,7 @@
 #include "support/PakBuilder.h"
 #include "support/SampleArchive.h"
 #include "support/TempFiles.h"
+#include "support/WorldText.h"
 
 #include <gtest/gtest.h>
 
@@ -90,16 +91,54 @@ TEST_F(CommandLineTest, ListShowsMembersAndTitlesInListOrder)
     EXPECT_EQ(run.out, "maps/b.bsp\t<Untitled>\nmaps/c.bsp\tAlpha\nmaps/a.bsp\tZeta\n");
 }
 
-// A title is map text: an escape sequence in it reaches the terminal as "?".
+// A title is map text: an escape sequence in it never reaches the terminal (the
+// game font draws byte 27 as the digit 9, the bell is a control and shows "?").
 TEST_F(CommandLineTest, MapTextCannotSendControlCharactersToTheTerminal)
 {
     const std::string path = dir.file("escape.pak");
     test::writeFile(path, test::buildPak({{"maps/e.bsp", mapTitled("Red\x1b[31m\a")}}));
     const CliResult list = cli({"--list", path});
     EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(list.out, "maps/e.bsp\tRed?[31m?\n");
+    EXPECT_EQ(list.out, "maps/e.bsp\tRed9[31m?\n");
     const CliResult info = cli({"--info", path});
-    EXPECT_EQ(info.out.rfind("Title:              Red?[31m?\n", 0), 0u) << info.out;
+    EXPECT_EQ(info.out.rfind("Title:              Red9[31m?\n", 0), 0u) << info.out;
+
+    // Member names are not map text: valid UTF-8 stays, while C1 controls (a
+    // CSI raw and as UTF-8) and bytes of no valid sequence show as "?".
+    const std::string names = dir.file("names.pak");
+    test::writeFile(names, test::buildPak({{"maps/caf\xC3\xA9.bsp", mapTitled("A")},
+                                           {"maps/\x9B" "2J\xC2\x9B" "2J\xC0\xAF\xE2\x80.bsp", mapTitled("B")}}));
+    const CliResult members = cli({"--list", names});
+    EXPECT_EQ(members.out, "maps/caf\xC3\xA9.bsp\tA\nmaps/?2J?2J????.bsp\tB\n");
+}
+
+// Map text is in the game's character set: the world, --list and --info show it
+// decoded to UTF-8 as the game draws it.
+TEST_F(CommandLineTest, MapTextIsDecodedForTheWorldAndTheTerminal)
+{
+    // 133 and 142: dots in another colour; 16 to 27: brackets and digits; 5, 14: dots.
+    const std::string raw = "\x85" "Fury\x85 \x10\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x11 \x05\x0E\x8E";
+    const std::string shown = "\xE2\x80\xA2" "Fury\xE2\x80\xA2 [0123456789] \xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2";
+    test::BspBuilder b;
+    b.entities("{\"classname\" \"worldspawn\" \"message\" \"" + raw
+               + "\"}\n{\"classname\" \"info_player_start\" \"origin\" \"64 64 32\" \"targetname\" \"\x8Egrind\x8E\"}");
+    b.room({0, 0, 0}, {128, 128, 128}, "e1u1/floor1_3");
+    const std::string pak = dir.file("text.pak");
+    test::writeFile(pak, test::buildPak({{"maps/text.bsp", b.build()}}));
+
+    const CliResult list = cli({"--list", pak});
+    EXPECT_EQ(list.out, "maps/text.bsp\t" + shown + "\n") << list.err;
+    const CliResult info = cli({"--info", pak});
+    EXPECT_EQ(info.out.rfind("Title:              " + shown + "\n", 0), 0u) << info.out;
+
+    const CliResult run = cli({"-y", "--no-compress", "-o", "text.wrl", pak});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string world = test::readFile(dir.file("text.wrl"));
+    EXPECT_TRUE(test::isValidUtf8(world));
+    const std::string text = test::withoutLayout(world);
+    EXPECT_NE(text.find("title \"" + shown + "\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("description \"From \xE2\x80\xA2grind\xE2\x80\xA2\"\n"), std::string::npos) << text;
+    expectValidVrml(dir.file("text.wrl"));
 }
 
 TEST_F(CommandLineTest, InfoPrintsTheThirteenStatisticsRows)

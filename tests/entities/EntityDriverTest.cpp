@@ -1,6 +1,7 @@
 #include "entities/EntityDriver.h"
 
 #include "EntityTestMap.h"
+#include "entities/EntityContext.h"
 #include "input/Entity.h"
 
 #include <gtest/gtest.h>
@@ -49,36 +50,36 @@ void record(ConversionEntry& entry)
     seen.push_back(s);
 }
 
-bool acceptAll(MapModel&, VrmlWriter* writer, ConversionEntry& entry, ConversionJob&)
+bool validateAll(ConversionEntry& entry, EntityContext&)
 {
-    if (writer)
-        record(entry);
-    else
-        validated.push_back(idOf(&entry));
+    validated.push_back(idOf(&entry));
     return true;
 }
+
+void writeRecorded(ConversionEntry& entry, EntityContext&, VrmlWriter&)
+{
+    record(entry);
+}
+
+constexpr EntityConverter acceptAll{validateAll, writeRecorded};
 
 // Keeps only entities that have targets, as a relay or a button does.
-bool needsTargets(MapModel&, VrmlWriter* writer, ConversionEntry& entry, ConversionJob&)
+bool validateWithTargets(ConversionEntry& entry, EntityContext&)
 {
-    if (writer)
-        record(entry);
-    else
-        validated.push_back(idOf(&entry));
-    return writer || entry.targets != nullptr;
+    validated.push_back(idOf(&entry));
+    return entry.targets != nullptr;
 }
 
+constexpr EntityConverter needsTargets{validateWithTargets, writeRecorded};
+
 // Claims a Message node for itself while it is written.
-bool withMessage(MapModel&, VrmlWriter* writer, ConversionEntry& entry, ConversionJob&)
+void writeWithMessage(ConversionEntry& entry, EntityContext&, VrmlWriter&)
 {
-    if (writer) {
-        record(entry);
-        entry.messageId = 99;
-    } else {
-        validated.push_back(idOf(&entry));
-    }
-    return true;
+    record(entry);
+    entry.messageId = 99;
 }
+
+constexpr EntityConverter withMessage{validateAll, writeWithMessage};
 
 constexpr HandlerRow kTable[] = {
     {"info_player_start", acceptAll, 0x2, nullptr},                    // 0

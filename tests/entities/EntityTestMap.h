@@ -25,6 +25,8 @@ public:
     {
         builder.entities(entityText);
         job.map = loadMap(builder.build(), kBspMaskGeometry);
+        // The console is written only by the tests of messages.
+        job.doMessages = 0;
     }
 
     // Runs the driver with the table (the program's table when empty) on a new

@@ -19,139 +19,24 @@ namespace {
 
 using test::EntityTestMap;
 
-// The declarations at the default scale 0.05 (largest distance 20, full level
-// within 2, proximity box edge 40), stereo on, laid out by the plain writer.
-const std::string kSimpleProto = "PROTO SimpleSpeaker [\n"
-                                 "\tfield SFVec3f location 0 0 0\n"
-                                 "\tfield SFFloat intensity 1\n"
-                                 "\tfield MFString url []\n"
-                                 "]{\n"
-                                 "\tGroup {\n"
-                                 "\t\tchildren [\n"
-                                 "\t\t\tDEF PS ProximitySensor {\n"
-                                 "\t\t\t\tcenter IS location\n"
-                                 "\t\t\t\tsize 40 40 40\n"
-                                 "\t\t\t}\n"
-                                 "\t\t\tSound {\n"
-                                 "\t\t\t\tlocation IS location\n"
-                                 "\t\t\t\tintensity IS intensity\n"
-                                 "\t\t\t\tmaxBack 20\n"
-                                 "\t\t\t\tmaxFront 20\n"
-                                 "\t\t\t\tminBack 2\n"
-                                 "\t\t\t\tminFront 2\n"
-                                 "\t\t\t\tsource DEF AC AudioClip {\n"
-                                 "\t\t\t\t\turl IS url\n"
-                                 "\t\t\t\t}\n"
-                                 "\t\t\t}\n"
-                                 "\t\t]\n"
-                                 "\t}\n"
-                                 "\tROUTE PS.isActive TO AC.loop\n"
-                                 "}\n";
-
-const std::string kLocalProto = "PROTO LocalSpeaker [\n"
-                                "\tfield SFVec3f location 0 0 0\n"
-                                "\tfield SFFloat intensity 1\n"
-                                "\tfield MFString url []\n"
-                                "\tfield SFBool start FALSE\n"
-                                "\tfield SFBool trigger FALSE\n"
-                                "\teventIn SFTime input\n"
-                                "]{\n"
-                                "\tGroup {\n"
-                                "\t\tchildren [\n"
-                                "\t\t\tDEF PS ProximitySensor {\n"
-                                "\t\t\t\tcenter IS location\n"
-                                "\t\t\t\tsize 40 40 40\n"
-                                "\t\t\t}\n"
-                                "\t\t\tSound {\n"
-                                "\t\t\t\tlocation IS location\n"
-                                "\t\t\t\tintensity IS intensity\n"
-                                "\t\t\t\tpriority .6\n"
-                                "\t\t\t\tmaxBack 20\n"
-                                "\t\t\t\tmaxFront 20\n"
-                                "\t\t\t\tminBack 2\n"
-                                "\t\t\t\tminFront 2\n"
-                                "\t\t\t\tsource DEF AC AudioClip {\n"
-                                "\t\t\t\t\turl IS url\n"
-                                "\t\t\t\t}\n"
-                                "\t\t\t}\n"
-                                "\t\t\tDEF SC Script {\n"
-                                "\t\t\t\tfield SFBool start IS start\n"
-                                "\t\t\t\tfield SFBool trigger IS trigger\n"
-                                "\t\t\t\tfield SFTime startTime 0\n"
-                                "\t\t\t\tfield SFNode ac USE AC\n"
-                                "\t\t\t\tfield SFNode ps USE PS\n"
-                                "\t\t\t\teventIn SFTime input IS input\n"
-                                "\t\t\t\teventIn SFBool onProxy\n"
-                                "\t\t\t\turl \"javascript:\n"
-                                "\t\t\t\tfunction input (val) {\n"
-                                "\t\t\t\t\tif (trigger) {\n"
-                                "\t\t\t\t\t\tstart = !start;\n"
-                                "\t\t\t\t\t\tac.loop = start && ps.isActive;\n"
-                                "\t\t\t\t\t}\n"
-                                "\t\t\t\t\telse if (!ac.isActive && ps.isActive)\n"
-                                "\t\t\t\t\t\tac.startTime = val;\n"
-                                "\t\t\t\t\telse\n"
-                                "\t\t\t\t\t\tstartTime = val;\n"
-                                "\t\t\t\t}\n"
-                                "\t\t\t\tfunction onProxy (val) {\n"
-                                "\t\t\t\t\tif (trigger)\n"
-                                "\t\t\t\t\t\tac.loop = start && val;\n"
-                                "\t\t\t\t\telse if (val && !ac.isActive)\n"
-                                "\t\t\t\t\t\tac.startTime = startTime;\n"
-                                "\t\t\t\t}\"\n"
-                                "\t\t\t}\n"
-                                "\t\t]\n"
-                                "\t}\n"
-                                "\tROUTE PS.isActive TO SC.onProxy\n"
-                                "}\n";
-
-const std::string kWorldProto = "PROTO WorldSpeaker [\n"
-                                "\tfield SFFloat intensity 1\n"
-                                "\tfield MFString url []\n"
-                                "\tfield SFBool start FALSE\n"
-                                "\tfield SFBool trigger FALSE\n"
-                                "\teventIn SFTime input\n"
-                                "]{\n"
-                                "\tGroup {\n"
-                                "\t\tchildren [\n"
-                                "\t\t\tSound {\n"
-                                "\t\t\t\tintensity IS intensity\n"
-                                "\t\t\t\tpriority .3\n"
-                                "\t\t\t\tmaxBack 10000\n"
-                                "\t\t\t\tmaxFront 10000\n"
-                                "\t\t\t\tminBack 10000\n"
-                                "\t\t\t\tminFront 10000\n"
-                                "\t\t\t\tspatialize FALSE\n"
-                                "\t\t\t\tsource DEF AC AudioClip {\n"
-                                "\t\t\t\t\tloop IS start\n"
-                                "\t\t\t\t\turl IS url\n"
-                                "\t\t\t\t}\n"
-                                "\t\t\t}\n"
-                                "\t\t\tScript {\n"
-                                "\t\t\t\tfield SFBool trigger IS trigger\n"
-                                "\t\t\t\tfield SFNode ac USE AC\n"
-                                "\t\t\t\teventIn SFTime input IS input\n"
-                                "\t\t\t\turl \"javascript:\n"
-                                "\t\t\t\tfunction input (val) {\n"
-                                "\t\t\t\t\tif (trigger)\n"
-                                "\t\t\t\t\t\tac.loop = !ac.loop;\n"
-                                "\t\t\t\t\telse if (!ac.isActive)\n"
-                                "\t\t\t\t\t\tac.startTime = val;\n"
-                                "\t\t\t\t}\"\n"
-                                "\t\t\t}\n"
-                                "\t\t]\n"
-                                "\t}\n"
-                                "}\n";
+// Each PROTO declaration, as collapseProtos cuts it down; their texts, with
+// the placeholders filled at this scale and with stereo off, are checked by
+// the PROTO tests.
+const std::string kSimpleProto = "PROTO SimpleSpeaker\n";
+const std::string kLocalProto = "PROTO LocalSpeaker\n";
+const std::string kWorldProto = "PROTO WorldSpeaker\n";
 
 // Fires its targets, as a button or trigger does; writes nothing itself.
-bool fireTargets(MapModel&, VrmlWriter*, ConversionEntry&, ConversionJob&) { return true; }
+bool acceptSource(ConversionEntry&, EntityContext&) { return true; }
+void writeNothing(ConversionEntry&, EntityContext&, VrmlWriter&) {}
+constexpr EntityConverter fireTargets{acceptSource, writeNothing};
 
 const HandlerRow& speakerRow()
 {
     for (const HandlerRow& row : entityHandlerTable())
         if (std::strcmp(row.classname, "target_speaker") == 0)
             return row;
-    static const HandlerRow none{"", nullptr, 0, nullptr};
+    static const HandlerRow none{"", {nullptr, nullptr}, 0, nullptr};
     return none;
 }
 
@@ -174,7 +59,8 @@ struct Options {
 };
 
 struct Result {
-    std::string text;
+    std::string text; // with the PROTO declarations collapsed
+    std::string raw;  // as written
     std::vector<std::string> sounds;
     std::vector<std::string> infos;
 };
@@ -187,10 +73,11 @@ Result convert(const std::string& entities, Options options = {})
     map.job.doAnimSnds = options.animSounds;
     map.job.doAnimation = options.animation;
     Result result;
-    result.text = map.convert(kTable, [&](VrmlWriter& w) {
+    result.raw = map.convert(kTable, [&](VrmlWriter& w) {
         w.scale = 0.05f;
         w.stereo = options.stereo;
     });
+    result.text = test::collapseProtos(result.raw);
     result.sounds = map.job.sounds;
     result.infos = map.logTexts('i');
     return result;
@@ -279,13 +166,19 @@ TEST(SpeakersTest, VolumeBelowOneIsTheIntensity)
 }
 
 // A backslash in the sound name is a separator: the url names the file the
-// sound stage writes, and the sound list gets the name as the map spells it.
+// sound stage writes, percent-encoded where a url needs it, and the sound list
+// gets the name as the map spells it.
 TEST(SpeakersTest, UrlUsesTheSoundFileName)
 {
     const Result r = convert(R"({"classname" "target_speaker" "noise" "world\hum.wav" "origin" "64 -32 16")"
                              R"( "spawnflags" "1"})");
     EXPECT_NE(r.text.find("\turl \"world/hum.wav\"\n"), std::string::npos) << r.text;
     EXPECT_EQ(r.sounds, std::vector<std::string>{"world\\hum.wav"});
+
+    const Result odd = convert("{\"classname\" \"target_speaker\" \"noise\" \"world/d\x85r 50%\" \"origin\" \"0 0 0\""
+                               " \"spawnflags\" \"1\"}");
+    EXPECT_NE(odd.text.find("\turl \"world/d%85r%2050%25.wav\"\n"), std::string::npos) << odd.text;
+    EXPECT_EQ(odd.sounds, std::vector<std::string>{"world/d\x85r 50%"});
 }
 
 // One speaker of each kind, fired by a source that writes no node of its own.
@@ -316,22 +209,22 @@ TEST(SpeakersTest, AllThreeKindsParseWithStereoOnAndOff)
         SCOPED_TRACE(stereo);
         const Result r = convert(kAllKinds, {.stereo = stereo});
         EXPECT_NE(r.text.find("LocalSpeaker {"), std::string::npos);
-        expectParses(r.text);
+        expectParses(r.raw);
     }
 }
 
 TEST(SpeakersTest, StereoOffTurnsOffSpatializationOfThePositionedSpeakers)
 {
     const Result r = convert(kAllKinds, {.stereo = false});
-    EXPECT_NE(r.text.find("PROTO SimpleSpeaker [\n"), std::string::npos);
-    EXPECT_NE(r.text.find("\t\t\t\tintensity IS intensity\n\t\t\t\tspatialize FALSE\n\t\t\t\tmaxBack 20\n"),
+    EXPECT_NE(r.raw.find("PROTO SimpleSpeaker [\n"), std::string::npos);
+    EXPECT_NE(r.raw.find("\t\t\t\tintensity IS intensity\n\t\t\t\tspatialize FALSE\n\t\t\t\tmaxBack 20\n"),
               std::string::npos)
-        << r.text;
-    EXPECT_NE(r.text.find("\t\t\t\tpriority .6\n\t\t\t\tspatialize FALSE\n\t\t\t\tmaxBack 20\n"), std::string::npos)
-        << r.text;
+        << r.raw;
+    EXPECT_NE(r.raw.find("\t\t\t\tpriority .6\n\t\t\t\tspatialize FALSE\n\t\t\t\tmaxBack 20\n"), std::string::npos)
+        << r.raw;
     EXPECT_NE(r.text.find(kWorldProto), std::string::npos) << r.text;
     // Spatialization is turned off once in each positioned PROTO and once in WorldSpeaker.
-    EXPECT_EQ(test::occurrences(r.text, "spatialize FALSE"), 3u);
+    EXPECT_EQ(test::occurrences(r.raw, "spatialize FALSE"), 3u);
 }
 
 // Every speaker adds its sound, duplicates included; each PROTO is declared
@@ -357,7 +250,7 @@ TEST(SpeakersTest, ProgramTableConvertsSpeakersOnlyWithSounds)
         EntityTestMap map(speaker(std::string(kAt) + R"( "spawnflags" "1")"));
         map.job.doSounds = sounds;
         map.job.doStaticSnds = 1;
-        const std::string text = map.convert({}, [](VrmlWriter& w) { w.scale = 0.05f; });
+        const std::string text = test::collapseProtos(map.convert({}, [](VrmlWriter& w) { w.scale = 0.05f; }));
         EXPECT_EQ(text, sounds ? kSimpleProto + kSimple : "");
         EXPECT_EQ(map.job.sounds.size(), sounds ? 1u : 0u);
     }

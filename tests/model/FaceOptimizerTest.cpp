@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -69,6 +71,58 @@ std::vector<Vec3> corners(const MapModel& map, std::int32_t face)
 }
 
 std::string logText(const ConversionJob& job) { return std::string(job.log.bytes()); }
+
+// Coplanar 32 x 32 quads on the cells (i, j) of a grid, in the order given.
+BspBuilder cells(const std::vector<std::pair<int, int>>& at)
+{
+    BspBuilder b;
+    for (const auto& [i, j] : at) {
+        const float x = 32.f * i, y = 32.f * j;
+        b.polygon({{x, y, 0}, {x, y + 32, 0}, {x + 32, y + 32, 0}, {x + 32, y, 0}}, "e1u1/floor");
+    }
+    return b;
+}
+
+// A 3 x 3 grid of quads without its middle one: a ring around a hole.
+BspBuilder ringAroundAHole() { return cells({{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}, {2, 2}}); }
+
+// A chain of quads, each sharing an edge with the next, whose ends touch only
+// at the corner (32, 64): merged into one, the loop would pass it twice.
+BspBuilder chainTouchingItself() { return cells({{0, 1}, {0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}}); }
+
+// The merged faces of the map's models whose loop comes back to a point it
+// passed before: no simple polygon. (A map's own faces are left out: real maps
+// have a few slivers that do.)
+std::vector<std::int32_t> facesVisitingAPointTwice(const MapModel& map)
+{
+    std::vector<std::int32_t> bad;
+    for (const BspModel& model : map.models)
+        for (std::int32_t f = model.firstface; f < model.firstface + model.numfaces; ++f) {
+            if (map.faces[f].planenum != kMergedFacePlane)
+                continue;
+            std::vector<Vec3> seen = corners(map, f);
+            std::sort(seen.begin(), seen.end());
+            if (std::adjacent_find(seen.begin(), seen.end()) != seen.end())
+                bad.push_back(f);
+        }
+    return bad;
+}
+
+// Twice the area of the faces of model 0, all in the plane z = 0.
+double doubleAreaOnTheFloor(const MapModel& map)
+{
+    double area = 0;
+    const BspModel& model = map.models[0];
+    for (std::int32_t f = model.firstface; f < model.firstface + model.numfaces; ++f) {
+        const std::vector<Vec3> c = corners(map, f);
+        for (std::size_t k = 0; k < c.size(); ++k) {
+            const Vec3& p = c[k];
+            const Vec3& q = c[(k + 1) % c.size()];
+            area += double(p[0]) * q[1] - double(q[0]) * p[1];
+        }
+    }
+    return std::fabs(area);
+}
 
 TEST(FaceOptimizer, TwoCoplanarQuadsBecomeOneSixEdgeFace)
 {
@@ -192,6 +246,34 @@ TEST(FaceOptimizer, ThreeFacesAroundAVertexLoseTheirInnerEdgePair)
     EXPECT_EQ(logText(job), "\riFace count reduced from 3 to 1 (on 66%).");
 }
 
+// Merging all around a hole would give a loop that runs over a bridge edge in
+// both directions and visits its two corners twice: that merge is refused,
+// and every face stays a simple polygon covering what it covered.
+TEST(FaceOptimizer, NoMergeClosesALoopAroundAHole)
+{
+    ConversionJob job;
+    auto map = loadMap(ringAroundAHole().build());
+    const double before = doubleAreaOnTheFloor(*map);
+    optimizeFaces(*map, job);
+    EXPECT_EQ(facesVisitingAPointTwice(*map), std::vector<std::int32_t>{});
+    EXPECT_GE(map->models[0].numfaces, 2);
+    EXPECT_LT(map->models[0].numfaces, 8);
+    EXPECT_EQ(doubleAreaOnTheFloor(*map), before);
+}
+
+// Faces that touch at a corner besides the edges they share would pinch there
+// once merged: that merge is refused as well.
+TEST(FaceOptimizer, NoMergePinchesALoopAtACorner)
+{
+    ConversionJob job;
+    auto map = loadMap(chainTouchingItself().build());
+    const double before = doubleAreaOnTheFloor(*map);
+    optimizeFaces(*map, job);
+    EXPECT_EQ(facesVisitingAPointTwice(*map), std::vector<std::int32_t>{});
+    EXPECT_EQ(map->models[0].numfaces, 2);
+    EXPECT_EQ(doubleAreaOnTheFloor(*map), before);
+}
+
 TEST(FaceOptimizer, RemoveEdgePairCases)
 {
     struct Case {
@@ -302,6 +384,8 @@ TEST(FaceOptimizer, SameResultAsTheReferenceOnFixtures)
         {"three around a vertex", threeAroundAVertex().build()},
         {"grid", grid().build()},
         {"grid of mixed texinfo", mixed.build()},
+        {"ring around a hole", ringAroundAHole().build()},
+        {"chain touching itself", chainTouchingItself().build()},
     };
     for (const auto& [name, bytes] : fixtures)
         for (std::uint8_t textures : {0, 1})
@@ -326,6 +410,24 @@ TEST(FaceOptimizer, SameResultAsTheReferenceOnRealMaps)
                                   path + " textures " + std::to_string(o.doTextures) + " visibility "
                                       + std::to_string(o.doVisibility));
     }
+}
+
+// Real maps have holes in their floors and walls (pillars, windows); merging
+// around them would leave loops that viewers cannot triangulate.
+TEST(FaceOptimizer, EveryMergedFaceOfARealMapIsASimplePolygon)
+{
+    const auto paths = test::realMapPaths(BRUSHLIGHT_SHARED_DIR);
+    if (paths.empty())
+        GTEST_SKIP() << "no real maps";
+    for (const std::string& path : paths)
+        for (const std::uint8_t textures : {0, 1}) {
+            DiskFile file(path);
+            auto map = std::make_unique<MapModel>(file, kBspMaskFull);
+            ConversionJob job;
+            job.doTextures = textures;
+            optimizeFaces(*map, job);
+            EXPECT_EQ(facesVisitingAPointTwice(*map), std::vector<std::int32_t>{}) << path << " textures " << int(textures);
+        }
 }
 
 // One face whose loop runs out along a spike of `depth` vertexes and back:

@@ -101,53 +101,57 @@ TEST(VisibilityClustering, SiblingLeavesOfOneClusterCollapse)
 
 // A (cluster 0) sees the sky-only brush S (cluster 1); B and C (clusters 2
 // and 3) see each other. S's leaf counts no faces and drops out of the tree,
-// so B and C are the only pair that can merge.
-std::string skyFixture(bool withSky)
+// so B and C are the only pair that can merge. S's faces carry skyFlags.
+std::string skyFixture(std::int32_t skyFlags = kSurfSky)
 {
     BspBuilder b;
     b.cluster(b.brush({0, 0, 0}, {64, 64, 64}, "e1u1/wall"), 0);
-    b.cluster(b.brush({0, 128, 0}, {64, 192, 64}, "sky", withSky ? kSurfSky : kSurfNoDraw), 1);
+    b.cluster(b.brush({0, 128, 0}, {64, 192, 64}, "sky", skyFlags), 1);
     b.cluster(b.brush({128, 0, 0}, {192, 64, 64}, "e1u1/wall"), 2);
     b.cluster(b.brush({256, 0, 0}, {320, 64, 64}, "e1u1/wall"), 3);
     b.visibility({"1100", "1100", "0011", "0011"});
     return b.build();
 }
 
+// Many compilers flag sky faces no-draw as well: they are sky all the same.
 TEST(VisibilityClustering, SkyOnlyLeavesMakeSkyClustersAndTheStatistics)
 {
-    auto map = loadMap(skyFixture(true));
-    ConversionJob job;
-    job.doVisibility = 1;
-    job.doBackground = 1;
-    clusterVisibility(*map, job);
-    ASSERT_EQ(map->clusterCount, 2);
-    EXPECT_EQ(map->visibleFaceTotal, 18); // the sky brush counts nothing
-    EXPECT_EQ(map->skyClusters[0], 0x1);   // A sees the sky, B and C do not
-    EXPECT_TRUE(map->clusterVisible(0, 0));
-    EXPECT_FALSE(map->clusterVisible(0, 1));
-    EXPECT_TRUE(map->clusterVisible(1, 1));
-    EXPECT_EQ(map->clusterRoots[0], -2); // A's leaf
-    EXPECT_EQ(map->clusterRoots[1], 2);  // the node over B and C
-    for (std::int32_t f = 0; f < 6; ++f)
-        EXPECT_EQ(map->faces[f].lightofs, 0);
-    for (std::int32_t f = 6; f < 12; ++f) // the sky brush's leaf lies in no output cluster
-        EXPECT_EQ(map->faces[f].lightofs, -1);
-    for (std::int32_t f = 12; f < 24; ++f)
-        EXPECT_EQ(map->faces[f].lightofs, 1);
-    // Average 2 of 4 bits; integral (6 x 4096 / 18 + 12 x 12288 / 18) x 1000 /
-    // (4096 + 12288) = 583; sky 1 of 2 clusters.
-    ASSERT_EQ(entries(job).size(), 1u);
-    EXPECT_EQ(entries(job)[0].text,
-              "Visibility optimized successfully.\nThere are 2 clusters generated. Average visibility is 50.0% "
-              "(average percent of clusters, visible from the given one).\nIntegral visibility is 58.3% (average "
-              "percent of faces, visible from the scene volume). Sky visibility is 50.0%.");
-    EXPECT_EQ(job.doBackground, 1);
+    for (const std::int32_t skyFlags : {kSurfSky, kSurfSky | kSurfNoDraw}) {
+        SCOPED_TRACE(skyFlags);
+        auto map = loadMap(skyFixture(skyFlags));
+        ConversionJob job;
+        job.doVisibility = 1;
+        job.doBackground = 1;
+        clusterVisibility(*map, job);
+        ASSERT_EQ(map->clusterCount, 2);
+        EXPECT_EQ(map->visibleFaceTotal, 18); // the sky brush counts nothing
+        EXPECT_EQ(map->skyClusters[0], 0x1);   // A sees the sky, B and C do not
+        EXPECT_TRUE(map->clusterVisible(0, 0));
+        EXPECT_FALSE(map->clusterVisible(0, 1));
+        EXPECT_TRUE(map->clusterVisible(1, 1));
+        EXPECT_EQ(map->clusterRoots[0], -2); // A's leaf
+        EXPECT_EQ(map->clusterRoots[1], 2);  // the node over B and C
+        for (std::int32_t f = 0; f < 6; ++f)
+            EXPECT_EQ(map->faces[f].lightofs, 0);
+        for (std::int32_t f = 6; f < 12; ++f) // the sky brush's leaf lies in no output cluster
+            EXPECT_EQ(map->faces[f].lightofs, -1);
+        for (std::int32_t f = 12; f < 24; ++f)
+            EXPECT_EQ(map->faces[f].lightofs, 1);
+        // Average 2 of 4 bits; integral (6 x 4096 / 18 + 12 x 12288 / 18) x 1000 /
+        // (4096 + 12288) = 583; sky 1 of 2 clusters.
+        ASSERT_EQ(entries(job).size(), 1u);
+        EXPECT_EQ(entries(job)[0].text,
+                  "Visibility optimized successfully.\nThere are 2 clusters generated. Average visibility is 50.0% "
+                  "(average percent of clusters, visible from the given one).\nIntegral visibility is 58.3% (average "
+                  "percent of faces, visible from the scene volume). Sky visibility is 50.0%.");
+        EXPECT_EQ(job.doBackground, 1);
+    }
 }
 
 TEST(VisibilityClustering, ZeroSkyVisibilityDropsTheBackground)
 {
     for (const std::uint8_t background : {0, 1}) {
-        auto map = loadMap(skyFixture(false));
+        auto map = loadMap(skyFixture(kSurfNoDraw));
         ConversionJob job;
         job.doVisibility = 1;
         job.doBackground = background;
@@ -182,8 +186,8 @@ TEST(VisibilityClustering, StrayBitsPastTheLastClusterAreIgnored)
 {
     // A file may set the unused high bits of a row's last byte; they name no
     // cluster and must neither count faces nor reach the output matrix.
-    auto clean = loadMap(skyFixture(true));
-    auto stray = loadMap(skyFixture(true));
+    auto clean = loadMap(skyFixture());
+    auto stray = loadMap(skyFixture());
     for (std::int32_t i = 0; i < stray->clusterCount; ++i)
         stray->pvsRow(i)[0] |= 0xF0;
     ConversionJob jobs[2];
@@ -203,7 +207,7 @@ TEST(VisibilityClustering, AMatrixTooLargeForATableIsOutOfMemory)
 {
     // 2^18 leaves of alternating clusters under a balanced tree, with no limit
     // on the clusters: the output matrix would need 262143 rows of 32768 bytes.
-    auto map = loadMap(skyFixture(true));
+    auto map = loadMap(skyFixture());
     const BspLeaf drawable = map->leafs[1]; // A's leaf
     const std::int32_t nodes = (1 << 18) - 1;
     map->leafs.resize(nodes + 1);
@@ -231,7 +235,7 @@ TEST(VisibilityClustering, AMatrixTooLargeForATableIsOutOfMemory)
 
 TEST(VisibilityClustering, ACyclicTreeIsAnIllegalMap)
 {
-    std::string bytes = skyFixture(true);
+    std::string bytes = skyFixture();
     // Node 1's second child points back at node 0.
     test::putI32(bytes, test::recordOffset(bytes, kLumpNodes, kNodeRecordSize, 1) + 8, 0);
     auto map = loadMap(bytes);
@@ -251,7 +255,7 @@ TEST(VisibilityClustering, MulDivAndVolumes)
     EXPECT_EQ(md(-10, 3, 4), -8); // and away from zero below it
     EXPECT_EQ(md(7, 1000, 3), 2333);
     EXPECT_EQ(md(1LL << 40, 1LL << 40, 1LL << 40), 1LL << 40); // wide intermediate
-    auto map = loadMap(skyFixture(true));
+    auto map = loadMap(skyFixture());
     EXPECT_EQ(boxVolume(*map, -2), 16 * 16 * 16); // A's leaf: 0 .. 64 on every axis
     EXPECT_EQ(unionVolume(*map, -4, -5), 48 * 16 * 16);
 }

@@ -40,7 +40,7 @@ void referenceOptimizeFaces(MapModel& map, ConversionJob& job)
     for (std::size_t e = 0; e < map.edges.size(); ++e) {
         const std::int32_t a = sides[2 * e], b = sides[2 * e + 1];
         if (a >= 0 && a != b) {
-            if (mergeFaces(map, a, b, static_cast<std::int32_t>(e)))
+            if (mergeFaces(map, a, b, static_cast<std::int32_t>(e), sides))
                 std::replace(sides.begin(), sides.end(), b, a);
             sides[2 * e] = sides[2 * e + 1] = -1;
             if (job.cancelled())

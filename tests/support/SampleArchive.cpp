@@ -125,13 +125,18 @@ std::string tone(double frequency, double seconds = 0.5, std::uint32_t rate = 22
 // Everything but the worldspawn, which names the title and the sky.
 constexpr const char* kEntities = R"({
 "classname" "info_player_start"
-"origin" "-384 0 24"
-"angle" "0"
+"origin" "-480 -160 24"
+"angle" "20"
 }
 {
 "classname" "info_player_deathmatch"
 "origin" "256 128 24"
 "angle" "180"
+}
+{
+"classname" "info_player_deathmatch"
+"origin" "-160 400 24"
+"angle" "45"
 }
 {
 "classname" "info_player_coop"
@@ -219,6 +224,32 @@ constexpr const char* kEntities = R"({
 "targetname" "door1"
 }
 {
+"classname" "func_timer"
+"spawnflags" "1"
+"wait" "2"
+"target" "fx1"
+}
+{
+"classname" "target_splash"
+"targetname" "fx1"
+"sounds" "1"
+"origin" "-256 -96 48"
+"angle" "-1"
+}
+{
+"classname" "trigger_relay"
+"targetname" "fx1"
+"delay" "1"
+"target" "laser1"
+}
+{
+"classname" "target_laser"
+"targetname" "laser1"
+"spawnflags" "3"
+"origin" "-200 -250 40"
+"angle" "90"
+}
+{
 "classname" "monster_soldier"
 "origin" "256 -96 24"
 "angle" "180"
@@ -250,6 +281,34 @@ constexpr const char* kEntities = R"({
 }
 )";
 
+// A rectangle in the plane where coordinate `axis` is d, looking along +axis
+// (forward) or -axis, over [u0, u1] x [w0, w1] of the two axes after it (y and
+// z for x, z and x for y, x and y for z), wound as the builder's boxes are.
+std::vector<Vec3> rectangle(int axis, float d, bool forward, float u0, float u1, float w0, float w1)
+{
+    const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+    auto corner = [&](float a, float c) {
+        Vec3 p;
+        p[axis] = d;
+        p[u] = a;
+        p[w] = c;
+        return p;
+    };
+    if (forward)
+        return {corner(u0, w0), corner(u0, w1), corner(u1, w1), corner(u1, w0)};
+    return {corner(u0, w0), corner(u1, w0), corner(u1, w1), corner(u0, w1)};
+}
+
+// The wall at x = d of a hall, looking along +x (forward) or -x, around the
+// doorway y -64 .. 64, z 0 .. 128: its own face keeps the part south of the
+// doorway, two more faces the part north of it and the part above it.
+void wallAroundTheDoorway(BspBuilder& b, BspBuilder::Piece hall, int side, float d, bool forward, std::int16_t cluster)
+{
+    b.face(hall, side).corners = rectangle(0, d, forward, -256, -64, 0, 256);
+    b.cluster(b.polygon(rectangle(0, d, forward, 64, 256, 0, 256), texture(kWall)), cluster);
+    b.cluster(b.polygon(rectangle(0, d, forward, -64, 64, 128, 256), texture(kWall)), cluster);
+}
+
 } // namespace
 
 std::string buildSampleMap()
@@ -258,23 +317,42 @@ std::string buildSampleMap()
     b.entities(std::string("{\n\"classname\" \"worldspawn\"\n\"message\" \"") + kSampleMapTitle
                + "\"\n\"sky\" \"" + kSkyName + "\"\n}\n" + kEntities);
 
-    // West hall, open to the sky.
-    auto west = b.room({-512, -256, 0}, {-8, 256, 256}, texture(kWall));
-    b.face(west, kMinZ).texture = texture(kFloor);
-    b.face(west, kMaxZ).texture = texture(kSky);
-    b.face(west, kMaxZ).flags = kSurfSky;
-    // East hall, where the train runs.
-    auto east = b.room({8, -256, 0}, {512, 256, 192}, texture(kWall));
-    b.face(east, kMinZ).texture = texture(kFloor);
-    b.face(east, kMaxZ).texture = texture(kCeiling);
+    // Visibility: the two halls see each other and the doorway between them
+    // (cluster 3); the north room sees only itself. The sky over the west hall
+    // makes every cluster but the north room's see the sky. The pieces come in
+    // the order north, east, west, doorway, so that the one merge the
+    // clustering always makes joins the doorway to the west hall, which sees
+    // the same.
+    enum : std::int16_t { kWestCluster, kEastCluster, kNorthCluster, kDoorwayCluster };
+
     // North room with the platform.
     auto north = b.room({-256, 264, 0}, {256, 768, 320}, texture(kWall));
     b.face(north, kMinZ).texture = texture(kFloor);
     b.face(north, kMaxZ).texture = texture(kCeiling);
-    // A pillar in the west hall.
-    b.brush({-320, -32, 0}, {-256, 32, 256}, texture(kWall));
+    b.cluster(north, kNorthCluster);
+    // East hall, where the train runs.
+    auto east = b.room({8, -256, 0}, {512, 256, 192}, texture(kWall));
+    b.face(east, kMinZ).texture = texture(kFloor);
+    b.face(east, kMaxZ).texture = texture(kCeiling);
+    b.cluster(east, kEastCluster);
+    wallAroundTheDoorway(b, east, kMinX, 8, true, kEastCluster);
+    // West hall, open to the sky, with a pillar.
+    auto west = b.room({-512, -256, 0}, {-8, 256, 256}, texture(kWall));
+    b.face(west, kMinZ).texture = texture(kFloor);
+    b.face(west, kMaxZ).texture = texture(kSky);
+    b.face(west, kMaxZ).flags = kSurfSky;
+    b.cluster(west, kWestCluster);
+    b.cluster(b.brush({-320, -32, 0}, {-256, 32, 256}, texture(kWall)), kWestCluster);
+    wallAroundTheDoorway(b, west, kMaxX, -8, false, kWestCluster);
+    // The doorway through the 16 units between the halls: floor, lintel and
+    // jambs. The door stands 4 units inside it on either side, so none of its
+    // faces lies in a wall's plane; it slides north into the wall.
+    for (const auto& face : {rectangle(2, 0, true, -8, 8, -64, 64), rectangle(2, 128, false, -8, 8, -64, 64),
+                             rectangle(1, -64, true, 0, 128, -8, 8), rectangle(1, 64, false, 0, 128, -8, 8)})
+        b.cluster(b.polygon(face, texture(kWall)), kDoorwayCluster);
+    b.visibility({"1101", "1101", "0010", "1101"});
 
-    b.submodel({b.brush({-8, -64, 0}, {8, 64, 128}, texture(kDoor))});         // *1 door
+    b.submodel({b.brush({-4, -64, 0}, {4, 64, 128}, texture(kDoor))});         // *1 door
     b.submodel({b.brush({496, -16, 48}, {512, 16, 80}, texture(kButton))});    // *2 button
     b.submodel({b.brush({-64, 448, 0}, {64, 576, 16}, texture(kPlat))});       // *3 platform
     b.submodel({b.brush({96, -192, 32}, {160, -128, 64}, texture(kTrain))});   // *4 train
@@ -298,6 +376,8 @@ std::vector<PakMember> sampleArchiveMembers()
         members.emplace_back(std::string("env/") + kSkyName + suffix + ".tga", skyFace(suffix));
     members.emplace_back("sound/world/hum.wav", tone(110));
     members.emplace_back("sound/world/chime.wav", tone(880));
+    members.emplace_back("sound/world/spark1.wav", tone(1760));
+    members.emplace_back("sound/misc/talk1.wav", tone(440));
     // The sounds of the moving brushes. A platform's start sound outlasts a
     // short ride, as the game's does.
     members.emplace_back("sound/doors/dr1_strt.wav", tone(220));

@@ -21,6 +21,15 @@ std::string gunzipFile(const std::string& path);
 // without its layout.
 std::string worldText(const std::string& path, bool compressed);
 
+// True when text is well-formed UTF-8 (shortest forms, no surrogates), as the
+// world's header promises.
+bool isValidUtf8(const std::string& text);
+
+// The text with every PROTO declaration ("PROTO Name [ ... ]{ ... }" and its
+// line end) cut down to the line "PROTO Name": what a test of a converter
+// compares, the declarations' own texts being checked by the PROTO tests.
+std::string collapseProtos(const std::string& text);
+
 // How often what stands in text, overlapping ones counted.
 std::size_t occurrences(const std::string& text, const std::string& what);
 

@@ -26,41 +26,9 @@ using test::BspBuilder;
 using test::occurrences;
 using test::withoutLayout;
 
-const char* const kClusterProto = "PROTO Cluster [\n"
-                                  "field SFVec3f center 0 0 0\n"
-                                  "field SFVec3f size 0 0 0\n"
-                                  "field MFInt32 visibility []\n"
-                                  "field MFNode children []\n"
-                                  "exposedField SFInt32 doChoice -1\n"
-                                  "eventOut MFInt32 onTouch\n"
-                                  "]{\n"
-                                  "Group {\n"
-                                  "children [\n"
-                                  "DEF SW Switch {\n"
-                                  "whichChoice IS doChoice\n"
-                                  "choice [\n"
-                                  "Group {\n"
-                                  "children IS children\n"
-                                  "}\n"
-                                  "]\n"
-                                  "}\n"
-                                  "DEF PS ProximitySensor {\n"
-                                  "center IS center\n"
-                                  "size IS size\n"
-                                  "}\n"
-                                  "DEF SC Script {\n"
-                                  "field MFInt32 vis IS visibility\n"
-                                  "eventIn SFTime setVis\n"
-                                  "eventOut MFInt32 touch IS onTouch\n"
-                                  "url \"javascript:\n"
-                                  "function setVis (val) {\n"
-                                  "touch = vis;\n"
-                                  "}\"\n"
-                                  "}\n"
-                                  "]\n"
-                                  "}\n"
-                                  "ROUTE PS.enterTime TO SC.setVis\n"
-                                  "}\n";
+// The declaration as collapseProtos cuts it down; its text is checked by the
+// PROTO tests.
+const char* const kClusterProto = "PROTO Cluster\n";
 
 TEST(ClusterWriter, ThreeClustersWithTheSky)
 {
@@ -105,7 +73,8 @@ TEST(ClusterWriter, ThreeClustersWithTheSky)
                                  + "center -3.2 0.8 -1.6\nsize 6.4 1.6 3.2\nvisibility [0, 1]\n"
                                  + "center -1.6 1.6 -14.4\nsize 3.2 3.2 3.2\nvisibility [2]\n"
                                  + "DEF L1 Script {\n"
-                                   "field MFNode backgr USE L7\n"
+                                   "directOutput TRUE\n"
+                                   "field SFNode backgr USE L7\n"
                                    "eventIn SFInt32 doChoice\n"
                                    "eventOut MFInt32 onTouch\n"
                                    "url \"javascript:\n"
@@ -114,6 +83,7 @@ TEST(ClusterWriter, ThreeClustersWithTheSky)
                                    "}\"\n"
                                    "}\n"
                                    "DEF L21 Script {\n"
+                                   "directOutput TRUE\n"
                                    "field MFNode clusters [\n"
                                    "USE L11\n"
                                    "USE L12\n"
@@ -128,7 +98,7 @@ TEST(ClusterWriter, ThreeClustersWithTheSky)
                                    "function initialize () {\n"
                                    "for (i = 0; i < clusters.length; i++) {\n"
                                    "Browser.addRoute(clusters[i], 'onTouch', self, 'doVis');\n"
-                                   "old[i] = -1;\n"
+                                   "old[i] = -2;\n"
                                    "}\n"
                                    "}\n"
                                    "function doVis (val) {\n"
@@ -145,18 +115,19 @@ TEST(ClusterWriter, ThreeClustersWithTheSky)
     // The layout's indentation hides the script's own tabs: compare without
     // both, then look for the two tabbed lines one tab deeper than their block.
     const std::string raw = test::readFile(path);
-    EXPECT_EQ(withoutLayout(raw), withoutLayout(expected));
+    EXPECT_EQ(test::collapseProtos(withoutLayout(raw)), withoutLayout(expected));
     EXPECT_NE(raw.find("if (i == val[j])\r\n\t\t\t\t++vis, ++j;\r\n"), std::string::npos);
     EXPECT_NE(raw.find("if (vis != old[i])\r\n\t\t\t\tclusters[i].doChoice = old[i] = vis;\r\n"), std::string::npos);
 }
 
-// Four brushes in four clusters, the last two seeing each other, under a sky.
-std::string clusteredRooms()
+// Four brushes in four clusters, the last two seeing each other, under a sky
+// whose face carries skyFlags.
+std::string clusteredRooms(std::int32_t skyFlags = kSurfSky)
 {
     BspBuilder b;
     b.entities("{\n\"classname\" \"worldspawn\"\n\"sky\" \"unit1_\"\n}\n");
     b.cluster(b.room({0, 0, 0}, {256, 256, 128}, "e1u1/wall"), 0);
-    b.face(0, test::kMaxZ).flags = kSurfSky;
+    b.face(0, test::kMaxZ).flags = skyFlags;
     b.cluster(b.room({512, 0, 0}, {768, 256, 128}, "e1u1/floor"), 1);
     b.cluster(b.room({1024, 0, 0}, {1280, 256, 128}, "e1u1/wall"), 2);
     b.cluster(b.room({1536, 0, 0}, {1792, 256, 128}, "e1u1/wall"), 3);
@@ -164,12 +135,20 @@ std::string clusteredRooms()
     return b.build();
 }
 
+// Clusters start shown. A sky face flagged no-draw as well (as many compilers
+// flag it) keeps the Background and the clusters' sky entries.
 TEST(ClusterWriter, WorldInClusters)
 {
     test::TempDir dir;
-    for (const bool compress : {false, true}) {
+    struct Case {
+        bool compress;
+        std::int32_t skyFlags;
+    };
+    for (const Case c : {Case{false, kSurfSky}, Case{false, kSurfSky | kSurfNoDraw}, Case{true, kSurfSky}}) {
+        SCOPED_TRACE(c.skyFlags);
+        const bool compress = c.compress;
         ConversionJob job;
-        MemoryFile file("maps/rooms.bsp", clusteredRooms());
+        MemoryFile file("maps/rooms.bsp", clusteredRooms(c.skyFlags));
         job.map = std::make_unique<MapModel>(file, kBspMaskFull);
         job.textureSizes.resize(job.map->textureCount());
         job.doTextures = 0;
@@ -189,6 +168,8 @@ TEST(ClusterWriter, WorldInClusters)
         if (!compress) {
             // The Background is L1; the clusters L2 to L4 with their Shapes, the switch and the Script follow.
             EXPECT_NE(text.find("DEF L1 Background {"), std::string::npos);
+            EXPECT_NE(text.find(" Script {\ndirectOutput TRUE\nfield SFNode backgr USE L1\n"), std::string::npos);
+            EXPECT_EQ(occurrences(text, "doChoice"), 5u) << "set nowhere but in the PROTO and the scripts";
             // The first two clusters see each other and the sky; the merged third sees itself.
             EXPECT_EQ(occurrences(text, "visibility [0, 1, 3]\n"), 2u);
             EXPECT_EQ(occurrences(text, "visibility [2]\n"), 1u);

@@ -149,23 +149,29 @@ TEST(OutputStream, NameAtTheLengthLimitIsWritten)
     EXPECT_EQ(folderEntries(dir.path()).size(), 1u);
 }
 
+// Also when the file was completed (all written, deflated) but not put in
+// place, as when a run is cancelled while its world is being deflated.
 TEST(OutputStream, StreamDestroyedWithoutFinishLeavesNoFileAndKeepsAnEarlierOne)
 {
     for (bool compress : {false, true}) {
-        SCOPED_TRACE(compress);
-        TempDir dir;
-        std::string fresh = dir.file("fresh.wrl");
-        std::string existing = dir.file("existing.wrl");
-        writeFile(existing, "the old world");
-        for (const std::string& path : {fresh, existing}) {
-            OutputStream out(path, compress);
-            for (char c : sampleText(20000)) // past the first buffers
-                out.put(c);
-            out.flush();
+        for (bool completed : {false, true}) {
+            SCOPED_TRACE(std::to_string(compress) + " completed " + std::to_string(completed));
+            TempDir dir;
+            std::string fresh = dir.file("fresh.wrl");
+            std::string existing = dir.file("existing.wrl");
+            writeFile(existing, "the old world");
+            for (const std::string& path : {fresh, existing}) {
+                OutputStream out(path, compress);
+                for (char c : sampleText(20000)) // past the first buffers
+                    out.put(c);
+                out.flush();
+                if (completed)
+                    out.complete();
+            }
+            EXPECT_FALSE(pathExists(fresh));
+            EXPECT_EQ(readFile(existing), "the old world");
+            EXPECT_EQ(folderEntries(dir.path()).size(), 1u);
         }
-        EXPECT_FALSE(pathExists(fresh));
-        EXPECT_EQ(readFile(existing), "the old world");
-        EXPECT_EQ(folderEntries(dir.path()).size(), 1u);
     }
 }
 

@@ -1,10 +1,15 @@
 #include "vrml/VrmlWriter.h"
 #include "support/ExternalTools.h"
 #include "support/TempFiles.h"
+#include "support/WorldText.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
+#include <iomanip>
+#include <random>
 #include <string>
 
 #include <zlib.h>
@@ -128,6 +133,50 @@ TEST(VrmlWriterNumbers, PutNumberInBothModes)
         EXPECT_EQ(compact(write), c.compactText);
     }
     EXPECT_EQ(plain([](VrmlWriter& w) { w.putInt(-42).putChar(' ').putInt(0); }), "-42 0");
+}
+
+// Numbers are "%.*f" with the trailing zeros cut, for every value a map can
+// give: random coordinates at every precision in use, exact ties (which
+// printf rounds to even), values just beside ties, and the edges of the range
+// the writer formats on its own.
+TEST(VrmlWriterNumbers, SameTextAsPrintfForManyValues)
+{
+    std::mt19937_64 random(13);
+    std::vector<double> values = {0.125, -0.125, 0.375, 2.5, 3.5, -2.5, 0.00005, 0.00015, -0.0,
+                                  0.5, 1.0 / 3, 429496.7295, 429496.72955, 429496.7296, 4294967295.5,
+                                  4294967296.0, 1e-9, 123456789.123456789, 0.0049999999999999999};
+    for (int i = 0; i < 20000; ++i) {
+        const double coordinate = std::uniform_real_distribution<double>(-5000, 5000)(random);
+        values.push_back(coordinate);
+        values.push_back(static_cast<float>(coordinate) * 0.05f); // a scaled float, as putPosition gives
+        values.push_back(std::round(coordinate * 2e4) / 2e4);      // a tie or nearly one at precision 4
+        values.push_back(std::nextafter(std::round(coordinate * 200) / 200, 1e9));
+    }
+    for (const int precision : {0, 2, 4, 6}) {
+        const std::string got = brushlight::test::withoutLayout(plain([&](VrmlWriter& w) {
+            w.precision = precision;
+            for (const double x : values)
+                w.putNumber(x).putChar('\n');
+        }));
+        std::size_t at = 0, differences = 0;
+        char text[400];
+        for (const double x : values) {
+            std::snprintf(text, sizeof text, "%.*f", precision, x);
+            std::string expected = text;
+            if (expected.find('.') != std::string::npos) {
+                expected.erase(expected.find_last_not_of('0') + 1);
+                if (expected.back() == '.')
+                    expected.pop_back();
+            }
+            const std::size_t end = std::min(got.find('\n', at), got.size());
+            const std::string number = got.substr(at, end - at);
+            at = end + 1;
+            if (number != expected && ++differences <= 5)
+                ADD_FAILURE() << std::setprecision(17) << x << " at precision " << precision << ": " << number
+                              << " instead of " << expected;
+        }
+        EXPECT_EQ(differences, 0u) << "precision " << precision;
+    }
 }
 
 TEST(VrmlWriterCoordinates, SetViewCentresAndClampsTheScale)

@@ -1,0 +1,175 @@
+#include "convert/WorldPage.h"
+
+#include "base/ErrorText.h"
+#include "base/IgnoringCase.h"
+#include "base/MapText.h"
+#include "base/StagedFile.h"
+#include "convert/BrowserFiles.h"
+#include "job/ConversionJob.h"
+#include "model/MapModel.h"
+#include "vrml/ResourceUrl.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace brushlight {
+
+namespace {
+
+std::string escapeHtml(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// A file name as a relative url, safe inside an HTML attribute.
+std::string fileUrl(const std::string& fileName) { return escapeHtml(resourceUrl(fileName)); }
+
+void writePageFile(const std::string& path, const std::string& text)
+{
+    StagedFile out(path);
+    if (!out.created())
+        throwError("Can't create file '%s'", path.c_str());
+    if (!writeAll(out.descriptor(), text.data(), text.size()) || !out.commit())
+        throwError("Can't write file %s. Disk full.", path.c_str());
+}
+
+constexpr const char* kPageStyle = R"(<style>
+html, body { margin: 0; height: 100%; overflow: hidden; background: #000; color: #ddd; font: 14px sans-serif }
+x3d-canvas { position: absolute; inset: 0; width: 100%; height: 100%; display: block }
+#bar { position: absolute; left: 0; right: 0; top: 0; z-index: 1; display: flex; flex-wrap: wrap; gap: 4px 16px;
+       align-items: center; padding: 6px 10px; background: rgba(0, 0, 0, 0.6) }
+#bar h1 { margin: 0; font-size: 16px }
+#bar a { color: #9cf }
+</style>
+)";
+
+// Lists the world's Viewpoint nodes (the scene's and those inside groups,
+// transforms and switches) in the chooser once the world has loaded; the
+// chosen one is bound. (X_ITE itself steps through them with Page Up and
+// Page Down.)
+constexpr const char* kPageScript = R"(<script>
+"use strict";
+(async () => {
+    const canvas = document.querySelector("x3d-canvas");
+    const chooser = document.getElementById("viewpoints");
+    const browser = X3D.getBrowser(canvas);
+    await browser.loadURL(new X3D.MFString(canvas.dataset.world));
+    const found = [];
+    const visit = nodes => {
+        for (const node of nodes) {
+            if (!node)
+                continue;
+            if (node.getNodeTypeName() === "Viewpoint")
+                found.push(node);
+            for (const name of ["children", "choice"]) {
+                let field = null;
+                try { field = node[name]; } catch (e) { }
+                if (field && typeof field.length === "number")
+                    visit(field);
+            }
+        }
+    };
+    visit(browser.currentScene.rootNodes);
+    found.forEach((node, index) => {
+        const option = document.createElement("option");
+        option.value = String(index);
+        option.textContent = node.description || "Viewpoint " + (index + 1);
+        chooser.appendChild(option);
+    });
+    const bind = index => {
+        chooser.value = String(index);
+        found[index].set_bind = true;
+        canvas.focus();
+    };
+    chooser.addEventListener("change", () => bind(Number(chooser.value)));
+    document.body.dataset.viewpoints = String(found.length);
+    document.body.dataset.loaded = "true";
+})().catch(error => {
+    console.error("The world could not be shown: " + error);
+});
+</script>
+)";
+
+} // namespace
+
+std::string worldPagePath(const std::string& worldPath)
+{
+    std::filesystem::path path(worldPath);
+    std::string name = path.filename().string();
+    for (const char* ending : {".wrl.gz", ".wrz", ".wrl"}) {
+        const std::string_view end(ending);
+        if (name.size() > end.size() && equalIgnoringCase(std::string_view(name).substr(name.size() - end.size()), end)) {
+            name.resize(name.size() - end.size());
+            break;
+        }
+    }
+    return (path.parent_path() / (name + ".html")).string();
+}
+
+std::string worldPageText(const std::string& title, const std::string& worldFileName)
+{
+    const std::string shown = escapeHtml(title);
+    const std::string browser = std::string(kBrowserFolder) + "/";
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<link rel=\"icon\" href=\"data:,\">\n<title>"
+        + shown + "</title>\n<link rel=\"stylesheet\" href=\"" + browser + "x_ite.css\">\n<script src=\"" + browser
+        + "x_ite.min.js\"></script>\n" + kPageStyle
+        + "</head>\n<body>\n<div id=\"bar\">\n<h1>" + shown
+        + "</h1>\n<label>Viewpoint <select id=\"viewpoints\"></select></label>\n"
+          "<span id=\"help\">Drag with the mouse: up and down to walk, left and right to turn. "
+          "Page Up and Page Down step through the viewpoints.</span>\n</div>\n"
+          "<x3d-canvas data-world=\""
+        + fileUrl(worldFileName)
+        + "\" splashScreen=\"false\" contextMenu=\"true\" notifications=\"false\"></x3d-canvas>\n" + kPageScript
+        + "</body>\n</html>\n";
+}
+
+void writeWorldPage(ConversionJob& job)
+{
+    const std::string path = worldPagePath(job.outputFileName);
+    const char* title = job.map ? job.map->mapTitle() : nullptr;
+    const std::string world = std::filesystem::path(job.outputFileName).filename().string();
+    try {
+        writePageFile(path, worldPageText(title ? decodeMapText(title) : decodeMapText(world), world));
+        job.log.beginEntry(kInfo).appendText("Web page '").appendText(path).appendText("' written.");
+    } catch (const ErrorText& error) {
+        job.log.beginEntry(kError).appendText(error.what());
+    }
+}
+
+std::string indexPageText(std::vector<IndexEntry> entries)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const IndexEntry& a, const IndexEntry& b) { return lessIgnoringCase(a.title, b.title); });
+    std::string text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                       "<link rel=\"icon\" href=\"data:,\">\n<title>Converted maps</title>\n"
+                       "<style>body { font: 16px sans-serif; margin: 2em } li { margin: 0.3em 0 } "
+                       "span { color: #666; font-size: 14px }</style>\n"
+                       "</head>\n<body>\n<h1>Converted maps</h1>\n<ul>\n";
+    for (const IndexEntry& entry : entries)
+        text += "<li><a href=\"" + fileUrl(entry.pageFile) + "\">" + escapeHtml(entry.title) + "</a> <span>"
+            + escapeHtml(entry.mapName) + "</span></li>\n";
+    text += "</ul>\n</body>\n</html>\n";
+    return text;
+}
+
+void writeIndexPage(const std::string& folder, const std::vector<IndexEntry>& entries)
+{
+    writePageFile((std::filesystem::path(folder) / "index.html").string(), indexPageText(entries));
+}
+
+} // namespace brushlight

@@ -1,0 +1,502 @@
+#include "entities/LogicEntities.h"
+
+#include "base/MapText.h"
+#include "entities/EntityContext.h"
+#include "entities/EntityDriver.h"
+#include "input/Entity.h"
+#include "job/ConversionJob.h"
+#include "model/MapModel.h"
+#include "vrml/VrmlNames.h"
+#include "vrml/VrmlWriter.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace brushlight {
+
+namespace {
+
+// The PROTO texts of the family, each written once per file.
+
+// A looping sensor whose stop ends each period: when it stops, the timer fires
+// and re-arms it (a stopped sensor only restarts on a new startTime, so that
+// is set before the new stopTime). The first period of a timer that runs from
+// the start is longer by a second, its pause and its delay. An input switches
+// a running timer off and starts a stopped one, at once or after its delay;
+// switching off makes the sensor stop, which must not fire.
+constexpr const char* kTimerProto = "PROTO Timer [\n"
+                                    "field SFTime wait 1\n"
+                                    "field SFTime random 0\n"
+                                    "field SFTime delay 0\n"
+                                    "field SFTime pausetime 0\n"
+                                    "field SFBool enabled TRUE\n"
+                                    "eventIn SFTime input\n"
+                                    "eventOut SFTime output\n"
+                                    "]{\n"
+                                    "Group {\n"
+                                    "children [\n"
+                                    "DEF TM TimeSensor {\n"
+                                    "enabled IS enabled\n"
+                                    "loop TRUE\n"
+                                    "}\n"
+                                    "DEF SC Script {\n"
+                                    "directOutput TRUE\n"
+                                    "field SFTime wait IS wait\n"
+                                    "field SFTime random IS random\n"
+                                    "field SFTime delay IS delay\n"
+                                    "field SFTime pausetime IS pausetime\n"
+                                    "field SFNode timer USE TM\n"
+                                    "field SFBool isFirst TRUE\n"
+                                    "eventIn SFBool onPulse\n"
+                                    "eventIn SFTime input IS input\n"
+                                    "eventOut SFTime output IS output\n"
+                                    "url \"javascript:\n"
+                                    "function onPulse (val, ts) {\n"
+                                    "if (!val && timer.enabled) {\n"
+                                    "output = ts;\n"
+                                    "timer.startTime = ts;\n"
+                                    "timer.stopTime = ts + wait + random * (2.*Math.random()-1.);\n"
+                                    "}\n"
+                                    "else if (val && isFirst) {\n"
+                                    "isFirst = false;\n"
+                                    "timer.stopTime = ts + 1. + pausetime + delay + wait + random * (2.*Math.random()-1.);\n"
+                                    "}\n"
+                                    "}\n"
+                                    "function input (val) {\n"
+                                    "if (timer.enabled)\n"
+                                    "\ttimer.enabled = false;\n"
+                                    "else {\n"
+                                    "isFirst = false;\n"
+                                    "timer.enabled = true;\n"
+                                    "if (delay > .1) {\n"
+                                    "timer.startTime = val;\n"
+                                    "timer.stopTime = val + delay;\n"
+                                    "}\n"
+                                    "else\n"
+                                    "\tonPulse(false, val);\n"
+                                    "}\n"
+                                    "}\"\n"
+                                    "}\n"
+                                    "]\n"
+                                    "}\n"
+                                    "ROUTE TM.isActive TO SC.onPulse\n"
+                                    "}\n";
+
+// Entering the box (or an input) starts the sensor after the delay; its start
+// fires. A trigger with a wait stays spent for the wait; one without is spent
+// for good. An input also enables a trigger that started disabled.
+constexpr const char* kTriggerProto = "PROTO Trigger [\n"
+                                      "field SFVec3f center 0 0 0\n"
+                                      "field SFVec3f size 0 0 0\n"
+                                      "field SFTime wait -1\n"
+                                      "field SFTime delay 0\n"
+                                      "field SFBool enabled TRUE\n"
+                                      "eventIn SFTime input\n"
+                                      "eventOut SFTime output\n"
+                                      "]{\n"
+                                      "Group {\n"
+                                      "children [\n"
+                                      "DEF PS ProximitySensor {\n"
+                                      "center IS center\n"
+                                      "size IS size\n"
+                                      "enabled IS enabled\n"
+                                      "}\n"
+                                      "DEF TM TimeSensor {\n"
+                                      "}\n"
+                                      "DEF SC Script {\n"
+                                      "directOutput TRUE\n"
+                                      "field SFTime wait IS wait\n"
+                                      "field SFTime delay IS delay\n"
+                                      "field SFNode proxy USE PS\n"
+                                      "field SFNode timer USE TM\n"
+                                      "eventIn SFBool onPulse\n"
+                                      "eventIn SFTime input IS input\n"
+                                      "eventOut SFTime output IS output\n"
+                                      "url \"javascript:\n"
+                                      "function onPulse (val, ts) {\n"
+                                      "if (val) {\n"
+                                      "output = ts;\n"
+                                      "if (wait <= 0) {\n"
+                                      "timer.enabled = false;\n"
+                                      "proxy.enabled = false;\n"
+                                      "}\n"
+                                      "}\n"
+                                      "}\n"
+                                      "function input (val) {\n"
+                                      "if (timer.enabled && !timer.isActive) {\n"
+                                      "timer.startTime = val + delay;\n"
+                                      "if (wait > 0)\n"
+                                      "\ttimer.stopTime = val + delay + wait;\n"
+                                      "timer.loop = true;\n"
+                                      "proxy.enabled = true;\n"
+                                      "}\n"
+                                      "}\"\n"
+                                      "}\n"
+                                      "]\n"
+                                      "}\n"
+                                      "ROUTE TM.isActive TO SC.onPulse\n"
+                                      "ROUTE PS.enterTime TO SC.input\n"
+                                      "}\n";
+
+// Fires on the count-th input; later inputs count below zero and never fire.
+constexpr const char* kCounterProto = "PROTO Counter [\n"
+                                      "field SFInt32 count 2\n"
+                                      "eventIn SFTime input\n"
+                                      "eventOut SFTime output\n"
+                                      "]{\n"
+                                      "Script {\n"
+                                      "field SFInt32 count IS count\n"
+                                      "eventIn SFTime input IS input\n"
+                                      "eventOut SFTime output IS output\n"
+                                      "url \"javascript:\n"
+                                      "function input (val) {\n"
+                                      "if (!--count)\n"
+                                      "\toutput = val;\n"
+                                      "}\"\n"
+                                      "}\n"
+                                      "}\n";
+
+// A counter that shows on the console how many inputs remain.
+constexpr const char* kCounterMsgProto = "PROTO CounterMsg [\n"
+                                         "field SFNode console NULL\n"
+                                         "field SFInt32 count 2\n"
+                                         "eventIn SFTime input\n"
+                                         "eventOut SFTime output\n"
+                                         "]{\n"
+                                         "Script {\n"
+                                         "directOutput TRUE\n"
+                                         "field SFNode console IS console\n"
+                                         "field SFInt32 count IS count\n"
+                                         "eventIn SFTime input IS input\n"
+                                         "eventOut SFTime output IS output\n"
+                                         "url \"javascript:\n"
+                                         "function input (val) {\n"
+                                         "if (count) {\n"
+                                         "if (!--count) {\n"
+                                         "output = val;\n"
+                                         "console.text[0] = 'Sequence completed!';\n"
+                                         "}\n"
+                                         "else\n"
+                                         "\tconsole.text[0] = count + ' more to go...';\n"
+                                         "console.startTime = val;\n"
+                                         "}\n"
+                                         "}\"\n"
+                                         "}\n"
+                                         "}\n";
+
+// The input starts a sensor of one delay; its stop passes the event on.
+constexpr const char* kRelayProto = "PROTO Relay [\n"
+                                    "field SFTime delay 1\n"
+                                    "eventIn SFTime input\n"
+                                    "eventOut SFTime output\n"
+                                    "]{\n"
+                                    "Group {\n"
+                                    "children [\n"
+                                    "DEF TM TimeSensor {\n"
+                                    "cycleInterval IS delay\n"
+                                    "startTime IS input\n"
+                                    "}\n"
+                                    "DEF SC Script {\n"
+                                    "eventIn SFBool onPulse\n"
+                                    "eventOut SFTime output IS output\n"
+                                    "url \"javascript:\n"
+                                    "function onPulse (val, ts) {\n"
+                                    "if (!val)\n"
+                                    "\toutput = ts;\n"
+                                    "}\"\n"
+                                    "}\n"
+                                    "]\n"
+                                    "}\n"
+                                    "ROUTE TM.isActive TO SC.onPulse\n"
+                                    "}\n";
+
+constexpr const char* kRouterProto = "PROTO Router [\n"
+                                     "eventIn SFTime input\n"
+                                     "eventOut SFTime output\n"
+                                     "]{\n"
+                                     "Script {\n"
+                                     "eventIn SFTime input IS input\n"
+                                     "eventOut SFTime output IS output\n"
+                                     "url \"javascript:\n"
+                                     "function input (val) {\n"
+                                     "output = val;\n"
+                                     "}\"\n"
+                                     "}\n"
+                                     "}\n";
+
+constexpr const char* kChangeLevelProto = "PROTO ChangeLevel [\n"
+                                          "field MFString target []\n"
+                                          "eventIn SFTime input\n"
+                                          "]{\n"
+                                          "Script {\n"
+                                          "mustEvaluate TRUE\n"
+                                          "field MFString target IS target\n"
+                                          "field MFString param []\n"
+                                          "eventIn SFTime input IS input\n"
+                                          "url \"javascript:\n"
+                                          "function input (val) {\n"
+                                          "Browser.loadURL(target, param);\n"
+                                          "}\"\n"
+                                          "}\n"
+                                          "}\n";
+
+// spawnflags bits.
+constexpr std::int32_t kTimerStartOn = 1;
+constexpr std::int32_t kTriggerTriggered = 4;
+constexpr std::int32_t kCounterNoMessage = 1;
+constexpr std::int32_t kHelpNotConverted = 1;
+
+// The level-change url (map name, ".wrl", "#" and the spawn point) is held to
+// 63 characters.
+constexpr std::size_t kLevelTargetMax = 63;
+
+bool hasTargets(const ConversionEntry& entry)
+{
+    return entry.targets != nullptr && entry.targets[0] != nullptr;
+}
+
+// A relay, a counter: something fires it, and it fires something or shows a message.
+bool passesEvents(const ConversionEntry& entry)
+{
+    return entry.isTarget && (hasTargets(entry) || entry.hasMessage);
+}
+
+// An entity that only shows its message: events sent to it go to its Message
+// node, and it sends nothing of its own.
+void handOverToMessage(ConversionEntry& entry)
+{
+    entry.nodeId = entry.messageId;
+    entry.messageId = 0;
+}
+
+// The trigger's brush model, or null when the map has none under its number.
+const BspModel* triggerModel(const MapModel& map, const ConversionEntry& entry)
+{
+    if (entry.submodel <= 0 || entry.submodel >= map.models.count())
+        return nullptr;
+    return &map.models[entry.submodel];
+}
+
+// A name a url may carry as a file name or fragment: letters, digits, "_",
+// "-" and "." (never ".."), not empty.
+bool isPlainName(std::string_view name)
+{
+    if (name.empty() || name.find("..") != std::string_view::npos)
+        return false;
+    for (const char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+                           || c == '-' || c == '.';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+// The map and spawn point a level change names, from its "map" value: the
+// text after a first asterisk, split at the first dollar sign.
+struct LevelName {
+    std::string_view map;
+    std::string_view spawn; // empty: the map's own start
+    bool hasSpawn = false;
+};
+
+LevelName levelName(std::string_view value)
+{
+    if (const std::size_t star = value.find('*'); star != std::string_view::npos)
+        value.remove_prefix(star + 1);
+    LevelName name;
+    name.map = value;
+    if (const std::size_t dollar = value.find('$'); dollar != std::string_view::npos) {
+        name.map = value.substr(0, dollar);
+        name.spawn = value.substr(dollar + 1);
+        name.hasSpawn = true;
+    }
+    return name;
+}
+
+// The url of a level change: the map's name, ".wrl" and, when it names a
+// spawn point, "#" and that point's DEF name. Null when it converts; an empty
+// text when it is dropped silently (nothing fires it, cross-level jumps are
+// off, it has no map, or it carries a unit's state over with "+"); otherwise
+// why the name cannot be a url.
+const char* levelTarget(const ConversionEntry& entry, const ConversionJob& job, std::string& target)
+{
+    const char* value = entry.entity->value("map");
+    if (!entry.isTarget || !job.doCrossLevel || !value)
+        return "";
+    const LevelName name = levelName(value);
+    if (name.map.find('+') != std::string_view::npos || name.spawn.find('+') != std::string_view::npos)
+        return "";
+    // The names become a url the browser loads beside this world.
+    if (!isPlainName(name.map) || (name.hasSpawn && !isPlainName(name.spawn)))
+        return "not a plain map name";
+    target = std::string(name.map) + ".wrl";
+    // The fragment meets the DEF name the spawn point's viewpoint gets.
+    if (name.hasSpawn)
+        target += "#" + vrmlIdentifier(name.spawn);
+    if (target.size() > kLevelTargetMax)
+        return "name too long";
+    return nullptr;
+}
+
+} // namespace
+
+void writeTimerProto(VrmlWriter& writer) { writer.putText(kTimerProto); }
+void writeTriggerProto(VrmlWriter& writer) { writer.putText(kTriggerProto); }
+void writeCounterProto(VrmlWriter& writer) { writer.putText(kCounterProto); }
+void writeCounterMsgProto(VrmlWriter& writer) { writer.putText(kCounterMsgProto); }
+void writeRelayProto(VrmlWriter& writer) { writer.putText(kRelayProto); }
+void writeRouterProto(VrmlWriter& writer) { writer.putText(kRouterProto); }
+void writeChangeLevelProto(VrmlWriter& writer) { writer.putText(kChangeLevelProto); }
+
+bool validateTimer(ConversionEntry& entry, EntityContext&)
+{
+    const bool startsOn = (entry.spawnflags & kTimerStartOn) != 0;
+    return hasTargets(entry) && (entry.isTarget || startsOn);
+}
+
+void writeTimer(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer)
+{
+    if (!validateTimer(entry, context))
+        return;
+    const Entity& entity = *entry.entity;
+    writer.requireProto(writeTimerProto).defName(entry.nodeId).putText("Timer {\n");
+    struct Key {
+        const char* name;
+        float defaultValue;
+    };
+    for (const Key& key : {Key{"wait", 1}, Key{"random", 0}, Key{"delay", 0}, Key{"pausetime", 0}}) {
+        float value = key.defaultValue;
+        if (!entity.getFloat(key.name, value) || value == key.defaultValue)
+            continue;
+        // A period of no time would never stop the sensor: such a timer keeps
+        // the default wait of a second.
+        if (std::strcmp(key.name, "wait") == 0 && value <= 0)
+            continue;
+        writer.putText(key.name).putChar(' ').putNumber(value).putText("\n");
+    }
+    if (!(entry.spawnflags & kTimerStartOn))
+        writer.putText("enabled FALSE\n");
+    writer.putText("}\n");
+}
+
+bool validateTrigger(ConversionEntry& entry, EntityContext& context)
+{
+    const bool triggered = (entry.spawnflags & kTriggerTriggered) != 0;
+    if ((!hasTargets(entry) && !entry.hasMessage) || (!entry.isTarget && triggered))
+        return false;
+    return triggerModel(context.map, entry) != nullptr;
+}
+
+void writeTrigger(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer)
+{
+    if (!validateTrigger(entry, context))
+        return;
+    const Entity& entity = *entry.entity;
+    const BspModel& model = *triggerModel(context.map, entry);
+    // The box reaches 5 units below the brush and 45 above it: the viewer's
+    // eye, not the feet, enters it.
+    Vec3 center, size;
+    for (int i = 0; i < 3; ++i) {
+        center[i] = (model.mins[i] + model.maxs[i]) * 0.5f;
+        size[i] = model.maxs[i] - model.mins[i];
+    }
+    center[2] += 20;
+    size[2] += 50;
+    writer.requireProto(writeTriggerProto).defName(entry.nodeId).putText("Trigger {\t# submodel ");
+    writer.putInt(entry.submodel).putText("\ncenter ").putPosition(center).putText("\nsize ").putSize(size);
+    writer.putText("\n");
+    if (std::strcmp(entity.classname, "trigger_multiple") == 0) {
+        float wait = 0.2f;
+        entity.getFloat("wait", wait);
+        writer.putText("wait ").putNumber(wait).putText("\n");
+    }
+    float delay = 0;
+    if (entity.getFloat("delay", delay) && delay != 0)
+        writer.putText("delay ").putNumber(delay).putText("\n");
+    if (entry.spawnflags & kTriggerTriggered)
+        writer.putText("enabled FALSE\n");
+    writer.putText("}\n");
+}
+
+bool validateCounter(ConversionEntry& entry, EntityContext&)
+{
+    return passesEvents(entry);
+}
+
+void writeCounter(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer)
+{
+    if (!validateCounter(entry, context))
+        return;
+    if (!(entry.spawnflags & kCounterNoMessage) && context.consoleId != 0) {
+        writer.requireProto(writeCounterMsgProto).defName(entry.nodeId).putText("CounterMsg {\nconsole ");
+        writer.useName(context.consoleId);
+    } else {
+        writer.requireProto(writeCounterProto).defName(entry.nodeId).putText("Counter {\n");
+    }
+    std::int32_t count = 2;
+    if (entry.entity->getInt("count", count) && count != 2)
+        writer.putText("count ").putInt(count).putText("\n");
+    writer.putText("}\n");
+}
+
+bool validateRelay(ConversionEntry& entry, EntityContext&)
+{
+    return passesEvents(entry);
+}
+
+void writeRelay(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer)
+{
+    if (!validateRelay(entry, context))
+        return;
+    float delay = 0;
+    if (entry.entity->getFloat("delay", delay) && delay > 0) {
+        writer.requireProto(writeRelayProto).defName(entry.nodeId).putText("Relay {\ndelay ");
+        writer.putNumber(delay).putText("\n}\n");
+    } else if (hasTargets(entry)) {
+        writer.requireProto(writeRouterProto).defName(entry.nodeId).putText("Router {\n}\n");
+    } else {
+        handOverToMessage(entry);
+    }
+}
+
+bool validateHelp(ConversionEntry& entry, EntityContext&)
+{
+    return entry.isTarget && entry.hasMessage && !(entry.spawnflags & kHelpNotConverted);
+}
+
+void writeHelp(ConversionEntry& entry, EntityContext& context, VrmlWriter&)
+{
+    if (validateHelp(entry, context))
+        handOverToMessage(entry);
+}
+
+bool validateLevelChange(ConversionEntry& entry, EntityContext& context)
+{
+    std::string target;
+    const char* problem = levelTarget(entry, context.job, target);
+    if (problem && *problem)
+        context.job.log.beginEntry(kWarning)
+            .appendText("Dropped crosslevel entrance to map '")
+            .appendText(decodeMapText(entry.entity->value("map")))
+            .appendText("': ")
+            .appendText(problem)
+            .appendText(".");
+    return problem == nullptr;
+}
+
+void writeLevelChange(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer)
+{
+    std::string target;
+    if (levelTarget(entry, context.job, target))
+        return;
+    context.job.log.beginEntry(kInfo)
+        .appendText("Created crosslevel entrance to map '")
+        .appendText(target.substr(0, target.find('#')))
+        .appendText("'.");
+    writer.requireProto(writeChangeLevelProto).defName(entry.nodeId).putText("ChangeLevel {\ntarget ");
+    writer.putString(target).putText("\n}\n");
+}
+
+} // namespace brushlight

@@ -1,0 +1,125 @@
+#include "ui/MapInfoDialog.h"
+
+#include "base/ErrorText.h"
+#include "job/UserInterface.h"
+#include "model/MapModel.h"
+#include "model/MapStatistics.h"
+#include "ui/ShownText.h"
+#include "ui/MessageBoxInterface.h"
+#include "ui/PlanPreview.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace brushlight {
+
+namespace {
+
+struct LayerBox {
+    PlanPreview::Layer layer;
+    const char* caption;
+};
+
+constexpr LayerBox kLayerBoxes[] = {
+    {PlanPreview::kSubmodels, "&Submodels"}, {PlanPreview::kViewpoints, "&Viewpoints"},
+    {PlanPreview::kLights, "&Light sources"}, {PlanPreview::kMonsters, "&Monsters"},
+    {PlanPreview::kItems, "&Items"},          {PlanPreview::kSecrets, "S&ecrets"},
+};
+
+constexpr const char* kPlanes[] = {"X_Y plane", "X_Z plane", "Y_Z plane"};
+
+} // namespace
+
+MapInfoDialog::MapInfoDialog(const MapModel& map, UserInterface& ui, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Map Information"));
+    setSizeGripEnabled(true);
+
+    auto* table = new QTableWidget(0, 2);
+    table->setObjectName(QStringLiteral("statistics"));
+    table->setHorizontalHeaderLabels({QStringLiteral("Category"), QStringLiteral("Value")});
+    table->horizontalHeader()->setSectionsClickable(false);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->verticalHeader()->hide();
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    try {
+        const auto rows = mapStatistics(map);
+        table->setRowCount(static_cast<int>(rows.size()));
+        for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+            const auto& [label, value] = rows[static_cast<std::size_t>(i)];
+            table->setItem(i, 0, new QTableWidgetItem(QString::fromLatin1(label.c_str())));
+            // Row 1 is the file name; the title comes decoded, the others are numbers.
+            table->setItem(i, 1, new QTableWidgetItem(i == 1 ? pathText(value) : QString::fromStdString(value)));
+        }
+        filled_ = true;
+    } catch (const ErrorText& error) {
+        ui.showMessage(error.what(), MessageStyle::Error);
+    } catch (...) {
+        ui.showMessage(nullptr, MessageStyle::Error);
+    }
+    table->resizeColumnToContents(0);
+
+    preview_ = new PlanPreview(map);
+    preview_->setObjectName(QStringLiteral("planPreview"));
+
+    auto* show = new QGroupBox(QStringLiteral("Show"));
+    auto* showLayout = new QVBoxLayout(show);
+    auto* planes = new QButtonGroup(this);
+    for (int i = 0; i < 3; ++i) {
+        auto* radio = new QRadioButton(QString::fromLatin1(kPlanes[i]));
+        radio->setChecked(preview_->projection() == i);
+        planes->addButton(radio, i);
+        showLayout->addWidget(radio);
+    }
+    connect(planes, &QButtonGroup::idClicked, preview_, &PlanPreview::setProjection);
+    for (const LayerBox& box : kLayerBoxes) {
+        auto* check = new QCheckBox(QString::fromLatin1(box.caption));
+        check->setChecked(preview_->layerShown(box.layer));
+        connect(check, &QCheckBox::toggled, preview_, [this, layer = box.layer](bool on) {
+            preview_->setLayerShown(layer, on);
+        });
+        showLayout->addWidget(check);
+    }
+    showLayout->addStretch();
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(new QLabel(QStringLiteral("Map statistics:")));
+    left->addWidget(table, 1);
+    auto* middle = new QVBoxLayout;
+    middle->addWidget(new QLabel(QStringLiteral("Plan preview:")));
+    middle->addWidget(preview_, 1);
+    auto* right = new QVBoxLayout;
+    auto* ok = new QPushButton(QStringLiteral("OK"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::reject);
+    right->addWidget(ok);
+    right->addWidget(show, 1);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 3);
+    layout->addLayout(middle, 3);
+    layout->addLayout(right);
+    resize(760, 320);
+}
+
+void showMapInfoDialog(const MapModel& map, UserInterface& ui, QWidget* parent)
+{
+    MapInfoDialog dialog(map, ui, parent);
+    if (!dialog.filled())
+        return;
+    CurrentDialog registered(&dialog);
+    dialog.exec();
+}
+
+} // namespace brushlight

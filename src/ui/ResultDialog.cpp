@@ -1,0 +1,192 @@
+#include "ui/ResultDialog.h"
+
+#include "job/ConversionJob.h"
+#include "ui/ShownText.h"
+#include "ui/MessageBoxInterface.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace brushlight {
+
+namespace {
+
+struct EntryKind {
+    char letter;
+    const char* label;
+    QColor colour; // invalid: the palette's text colour
+};
+
+const EntryKind kKinds[] = {
+    {'e', "Error:", QColor(255, 0, 0)},
+    {'i', "Info:", QColor()},
+    {'w', "Warning:", QColor(0, 0, 255)},
+};
+
+const EntryKind& kindOf(char letter)
+{
+    static const EntryKind unknown{'\0', "", QColor(0, 0, 0)};
+    for (const EntryKind& kind : kKinds)
+        if (kind.letter == letter)
+            return kind;
+    return unknown;
+}
+
+} // namespace
+
+ResultDialog::ResultDialog(const ConversionJob& job, QWidget* parent) : QDialog(parent), job_(job)
+{
+    setWindowTitle(QStringLiteral("Brushlight"));
+    setSizeGripEnabled(true);
+    const bool errors = job.log.errorCount() > 0;
+
+    auto* icon = new QLabel;
+    icon->setPixmap(QIcon(QStringLiteral(":/brushlight.svg")).pixmap(32, 32));
+    auto* message = new QLabel(errors ? QStringLiteral("Converting map completed with few errors.")
+                                      : QStringLiteral("Converting map have completed successfully."));
+    message->setObjectName(QStringLiteral("summary"));
+    auto* launch = new QCheckBox(QStringLiteral("&Launch VRML viewer now"));
+    launch->setObjectName(QStringLiteral("launch"));
+    auto* ok = new QPushButton(QStringLiteral("OK"));
+    ok->setObjectName(QStringLiteral("ok"));
+    ok->setDefault(true);
+    viewLog_ = new QPushButton(QStringLiteral("&View Log >>"));
+    viewLog_->setObjectName(QStringLiteral("viewLog"));
+    hideLog_ = new QPushButton(QStringLiteral("&Hide Log <<"));
+    hideLog_->setObjectName(QStringLiteral("hideLog"));
+    hideLog_->hide();
+
+    auto* top = new QGridLayout;
+    top->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
+    top->addWidget(message, 0, 1, Qt::AlignRight);
+    top->addWidget(launch, 1, 1, Qt::AlignRight);
+    top->addWidget(ok, 0, 2);
+    top->addWidget(viewLog_, 1, 2);
+    top->addWidget(hideLog_, 1, 2);
+    top->setColumnStretch(1, 1);
+
+    logPanel_ = new QWidget;
+    auto* panel = new QVBoxLayout(logPanel_);
+    panel->setContentsMargins(0, 0, 0, 0);
+    list_ = new QTreeWidget;
+    list_->setObjectName(QStringLiteral("log"));
+    list_->setColumnCount(2);
+    list_->setHeaderLabels({QStringLiteral("Status"), QStringLiteral("Message")});
+    list_->header()->setSectionsClickable(false);
+    list_->setRootIsDecorated(false);
+    list_->setWordWrap(true);
+    list_->setUniformRowHeights(false);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list_->setMinimumHeight(180);
+    // The log can be copied: Ctrl+C or the context menu.
+    auto* copy = new QAction(QStringLiteral("&Copy"), list_);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(selectedText()); });
+    list_->addAction(copy);
+    list_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    counts_ = new QLabel(QStringLiteral("There are 0 error(s), 0 warning(s)"));
+    counts_->setObjectName(QStringLiteral("counts"));
+    panel->addWidget(list_, 1);
+    panel->addWidget(counts_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(logPanel_, 1);
+
+    connect(ok, &QPushButton::clicked, this, [this, launch] { done(launch->isChecked() ? Accepted : Rejected); });
+    connect(viewLog_, &QPushButton::clicked, this, &ResultDialog::showLog);
+    connect(hideLog_, &QPushButton::clicked, this, &ResultDialog::hideLog);
+
+    resize(520, sizeHint().height());
+    // A run with errors opens with its log unfolded.
+    if (errors)
+        showLog();
+    else
+        hideLog();
+}
+
+void ResultDialog::fillLog()
+{
+    for (const LogEntry& entry : job_.log.entries()) {
+        const EntryKind& kind = kindOf(entry.type);
+        auto* item = new QTreeWidgetItem(list_, {QString::fromLatin1(kind.label), QString::fromStdString(entry.text)});
+        if (kind.colour.isValid())
+            for (int column = 0; column < 2; ++column)
+                item->setForeground(column, kind.colour);
+        item->setData(0, Qt::UserRole, QChar::fromLatin1(entry.type));
+    }
+    list_->resizeColumnToContents(0);
+    counts_->setText(QStringLiteral("There are %1 error(s), %2 warning(s)")
+                         .arg(job_.log.errorCount())
+                         .arg(job_.log.warningCount()));
+    filled_ = true;
+}
+
+void ResultDialog::showLog()
+{
+    if (!filled_)
+        fillLog();
+    const bool focused = viewLog_->hasFocus();
+    logPanel_->show();
+    hideLog_->show();
+    viewLog_->hide();
+    if (focused)
+        hideLog_->setFocus();
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    resize(width(), std::max(height(), sizeHint().height()));
+}
+
+void ResultDialog::hideLog()
+{
+    const bool focused = hideLog_->hasFocus();
+    logPanel_->hide();
+    hideLog_->hide();
+    viewLog_->show();
+    if (focused)
+        viewLog_->setFocus();
+    layout()->activate();
+    resize(width(), minimumSizeHint().height());
+}
+
+bool ResultDialog::logShown() const
+{
+    return !logPanel_->isHidden();
+}
+
+QString ResultDialog::selectedText() const
+{
+    QStringList lines;
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list_->topLevelItem(i);
+        if (item->isSelected())
+            lines << item->text(0) + u'\t' + item->text(1);
+    }
+    return lines.join(u'\n');
+}
+
+void showResultDialog(const ConversionJob& job, const std::function<void(const QString&)>& open)
+{
+    ResultDialog dialog(job, currentDialog());
+    CurrentDialog registered(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString world = pathText(job.outputFileName);
+    if (open)
+        open(world);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(world));
+}
+
+} // namespace brushlight

@@ -1,0 +1,112 @@
+// The sample world's logic and effects, converted with animation, effects and
+// messages: its timer pulses every two seconds, each pulse flies the spark and,
+// a second later through the relay, switches the laser; the trigger fires its
+// message on every entry; the console shows the title at load and a later
+// message again.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { BrowserSuite, animatedFlags, convertWorld, sampleArchive, sleep } from "./support/harness.mjs";
+
+let suite;
+let world;
+before(async () => {
+    suite = await BrowserSuite.start();
+    const dir = await suite.tempDir();
+    const pak = await sampleArchive(dir);
+    world = await convertWorld(pak, dir, ["--primary-pack", pak, ...animatedFlags, "--effects", "--messages", "--no-compress"],
+        "sample.wrl");
+});
+after(async () => suite && suite.stop());
+
+// The names of the world's nodes that are instances of type.
+function nodesOf(page, type) {
+    return page.evaluate(([t]) => {
+        const out = [];
+        for (let i = 1; i < 1000; i++)
+            if (brushlight.has("L" + i) && brushlight.typeName("L" + i) === t)
+                out.push("L" + i);
+        return out;
+    }, type);
+}
+
+async function only(page, type) {
+    const nodes = await nodesOf(page, type);
+    assert.equal(nodes.length, 1, `one ${type} in the world, found ${JSON.stringify(nodes)}`);
+    return nodes[0];
+}
+
+// Records, every 50 ms for ms milliseconds, the browser time at which probe's value changed.
+async function changes(page, probe, ms) {
+    const times = [];
+    let last = await probe();
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+        await sleep(50);
+        const value = await probe();
+        if (JSON.stringify(value) !== JSON.stringify(last))
+            times.push({ at: await page.now(), value });
+        last = value;
+    }
+    return times;
+}
+
+test("the timer pulses, the spark flies and the relay switches the laser a second later", async () => {
+    const page = await suite.open(world);
+    try {
+        const timer = await only(page, "Timer");
+        const splash = await only(page, "Splash");
+        const laser = await only(page, "Laser");
+        assert.equal((await page.get(`${splash}/CN`, "point")).length, 0, "no points before the first pulse");
+        const pulses = await changes(page, () => page.get(timer, "output"), 9000);
+        assert.ok(pulses.length >= 3, `at least three pulses in 9 s, got ${JSON.stringify(pulses)}`);
+        const outputs = pulses.map(p => p.value);
+        for (let i = 1; i < outputs.length; i++) {
+            const period = outputs[i] - outputs[i - 1];
+            assert.ok(period > 1.5 && period < 3.5, `a pulse every 2 s, got ${period}`);
+        }
+        // The spark's points were set while it flew, and it is hidden again between pulses.
+        assert.equal((await page.get(`${splash}/CN`, "point")).length, 32);
+        await page.waitForField(`${splash}/SW`, "whichChoice", v => v === 0, "spark shown");
+        await page.waitForField(`${splash}/SW`, "whichChoice", v => v === -1, "spark hidden");
+        // The laser toggles a second after each pulse.
+        const toggles = await changes(page, () => page.get(`${laser}/TM`, "enabled"), 6000);
+        assert.ok(toggles.length >= 2, `the laser switched at least twice, got ${JSON.stringify(toggles)}`);
+        const lastPulse = await page.get(timer, "output");
+        const relayOut = await page.get(await only(page, "Relay"), "output");
+        const lag = relayOut - lastPulse;
+        assert.ok((lag > 0.8 && lag < 2.5) || (lag < -0.2 && lag > -1.8),
+            `the relay passes on about a second after the timer, lag ${lag}`);
+        page.assertClean();
+    } finally {
+        await page.close();
+    }
+});
+
+test("the console shows the title for five seconds at load, and the trigger's message on every entry", async () => {
+    const page = await suite.open(world);
+    try {
+        const consoleNode = await only(page, "Console");
+        const title = await page.get(consoleNode, "text");
+        assert.ok(title.length === 1 && title[0].length > 0, `the title is on the console: ${JSON.stringify(title)}`);
+        await page.waitForField(`${consoleNode}/SW`, "whichChoice", v => v === 0, "title shown", { timeout: 4000 });
+        const shownAt = await page.now();
+        await page.waitForField(`${consoleNode}/SW`, "whichChoice", v => v === -1, "title hidden", { timeout: 15000 });
+        const shown = (await page.now()) - shownAt;
+        assert.ok(shown > 2 && shown < 9, `shown about five seconds, ${shown}`);
+
+        const trigger = await only(page, "Trigger");
+        const center = await page.get(trigger, "center");
+        const size = await page.get(trigger, "size");
+        await page.addViewpoint("Inside", center, { bind: true });
+        await page.waitForField(`${consoleNode}/SW`, "whichChoice", v => v === 0, "message shown after the title");
+        assert.deepEqual(await page.get(consoleNode, "text"), ["Welcome to the sample map"]);
+        const first = await page.get(trigger, "output");
+        await page.addViewpoint("Outside", [center[0] + size[0] * 2, center[1], center[2]], { bind: true });
+        await sleep(1500);
+        await page.bind("Inside");
+        await page.waitForField(trigger, "output", v => v > first + 0.5, "fired again on the next entry");
+        page.assertClean();
+    } finally {
+        await page.close();
+    }
+});

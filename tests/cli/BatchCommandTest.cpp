@@ -1,0 +1,169 @@
+// brushlight-cli --all as a program: an archive or a folder converted into one
+// folder by several workers, the table at the end, exit statuses.
+
+#include "support/BspBuilder.h"
+#include "support/ExternalTools.h"
+#include "support/PakBuilder.h"
+#include "support/SampleArchive.h"
+#include "support/TempFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace brushlight {
+namespace {
+
+const std::string kCli = std::string(BRUSHLIGHT_BINARY_DIR) + "/brushlight-cli";
+
+class BatchCommandTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+
+    test::ToolRun cli(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{kCli};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test::runTool(argv, dir.path());
+    }
+
+    // The table row of a map: its cells split at runs of two or more spaces.
+    static std::vector<std::string> tableRow(const std::string& out, const std::string& map)
+    {
+        std::istringstream lines(out.substr(out.rfind("\nMap ") + 1));
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.rfind(map + " ", 0) != 0)
+                continue;
+            std::vector<std::string> cells;
+            const std::regex gap(" {2,}");
+            for (std::sregex_token_iterator it(line.begin(), line.end(), gap, -1), end; it != end; ++it)
+                cells.push_back(*it);
+            return cells;
+        }
+        return {};
+    }
+};
+
+TEST_F(BatchCommandTest, ConvertsEveryMapOfAnArchiveAndAFailingOneSetsStatusOne)
+{
+    std::vector<test::PakMember> members = test::sampleArchiveMembers();
+    members.emplace_back("maps/copy.bsp", test::buildSampleMap());
+    members.emplace_back("maps/broken.bsp", "not a map");
+    test::writeFile(dir.file("game.pak"), test::buildPak(members));
+
+    const test::ToolRun run = cli({"--all", "-j", "3", "-o", "out", "game.pak"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    for (const char* world : {"out/sample.wrl", "out/copy.wrl"})
+        EXPECT_TRUE(test::gzipAccepts(dir.file(world))) << world;
+    EXPECT_FALSE(test::pathExists(dir.file("out/broken.wrl")));
+    EXPECT_TRUE(test::pathExists(dir.file("out/sample/wall.gif")));
+
+    // Map, title, result, faces, bytes, errors, warnings.
+    const std::vector<std::string> sample = tableRow(run.out, "maps/sample.bsp");
+    ASSERT_EQ(sample.size(), 7u) << run.out;
+    EXPECT_EQ(sample[1], test::kSampleMapTitle);
+    EXPECT_EQ(sample[2], "ok");
+    EXPECT_EQ(std::stoll(sample[4]), static_cast<long long>(std::filesystem::file_size(dir.file("out/sample.wrl"))));
+    EXPECT_EQ(sample[5], "0");
+    const std::vector<std::string> broken = tableRow(run.out, "maps/broken.bsp");
+    ASSERT_EQ(broken.size(), 7u) << run.out;
+    EXPECT_EQ(broken[2], "failed");
+    EXPECT_EQ(broken[5], "1");
+    EXPECT_NE(run.out.find("== maps/broken.bsp\nError:   "), std::string::npos) << run.out;
+
+    // Run again without an answer to "overwrite?": no world is replaced.
+    const test::ToolRun again = cli({"--all", "-o", "out", "game.pak"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(tableRow(again.out, "maps/copy.bsp").at(2), "failed") << again.out;
+}
+
+TEST_F(BatchCommandTest, UsageErrorsExitWithStatusTwo)
+{
+    test::writeFile(dir.file("game.pak"), test::buildSampleArchive());
+    test::writeFile(dir.file("file.txt"), "x");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--all", "--map", "sample", "game.pak"},
+        {"--all", "--list", "game.pak"},
+        {"--all", "-j", "0", "game.pak"},
+        {"--all", "-j", "2x", "game.pak"},
+        {"--all", "-j", "-1", "game.pak"},
+        {"--all", "--jobs=99999", "game.pak"},
+        {"-j", "2", "game.pak"},
+        {"--all", "-o", "file.txt", "game.pak"},
+        {"--all", "file.txt"},
+    };
+    for (const auto& args : cases) {
+        const test::ToolRun run = cli(args);
+        EXPECT_EQ(run.status, 2) << args[1] << " " << args[2] << ": " << run.err;
+    }
+    EXPECT_EQ(cli({"--all", "-j2", "-y", "-o", "out", "game.pak"}).status, 0);
+}
+
+TEST_F(BatchCommandTest, HtmlWritesAPagePerWorldAndAnIndex)
+{
+    if (!test::pathExists(std::string(BRUSHLIGHT_BINARY_DIR) + "/share/brushlight/x_ite/x_ite.min.js"))
+        GTEST_SKIP() << "the X_ITE files were not assembled (no x_ite npm package)";
+    std::vector<test::PakMember> members = test::sampleArchiveMembers();
+    members.emplace_back("maps/copy.bsp", test::buildSampleMap());
+    test::writeFile(dir.file("game.pak"), test::buildPak(members));
+
+    const test::ToolRun run = cli({"--all", "--html", "-y", "-o", "out", "game.pak"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const std::string index = test::readFile(dir.file("out/index.html"));
+    EXPECT_NE(index.find("<a href=\"copy.html\">Brushlight Sample</a> <span>maps/copy.bsp</span>"), std::string::npos)
+        << index;
+    EXPECT_NE(index.find("<a href=\"sample.html\">Brushlight Sample</a>"), std::string::npos);
+    for (const char* page : {"out/sample.html", "out/copy.html"})
+        EXPECT_NE(test::readFile(dir.file(page)).find("<title>Brushlight Sample</title>"), std::string::npos) << page;
+    EXPECT_TRUE(test::pathExists(dir.file("out/x_ite/x_ite.min.js")));
+    EXPECT_TRUE(test::pathExists(dir.file("out/x_ite/LICENSE.md")));
+
+    // One world on its own gets its page too.
+    const test::ToolRun one = cli({"--html", "-y", "--map", "copy", "-o", "one/", "game.pak"});
+    ASSERT_EQ(one.status, 0) << one.err << one.out;
+    EXPECT_NE(one.out.find("Info:    Web page 'one/copy.html' written."), std::string::npos)
+        << one.out;
+    EXPECT_TRUE(test::pathExists(dir.file("one/x_ite/x_ite.min.js")));
+}
+
+// The real maps, as a folder and as one archive with the sample's resources:
+// every map converts, and the table's faces are those its log reports.
+TEST_F(BatchCommandTest, RealMapsConvertAsAFolderAndAsAnArchive)
+{
+    const auto maps = test::realMapPaths(BRUSHLIGHT_SHARED_DIR);
+    if (maps.empty())
+        GTEST_SKIP() << "no real maps";
+    std::vector<test::PakMember> members = test::sampleArchiveMembers();
+    for (const std::string& map : maps)
+        members.emplace_back("maps/" + std::filesystem::path(map).filename().string(), test::readFile(map));
+    test::writeFile(dir.file("real.pak"), test::buildPak(members));
+
+    const std::string folder = std::filesystem::path(maps.front()).parent_path().string();
+    for (const std::vector<std::string>& input : {std::vector<std::string>{"-o", "folder", folder},
+                                                  std::vector<std::string>{"-o", "archive", "real.pak"}}) {
+        std::vector<std::string> args{"--all", "-y", "--no-textures"};
+        args.insert(args.end(), input.begin(), input.end());
+        const test::ToolRun run = cli(args);
+        ASSERT_EQ(run.status, 0) << run.err << run.out;
+        for (const std::string& map : maps) {
+            const std::string file = std::filesystem::path(map).filename().string();
+            const std::string name = input[2] == folder ? file : "maps/" + file;
+            const std::vector<std::string> row = tableRow(run.out, name);
+            ASSERT_EQ(row.size(), 7u) << name << "\n" << run.out;
+            EXPECT_EQ(row[2], "ok");
+            const std::size_t log = run.out.find("== " + name + "\n");
+            ASSERT_NE(log, std::string::npos);
+            EXPECT_NE(run.out.find("There are " + row[3] + " faces", log), std::string::npos) << row[3];
+            const std::string world = dir.file(input[1] + "/" + std::filesystem::path(map).stem().string() + ".wrl");
+            EXPECT_TRUE(test::gzipAccepts(world)) << world;
+        }
+    }
+}
+
+} // namespace
+} // namespace brushlight

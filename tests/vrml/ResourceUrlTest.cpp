@@ -1,0 +1,29 @@
+#include "vrml/ResourceUrl.h"
+
+#include <gtest/gtest.h>
+
+namespace brushlight {
+namespace {
+
+TEST(ResourceUrl, EncodesWhatAUrlCannotCarry)
+{
+    struct Case {
+        const char* name;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"e1u1/floor1_3.gif", "e1u1/floor1_3.gif"},
+        {"world\\amb10.wav", "world/amb10.wav"},
+        {"a b#c%d?e.gif", "a%20b%23c%25d%3Fe.gif"},
+        {"c:x.wav", "c%3Ax.wav"},
+        {"javascript:alert(1)", "javascript%3Aalert(1)"},
+        {"\x85" "Fury\xFF.gif", "%85Fury%FF.gif"},
+        {"q\"<>[]{}|^`\x01\x7F", "q%22%3C%3E%5B%5D%7B%7D%7C%5E%60%01%7F"},
+        {"keep-._~!$&'()*+,;=@", "keep-._~!$&'()*+,;=@"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(resourceUrl(c.name), c.url) << c.name;
+}
+
+} // namespace
+} // namespace brushlight
