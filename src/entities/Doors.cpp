@@ -44,17 +44,12 @@ void forEachTeamMember(ConversionEntry& entry, Visit visit)
 
 void writeDoorProto(VrmlWriter& writer)
 {
-    writeProtoText(writer, kDoorProto,
-                   {{"NAME", "Door"}, {"CENTER", ""}, {"RANGE", "MFVec3f"}, {"TR_CENTER", ""},
-                    {"INTERPOLATOR", "PositionInterpolator"}, {"SET_VALUE", "set_translation"}});
+    writeProtoText(writer, kDoorProto, {{"SLIDING", true}, {"ROTATING", false}});
 }
 
 void writeDoorRotatingProto(VrmlWriter& writer)
 {
-    writeProtoText(writer, kDoorProto,
-                   {{"NAME", "DoorRotating"}, {"CENTER", "field SFVec3f center 0 0 0\n"}, {"RANGE", "MFRotation"},
-                    {"TR_CENTER", "center IS center\n"}, {"INTERPOLATOR", "OrientationInterpolator"},
-                    {"SET_VALUE", "set_rotation"}});
+    writeProtoText(writer, kDoorProto, {{"SLIDING", false}, {"ROTATING", true}});
 }
 
 void writeDoorSpeakerProto(VrmlWriter& writer)

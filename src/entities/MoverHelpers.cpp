@@ -198,7 +198,7 @@ void writeMoverSpeakerProto(VrmlWriter& writer, std::string_view text, float lar
 {
     writeProtoText(writer, text,
                    {{"MAX", largest * writer.scale}, {"MIN", full * writer.scale},
-                    {"SPATIALIZE", writer.stereo ? "" : "spatialize FALSE\n"}});
+                    {"MONO", !writer.stereo}});
 }
 
 void offsetCentre(VrmlWriter& writer, const Vec3& offset)

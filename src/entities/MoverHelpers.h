@@ -80,7 +80,7 @@ std::int32_t writeTrainPath(VrmlWriter& writer, const ConversionEntry& firstCorn
 
 // Writes the PROTO text of a mover's speaker, whose Sound node is audible to
 // `largest` map units (${MAX}) and at full level within `full` map units
-// (${MIN}), both scaled, and not spatialized without stereo (${SPATIALIZE}).
+// (${MIN}), both scaled, and not spatialized without stereo (the part MONO).
 void writeMoverSpeakerProto(VrmlWriter& writer, std::string_view text, float largest, float full);
 
 // Shifts the writer's centre by -offset, so that everything written with
