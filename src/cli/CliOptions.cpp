@@ -182,8 +182,15 @@ std::string helpText()
     }
     text += "\n"
             "Without --list or --info the map is converted. The log is printed after the run.\n"
-            "With --all, a table of the maps follows, and the exit status is 1 if any map failed.\n"
-            "Exit status: 0 success, 1 conversion failed, 2 usage error, 130 interrupted.\n";
+            "With --all, a table of the maps follows, and the exit status is 1 if any map failed\n"
+            "(else 3 if any map's log has errors).\n"
+            "Exit status:\n"
+            "  0    success\n"
+            "  1    the conversion failed (nothing was written, an earlier world is kept)\n"
+            "  2    usage error\n"
+            "  3    finished with errors: the world was written, but the log has errors\n"
+            "       (resources that could not be extracted, no visibility data, ...)\n"
+            "  130  interrupted by Ctrl-C (SIGINT); 143 by SIGTERM, 129 by SIGHUP\n";
     return text;
 }
 

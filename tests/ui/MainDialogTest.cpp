@@ -113,7 +113,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing map") << "gone.bsp" << QByteArray() << "Can't open file '%1'";
+        QTest::newRow("missing map") << "gone.bsp" << QByteArray() << "Can't open file '%1'\nNo such file or directory";
         QTest::newRow("archive without maps")
             << "nomaps.pak" << QByteArray::fromStdString(test::buildPak({{"pics/colormap.pcx", "x"}}))
             << "There is no maps present";
