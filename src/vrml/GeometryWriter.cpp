@@ -133,7 +133,8 @@ template <typename IndexOf>
 void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& map, const FacePair* faces,
                         std::int32_t faceCount, std::int32_t steps, bool fanUnmerged, IndexOf indexOf)
 {
-    for (std::int32_t f = 0; f < faceCount; ++f) {
+    // A cancelled run's file is discarded, so the loop may stop anywhere.
+    for (std::int32_t f = 0; f < faceCount && !job.cancelled(); ++f) {
         const BspFace& face = *faces[f].face;
         const bool lastFace = f == faceCount - 1;
         const std::int32_t n = face.numedges;
@@ -348,7 +349,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         const std::int32_t id = writer.newNodeId();
         writer.defName(id).putText("Coordinate { # ").putInt(static_cast<std::int32_t>(model.vertexList.size()))
             .putText(" points\npoint [\n");
-        for (std::size_t i = 0; i < model.vertexList.size(); ++i) {
+        for (std::size_t i = 0; i < model.vertexList.size() && !job.cancelled(); ++i) {
             writer.putPosition(map.vertexes[model.vertexList[i]]);
             if (i + 1 < model.vertexList.size())
                 writer.putChar(',');
