@@ -4,6 +4,7 @@
 #include "ui/MainDialog.h"
 
 #include "job/ConversionJob.h"
+#include "job/OptionTable.h"
 #include "model/MapModel.h"
 #include "support/BspBuilder.h"
 #include "support/PakBuilder.h"
