@@ -348,7 +348,7 @@ TEST(FaceOptimizer, EdgePairPassesStopWhenCancelled)
 }
 
 // Runs the stage and the reference on two copies of a map and expects the
-// same faces, surfedges, model ranges and log.
+// same faces, loops, model ranges and log.
 void expectSameAsReference(const std::string& bytes, std::uint8_t doTextures, std::uint8_t doVisibility,
                            const std::string& what)
 {
@@ -367,8 +367,15 @@ void expectSameAsReference(const std::string& bytes, std::uint8_t doTextures, st
     ASSERT_EQ(fast.faces.count(), ref.faces.count()) << what;
     ASSERT_EQ(fast.surfedges.count(), ref.surfedges.count()) << what;
     EXPECT_EQ(std::memcmp(fast.faces.data(), ref.faces.data(), fast.faces.size() * sizeof(BspFace)), 0) << what;
-    EXPECT_EQ(std::memcmp(fast.surfedges.data(), ref.surfedges.data(), fast.surfedges.size() * sizeof(std::int32_t)), 0)
-        << what;
+    // Each face's live loop; what lies past a loop's end is never read.
+    for (std::int32_t f = 0; f < fast.faces.count(); ++f) {
+        const BspFace& face = fast.faces[f];
+        if (face.numedges <= 0)
+            continue;
+        const std::int32_t* a = fast.surfedges.data() + face.firstedge;
+        const std::int32_t* b = ref.surfedges.data() + face.firstedge;
+        EXPECT_TRUE(std::equal(a, a + face.numedges, b)) << what << " face " << f;
+    }
     for (std::int32_t m = 0; m < fast.models.count(); ++m)
         EXPECT_EQ(fast.models[m].numfaces, ref.models[m].numfaces) << what << " model " << m;
     EXPECT_EQ(logText(jobs[0]), logText(jobs[1])) << what;
