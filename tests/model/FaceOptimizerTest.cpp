@@ -366,16 +366,8 @@ void expectSameAsReference(const std::string& bytes, std::uint8_t doTextures, st
     const MapModel& ref = *maps[1];
     ASSERT_EQ(fast.faces.count(), ref.faces.count()) << what;
     ASSERT_EQ(fast.surfedges.count(), ref.surfedges.count()) << what;
-    EXPECT_EQ(std::memcmp(fast.faces.data(), ref.faces.data(), fast.faces.size() * sizeof(BspFace)), 0) << what;
-    // Each face's live loop; what lies past a loop's end is never read.
-    for (std::int32_t f = 0; f < fast.faces.count(); ++f) {
-        const BspFace& face = fast.faces[f];
-        if (face.numedges <= 0)
-            continue;
-        const std::int32_t* a = fast.surfedges.data() + face.firstedge;
-        const std::int32_t* b = ref.surfedges.data() + face.firstedge;
-        EXPECT_TRUE(std::equal(a, a + face.numedges, b)) << what << " face " << f;
-    }
+    // The same face records and live loops; what lies past a loop's end is never read.
+    EXPECT_EQ(test::firstDifferentFace(fast, ref), -1) << what;
     for (std::int32_t m = 0; m < fast.models.count(); ++m)
         EXPECT_EQ(fast.models[m].numfaces, ref.models[m].numfaces) << what << " model " << m;
     EXPECT_EQ(logText(jobs[0]), logText(jobs[1])) << what;
