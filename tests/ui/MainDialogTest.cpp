@@ -6,6 +6,7 @@
 #include "ui/MapInfoDialog.h"
 
 #include "job/ConversionJob.h"
+#include "job/OptionTable.h"
 #include "model/MapModel.h"
 #include "support/BspBuilder.h"
 #include "support/PakBuilder.h"
@@ -118,7 +119,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing map") << "gone.bsp" << QByteArray() << "Can't open file '%1'";
+        QTest::newRow("missing map") << "gone.bsp" << QByteArray() << "Can't open file '%1'\nNo such file or directory";
         QTest::newRow("archive without maps")
             << "nomaps.pak" << QByteArray::fromStdString(test::buildPak({{"pics/colormap.pcx", "x"}}))
             << "There is no maps present";
