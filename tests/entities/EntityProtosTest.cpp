@@ -3,6 +3,7 @@
 // placeholders are filled and a VRML parser accepts it, in both layouts, with
 // stereo on and off.
 
+#include "entities/Doors.h"
 #include "entities/Effects.h"
 #include "entities/EmbeddedProtos.h"
 #include "entities/LogicEntities.h"
@@ -42,6 +43,9 @@ const ProtoRow kProtos[] = {
     {"Splash", writeSplashProto},
     {"Splash", writeSplashSoundProto},
     {"Laser", writeLaserProto},
+    {"Door", writeDoorProto},
+    {"DoorRotating", writeDoorRotatingProto},
+    {"DoorSpeaker", writeDoorSpeakerProto},
 };
 
 TEST(EntityProtosTest, EveryEmbeddedTextHasARow)

@@ -111,10 +111,10 @@ std::string skyFace(const std::string& suffix)
     return buildTga(size, size, bgr, suffix == "up" || suffix == "dn");
 }
 
-// Half a second of a tone, fading out.
-std::string tone(double frequency, std::uint32_t rate = 22050)
+// A tone of the given length, fading out.
+std::string tone(double frequency, double seconds = 0.5, std::uint32_t rate = 22050)
 {
-    std::vector<std::int16_t> samples(rate / 2);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(rate * seconds));
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const double fade = 1.0 - static_cast<double>(i) / samples.size();
         samples[i] = static_cast<std::int16_t>(8000 * fade * std::sin(2 * std::numbers::pi * frequency * i / rate));
@@ -250,6 +250,34 @@ constexpr const char* kEntities = R"({
 "angle" "90"
 }
 {
+"classname" "trigger_once"
+"model" "*6"
+"target" "count1"
+}
+{
+"classname" "trigger_multiple"
+"model" "*7"
+"target" "count1"
+"wait" "1"
+}
+{
+"classname" "trigger_counter"
+"targetname" "count1"
+"count" "3"
+"target" "exit1"
+}
+{
+"classname" "target_changelevel"
+"targetname" "exit1"
+"map" "sample$start"
+}
+{
+"classname" "info_player_start"
+"targetname" "start"
+"origin" "0 704 24"
+"angle" "270"
+}
+{
 "classname" "monster_soldier"
 "origin" "256 -96 24"
 "angle" "180"
@@ -357,6 +385,10 @@ std::string buildSampleMap()
     b.submodel({b.brush({-64, 448, 0}, {64, 576, 16}, texture(kPlat))});       // *3 platform
     b.submodel({b.brush({96, -192, 32}, {160, -128, 64}, texture(kTrain))});   // *4 train
     b.submodel({b.brush({-256, -64, 0}, {-160, 64, 96}, texture(kTrigger))});  // *5 trigger
+    // The north room's counter: one entry of the first box and two of the
+    // second complete it, and the level starts again at the start point "start".
+    b.submodel({b.brush({-224, 296, 0}, {-160, 360, 96}, texture(kTrigger))}); // *6 one-time trigger
+    b.submodel({b.brush({160, 296, 0}, {224, 360, 96}, texture(kTrigger))});   // *7 trigger
     return b.build();
 }
 
@@ -378,6 +410,16 @@ std::vector<PakMember> sampleArchiveMembers()
     members.emplace_back("sound/world/chime.wav", tone(880));
     members.emplace_back("sound/world/spark1.wav", tone(1760));
     members.emplace_back("sound/misc/talk1.wav", tone(440));
+    // The sounds of the moving brushes. A platform's start sound outlasts a
+    // short ride, as the game's does.
+    members.emplace_back("sound/doors/dr1_strt.wav", tone(220));
+    members.emplace_back("sound/doors/dr1_end.wav", tone(165));
+    members.emplace_back("sound/plats/pt1_strt.wav", tone(196, 1.5));
+    members.emplace_back("sound/plats/pt1_mid.wav", tone(147));
+    members.emplace_back("sound/plats/pt1_end.wav", tone(131));
+    members.emplace_back("sound/switches/butn2.wav", tone(660, 0.2));
+    members.emplace_back("sound/world/mov_watr.wav", tone(98));
+    members.emplace_back("sound/world/stp_watr.wav", tone(82));
     return members;
 }
 
