@@ -4,6 +4,7 @@
 #include "convert/ArchiveMap.h"
 #include "extract/ResourceLookup.h"
 #include "input/Entity.h"
+#include "input/InputFile.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
 #include "input/PcxImage.h"
@@ -85,6 +86,22 @@ bool preparePalette(ConversionJob& job, UserInterface& ui)
     return true;
 }
 
+// A .bsp file loaded when it was opened is loaded again with the lumps this
+// conversion needs, so it is checked exactly as an archive's member would be.
+bool reloadLooseMap(ConversionJob& job, UserInterface& ui)
+{
+    try {
+        DiskFile file(job.inputFileName);
+        job.map = std::make_unique<MapModel>(file, conversionLumpMask(job));
+        return true;
+    } catch (const ErrorText& error) {
+        ui.showMessage(error.what(), MessageStyle::Error);
+    } catch (...) {
+        ui.showMessage(nullptr, MessageStyle::Error);
+    }
+    return false;
+}
+
 bool mapHasSky(const MapModel& map)
 {
     const Entity* world = map.findEntity("worldspawn");
@@ -107,10 +124,11 @@ bool prepareConversion(ConversionJob& job, UserInterface& ui, std::string_view s
         return false;
 
     if (!job.map) {
-        job.map = openArchiveMap(job, ui, selectedMember,
-                                 job.doVisibility ? kBspMaskFull : kBspMaskGeometry);
+        job.map = openArchiveMap(job, ui, selectedMember, conversionLumpMask(job));
         if (!job.map)
             return false;
+    } else if (!job.inputPack && job.map->lumpMask != conversionLumpMask(job) && !reloadLooseMap(job, ui)) {
+        return false;
     }
 
     if (job.doTextures) {
