@@ -1,9 +1,13 @@
 # make test: installs what is missing, configures, builds and runs every suite.
 # make run:  converts the built-in sample archive into build/out/.
+# make install PREFIX=/usr/local: installs both programs, the desktop entry,
+#            the icon, the manual pages and the X_ITE files of the web pages
+#            (DESTDIR is honoured too).
+# make screenshots: renews docs/screenshots/ (the README's pictures).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run sanitize tsan install clean
+.PHONY: all deps configure build test run install screenshots sanitize tsan clean
 
 all: build
 
@@ -30,8 +34,11 @@ run: configure
 	$(BUILD)/brushlight-cli --yes --overwrite --submodels --sounds --static-sounds --primary-pack $(BUILD)/sample.pak \
 		-o $(BUILD)/out/ $(BUILD)/sample.pak
 
-# make install [PREFIX=/usr/local]: the programs, and the X_ITE files of the
-# web pages under share/brushlight/x_ite with X_ITE's licence.
+# Renews the README's pictures of the desktop program from the UI test that takes them.
+screenshots: build
+	mkdir -p docs/screenshots
+	BRUSHLIGHT_SCREENSHOT_DIR=$(CURDIR)/docs/screenshots QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_ui_ScreenshotTest
+
 PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

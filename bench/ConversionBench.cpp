@@ -19,7 +19,8 @@
 // a default conversion (faces merged, texture coordinates, compressed) against
 // zlib level 8 alone deflating the same text, in time and in file size; the
 // share of that conversion spent generating the text (the plain world write);
-// and the share of a plain conversion spent merging faces. --levels adds the
+// the share of a plain conversion spent merging faces, and the time of a plain
+// conversion with merging against one without. --levels adds the
 // size of the same text deflated by libdeflate at each level against zlib's.
 
 #include "convert/StandardStages.h"
@@ -312,7 +313,7 @@ std::size_t libdeflateText(const std::string& text, int level)
 struct ReportRow {
     std::string map;
     std::size_t text = 0, file = 0, zlibFile = 0;
-    double conversion = 0, zlib = 0, generation = 0, plain = 0, merge = 0;
+    double conversion = 0, zlib = 0, generation = 0, plain = 0, merge = 0, unmerged = 0;
     std::vector<std::size_t> levelSizes; // libdeflate levels 1 .. 12
 };
 
@@ -327,27 +328,32 @@ ReportRow reportMap(const Settings& base, const std::string& path)
     test::TempDir dir;
     ReportRow row;
     row.map = std::filesystem::path(path).filename().string();
-    std::vector<double> conversion, zlib, generation, plain, merge;
+    std::vector<double> conversion, zlib, generation, plain, merge, unmerged;
     std::string text;
     for (int r = 0; r < s.repeat; ++r) {
-        for (const bool compress : {true, false}) {
+        // The default conversion, a plain one, and a plain one without merging.
+        for (const int kind : {0, 1, 2}) {
+            const bool compress = kind == 0, merging = kind != 2;
             ConversionJob job;
             Settings run = s;
             run.compress = compress;
+            run.optfaces = merging;
             const std::string output = dir.file(compress ? "default.wrz" : "plain.wrl");
             double total = timed([&] { job.map = source.load(); });
             configure(job, run, output);
-            const double optimize = timed([&] { optimizeFaces(*job.map, job); });
+            const double optimize = merging ? timed([&] { optimizeFaces(*job.map, job); }) : 0.0;
             const double write = timed([&] { writeWorldWithEntities(job); });
             total += optimize + write;
-            if (compress) {
+            if (kind == 0) {
                 conversion.push_back(total);
                 row.file = static_cast<std::size_t>(std::filesystem::file_size(output));
                 text = test::gunzipFile(output);
-            } else {
+            } else if (kind == 1) {
                 plain.push_back(total);
                 merge.push_back(optimize / total);
                 generation.push_back(write);
+            } else {
+                unmerged.push_back(total);
             }
         }
         zlib.push_back(timed([&] { row.zlibFile = deflateText(text); }));
@@ -358,6 +364,7 @@ ReportRow reportMap(const Settings& base, const std::string& path)
     row.generation = median(generation);
     row.plain = median(plain);
     row.merge = median(merge);
+    row.unmerged = median(unmerged);
     if (s.levels)
         for (int level = 1; level <= 12; ++level)
             row.levelSizes.push_back(libdeflateText(text, level));
@@ -373,15 +380,17 @@ int report(const Settings& s)
                 "coordinates\n\n",
                 s.repeat);
     std::printf("| map | text bytes | file bytes | zlib 8 bytes | file / zlib 8 | conversion ms | zlib 8 ms | "
-                "conversion / zlib 8 | text generation / conversion | merge / plain conversion |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+                "conversion / zlib 8 | text generation / conversion | merge / plain conversion | plain with merge / "
+                "without |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::vector<double> ratios;
     for (const ReportRow& r : rows) {
         const double ratio = r.zlib > 0 ? r.conversion / r.zlib : 0;
         ratios.push_back(ratio);
-        std::printf("| %s | %zu | %zu | %zu | %.3f | %.1f | %.1f | %.2f | %.1f %% | %.1f %% |\n", r.map.c_str(), r.text,
-                    r.file, r.zlibFile, r.zlibFile ? double(r.file) / double(r.zlibFile) : 0, 1e3 * r.conversion,
-                    1e3 * r.zlib, ratio, r.conversion > 0 ? 100 * r.generation / r.conversion : 0, 100 * r.merge);
+        std::printf("| %s | %zu | %zu | %zu | %.3f | %.1f | %.1f | %.2f | %.1f %% | %.1f %% | %.3f |\n", r.map.c_str(),
+                    r.text, r.file, r.zlibFile, r.zlibFile ? double(r.file) / double(r.zlibFile) : 0,
+                    1e3 * r.conversion, 1e3 * r.zlib, ratio, r.conversion > 0 ? 100 * r.generation / r.conversion : 0,
+                    100 * r.merge, r.unmerged > 0 ? r.plain / r.unmerged : 0);
     }
     std::printf("\nmedian conversion / zlib 8 over the maps: %.2f\n", median(ratios));
     if (s.levels) {

@@ -1,5 +1,6 @@
 #include "entities/Effects.h"
 
+#include "entities/EmbeddedProtos.h"
 #include "entities/EntityContext.h"
 #include "entities/EntityConverter.h"
 #include "extract/SoundList.h"
@@ -7,6 +8,7 @@
 #include "input/FaceGeometry.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
+#include "vrml/ProtoText.h"
 #include "vrml/VrmlWriter.h"
 
 #include <algorithm>
@@ -16,146 +18,6 @@
 namespace brushlight {
 
 namespace {
-
-// The PROTO texts of the effects, each written once per file; the numbers
-// between the pieces follow the scale.
-
-// A point set that the interpolator moves through five frames while the
-// 1.5-second sensor runs, shown only then. The script makes the frames when
-// the world loads: each point has its own spread, and all fly along the
-// direction and fall.
-constexpr const char* kSplashHead = "PROTO Splash [\n"
-                                    "field SFVec3f location 0 0 0\n"
-                                    "field SFVec3f direction 0 0 0\n"
-                                    "field SFInt32 count 32\n"
-                                    "field SFNode color NULL\n"
-                                    "eventIn SFTime input\n"
-                                    "]{\n"
-                                    "Group {\n"
-                                    "children [\n"
-                                    "DEF SW Switch {\n"
-                                    "choice [\n"
-                                    "Shape {\n"
-                                    "geometry PointSet {\n"
-                                    "color IS color\n"
-                                    "coord DEF CN Coordinate {\n"
-                                    "}\n"
-                                    "}\n"
-                                    "}\n"
-                                    "]\n"
-                                    "}\n"
-                                    "DEF CI CoordinateInterpolator {\n"
-                                    "}\n"
-                                    "DEF TM TimeSensor {\n"
-                                    "cycleInterval ";
-constexpr const char* kSplashScript = "DEF SC Script {\n"
-                                      "directOutput TRUE\n"
-                                      "field SFVec3f org IS location\n"
-                                      "field SFVec3f dir IS direction\n"
-                                      "field SFInt32 count IS count\n"
-                                      "field SFNode coords USE CI\n"
-                                      "eventIn SFBool hit\n"
-                                      "eventOut SFInt32 choice\n"
-                                      "url \"javascript:\n"
-                                      "function initialize () {\n"
-                                      "dir = dir.multiply(";
-constexpr const char* kSplashPoints = "*count;\n"
-                                      "ps = new MFVec3f;\n"
-                                      "ps.length = count;\n"
-                                      "pk = new MFFloat;\n"
-                                      "for (i = 0; i < count; i++)\n"
-                                      "\tfor (j = 0; j < 3; j++)\n"
-                                      "\t\tps[i][j] = (2*Math.random()-1)*";
-constexpr const char* kSplashFrames = "; i++) {\n"
-                                      "for (j = 0; j < count; j++, k++)\n"
-                                      "\tpv[k] = org.add(ps[j].add(dir).multiply(i));\n"
-                                      "dir.y -= ";
-constexpr const char* kSplashTail = ";\n}\n"
-                                    "coords.keyValue = pv;\n"
-                                    "coords.key = pk;\n"
-                                    "}\n"
-                                    "function hit (val) {\n"
-                                    "choice = val ? 0 : -1;\n"
-                                    "}\"\n"
-                                    "}\n"
-                                    "]\n"
-                                    "}\n"
-                                    "ROUTE TM.fraction_changed TO CI.set_fraction\n"
-                                    "ROUTE CI.value_changed TO CN.set_point\n"
-                                    "ROUTE TM.isActive TO SC.hit\n"
-                                    "ROUTE SC.choice TO SW.whichChoice\n"
-                                    "}\n";
-
-// A cylinder along the beam, shown while its looping one-second sensor is
-// enabled; the sensor cycles the emissive colour of a black, translucent
-// material. An input switches the sensor on or off.
-constexpr const char* kLaserHead = "PROTO Laser [\n"
-                                   "field SFVec3f location 0 0 0\n"
-                                   "field SFRotation rotation 0 1 0 0\n"
-                                   "field SFFloat length 0\n"
-                                   "field SFFloat radius ";
-constexpr const char* kLaserBody = "\nfield MFColor colors []\n"
-                                   "field SFBool enabled TRUE\n"
-                                   "eventIn SFTime input\n"
-                                   "]{\n"
-                                   "Group {\n"
-                                   "children [\n"
-                                   "DEF SW Switch {\n"
-                                   "choice [\n"
-                                   "Transform {\n"
-                                   "translation IS location\n"
-                                   "rotation IS rotation\n"
-                                   "children [\n"
-                                   "Shape {\n"
-                                   "appearance Appearance {\n"
-                                   "material DEF MT Material {\n"
-                                   "ambientIntensity 0\n"
-                                   "diffuseColor 0 0 0\n"
-                                   "shininess 0.6\n"
-                                   "transparency 0.7\n"
-                                   "}\n"
-                                   "}\n"
-                                   "geometry Cylinder {\n"
-                                   "top FALSE\n"
-                                   "bottom FALSE\n"
-                                   "height IS length\n"
-                                   "radius IS radius\n"
-                                   "}\n"
-                                   "}\n"
-                                   "]\n"
-                                   "}\n"
-                                   "]\n"
-                                   "}\n"
-                                   "DEF CI ColorInterpolator {\n"
-                                   "key [0 .25 .5 .75 1]\n"
-                                   "keyValue IS colors\n"
-                                   "}\n"
-                                   "DEF TM TimeSensor {\n"
-                                   "enabled IS enabled\n"
-                                   "loop TRUE\n"
-                                   "cycleInterval 1\n"
-                                   "}\n"
-                                   "DEF SC Script {\n"
-                                   "directOutput TRUE\n"
-                                   "field SFNode timer USE TM\n"
-                                   "eventIn SFTime input IS input\n"
-                                   "eventIn SFBool hit\n"
-                                   "eventOut SFInt32 choice\n"
-                                   "url \"javascript:\n"
-                                   "function input (val) {\n"
-                                   "timer.enabled = !timer.enabled;\n"
-                                   "}\n"
-                                   "function hit (val) {\n"
-                                   "choice = val ? 0 : -1;\n"
-                                   "}\"\n"
-                                   "}\n"
-                                   "]\n"
-                                   "}\n"
-                                   "ROUTE TM.fraction_changed TO CI.set_fraction\n"
-                                   "ROUTE CI.value_changed TO MT.set_emissiveColor\n"
-                                   "ROUTE TM.isActive TO SC.hit\n"
-                                   "ROUTE SC.choice TO SW.whichChoice\n"
-                                   "}\n";
 
 constexpr const char* kSparkSound = "world/spark1.wav";
 
@@ -232,20 +94,9 @@ void writeSplashColors(VrmlWriter& writer, const Palette& palette, std::int32_t 
 void writeSplashText(VrmlWriter& writer, bool withSound)
 {
     const float c = writer.scale * 1.5f * 0.2f;
-    writer.putText(kSplashHead).putNumber(1.5).putText("\nstartTime IS input\n}\n");
-    if (withSound) {
-        const float loudest = writer.scale * 200.0f;
-        const float full = writer.scale * 40.0f;
-        writer.putText("Sound {\nlocation IS location\npriority .6\n");
-        if (!writer.stereo)
-            writer.putText("spatialize FALSE\n");
-        writer.putText("maxBack ").putNumber(loudest).putText("\nmaxFront ").putNumber(loudest);
-        writer.putText("\nminBack ").putNumber(full).putText("\nminFront ").putNumber(full);
-        writer.putText("\nsource AudioClip {\nurl ").putString(kSparkSound).putText("\nstartTime IS input\n}\n}\n");
-    }
-    writer.putText(kSplashScript).putNumber(c * 4).putText(");\npv = new MFVec3f;\npv.length = ").putInt(5);
-    writer.putText(kSplashPoints).putNumber(c * 10).putText(";\nfor (i = 0, k = 0; i < ").putInt(5);
-    writer.putText(kSplashFrames).putNumber(c * 9).putText(";\npk[i] = i / ").putInt(4).putText(kSplashTail);
+    writeProtoText(writer, kSplashProto,
+                   {{"SOUND", withSound}, {"MONO", !writer.stereo}, {"LOUDEST", writer.scale * 200.0f},
+                    {"FULL", writer.scale * 40.0f}, {"SPREAD", c * 4}, {"JITTER", c * 10}, {"FALL", c * 9}});
 }
 
 // Where a laser's beam ends: at the origin of its first target, or the middle
@@ -304,7 +155,7 @@ void writeSplashSoundProto(VrmlWriter& writer) { writeSplashText(writer, true); 
 
 void writeLaserProto(VrmlWriter& writer)
 {
-    writer.putText(kLaserHead).putNumber(writer.scale * 2.0f).putText(kLaserBody);
+    writeProtoText(writer, kLaserProto, {{"RADIUS", writer.scale * 2.0f}});
 }
 
 bool validateSplash(ConversionEntry& entry, EntityContext& context)

@@ -1,11 +1,13 @@
 #include "entities/LogicEntities.h"
 
 #include "base/MapText.h"
+#include "entities/EmbeddedProtos.h"
 #include "entities/EntityContext.h"
 #include "entities/EntityDriver.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
+#include "vrml/ProtoText.h"
 #include "vrml/VrmlNames.h"
 #include "vrml/VrmlWriter.h"
 
@@ -16,230 +18,6 @@
 namespace brushlight {
 
 namespace {
-
-// The PROTO texts of the family, each written once per file.
-
-// A looping sensor whose stop ends each period: when it stops, the timer fires
-// and re-arms it (a stopped sensor only restarts on a new startTime, so that
-// is set before the new stopTime). The first period of a timer that runs from
-// the start is longer by a second, its pause and its delay. An input switches
-// a running timer off and starts a stopped one, at once or after its delay;
-// switching off makes the sensor stop, which must not fire.
-constexpr const char* kTimerProto = "PROTO Timer [\n"
-                                    "field SFTime wait 1\n"
-                                    "field SFTime random 0\n"
-                                    "field SFTime delay 0\n"
-                                    "field SFTime pausetime 0\n"
-                                    "field SFBool enabled TRUE\n"
-                                    "eventIn SFTime input\n"
-                                    "eventOut SFTime output\n"
-                                    "]{\n"
-                                    "Group {\n"
-                                    "children [\n"
-                                    "DEF TM TimeSensor {\n"
-                                    "enabled IS enabled\n"
-                                    "loop TRUE\n"
-                                    "}\n"
-                                    "DEF SC Script {\n"
-                                    "directOutput TRUE\n"
-                                    "field SFTime wait IS wait\n"
-                                    "field SFTime random IS random\n"
-                                    "field SFTime delay IS delay\n"
-                                    "field SFTime pausetime IS pausetime\n"
-                                    "field SFNode timer USE TM\n"
-                                    "field SFBool isFirst TRUE\n"
-                                    "eventIn SFBool onPulse\n"
-                                    "eventIn SFTime input IS input\n"
-                                    "eventOut SFTime output IS output\n"
-                                    "url \"javascript:\n"
-                                    "function onPulse (val, ts) {\n"
-                                    "if (!val && timer.enabled) {\n"
-                                    "output = ts;\n"
-                                    "timer.startTime = ts;\n"
-                                    "timer.stopTime = ts + wait + random * (2.*Math.random()-1.);\n"
-                                    "}\n"
-                                    "else if (val && isFirst) {\n"
-                                    "isFirst = false;\n"
-                                    "timer.stopTime = ts + 1. + pausetime + delay + wait + random * (2.*Math.random()-1.);\n"
-                                    "}\n"
-                                    "}\n"
-                                    "function input (val) {\n"
-                                    "if (timer.enabled)\n"
-                                    "\ttimer.enabled = false;\n"
-                                    "else {\n"
-                                    "isFirst = false;\n"
-                                    "timer.enabled = true;\n"
-                                    "if (delay > .1) {\n"
-                                    "timer.startTime = val;\n"
-                                    "timer.stopTime = val + delay;\n"
-                                    "}\n"
-                                    "else\n"
-                                    "\tonPulse(false, val);\n"
-                                    "}\n"
-                                    "}\"\n"
-                                    "}\n"
-                                    "]\n"
-                                    "}\n"
-                                    "ROUTE TM.isActive TO SC.onPulse\n"
-                                    "}\n";
-
-// Entering the box (or an input) starts the sensor after the delay; its start
-// fires. A trigger with a wait stays spent for the wait; one without is spent
-// for good. An input also enables a trigger that started disabled.
-constexpr const char* kTriggerProto = "PROTO Trigger [\n"
-                                      "field SFVec3f center 0 0 0\n"
-                                      "field SFVec3f size 0 0 0\n"
-                                      "field SFTime wait -1\n"
-                                      "field SFTime delay 0\n"
-                                      "field SFBool enabled TRUE\n"
-                                      "eventIn SFTime input\n"
-                                      "eventOut SFTime output\n"
-                                      "]{\n"
-                                      "Group {\n"
-                                      "children [\n"
-                                      "DEF PS ProximitySensor {\n"
-                                      "center IS center\n"
-                                      "size IS size\n"
-                                      "enabled IS enabled\n"
-                                      "}\n"
-                                      "DEF TM TimeSensor {\n"
-                                      "}\n"
-                                      "DEF SC Script {\n"
-                                      "directOutput TRUE\n"
-                                      "field SFTime wait IS wait\n"
-                                      "field SFTime delay IS delay\n"
-                                      "field SFNode proxy USE PS\n"
-                                      "field SFNode timer USE TM\n"
-                                      "eventIn SFBool onPulse\n"
-                                      "eventIn SFTime input IS input\n"
-                                      "eventOut SFTime output IS output\n"
-                                      "url \"javascript:\n"
-                                      "function onPulse (val, ts) {\n"
-                                      "if (val) {\n"
-                                      "output = ts;\n"
-                                      "if (wait <= 0) {\n"
-                                      "timer.enabled = false;\n"
-                                      "proxy.enabled = false;\n"
-                                      "}\n"
-                                      "}\n"
-                                      "}\n"
-                                      "function input (val) {\n"
-                                      "if (timer.enabled && !timer.isActive) {\n"
-                                      "timer.startTime = val + delay;\n"
-                                      "if (wait > 0)\n"
-                                      "\ttimer.stopTime = val + delay + wait;\n"
-                                      "timer.loop = true;\n"
-                                      "proxy.enabled = true;\n"
-                                      "}\n"
-                                      "}\"\n"
-                                      "}\n"
-                                      "]\n"
-                                      "}\n"
-                                      "ROUTE TM.isActive TO SC.onPulse\n"
-                                      "ROUTE PS.enterTime TO SC.input\n"
-                                      "}\n";
-
-// Fires on the count-th input; later inputs count below zero and never fire.
-constexpr const char* kCounterProto = "PROTO Counter [\n"
-                                      "field SFInt32 count 2\n"
-                                      "eventIn SFTime input\n"
-                                      "eventOut SFTime output\n"
-                                      "]{\n"
-                                      "Script {\n"
-                                      "field SFInt32 count IS count\n"
-                                      "eventIn SFTime input IS input\n"
-                                      "eventOut SFTime output IS output\n"
-                                      "url \"javascript:\n"
-                                      "function input (val) {\n"
-                                      "if (!--count)\n"
-                                      "\toutput = val;\n"
-                                      "}\"\n"
-                                      "}\n"
-                                      "}\n";
-
-// A counter that shows on the console how many inputs remain.
-constexpr const char* kCounterMsgProto = "PROTO CounterMsg [\n"
-                                         "field SFNode console NULL\n"
-                                         "field SFInt32 count 2\n"
-                                         "eventIn SFTime input\n"
-                                         "eventOut SFTime output\n"
-                                         "]{\n"
-                                         "Script {\n"
-                                         "directOutput TRUE\n"
-                                         "field SFNode console IS console\n"
-                                         "field SFInt32 count IS count\n"
-                                         "eventIn SFTime input IS input\n"
-                                         "eventOut SFTime output IS output\n"
-                                         "url \"javascript:\n"
-                                         "function input (val) {\n"
-                                         "if (count) {\n"
-                                         "if (!--count) {\n"
-                                         "output = val;\n"
-                                         "console.text[0] = 'Sequence completed!';\n"
-                                         "}\n"
-                                         "else\n"
-                                         "\tconsole.text[0] = count + ' more to go...';\n"
-                                         "console.startTime = val;\n"
-                                         "}\n"
-                                         "}\"\n"
-                                         "}\n"
-                                         "}\n";
-
-// The input starts a sensor of one delay; its stop passes the event on.
-constexpr const char* kRelayProto = "PROTO Relay [\n"
-                                    "field SFTime delay 1\n"
-                                    "eventIn SFTime input\n"
-                                    "eventOut SFTime output\n"
-                                    "]{\n"
-                                    "Group {\n"
-                                    "children [\n"
-                                    "DEF TM TimeSensor {\n"
-                                    "cycleInterval IS delay\n"
-                                    "startTime IS input\n"
-                                    "}\n"
-                                    "DEF SC Script {\n"
-                                    "eventIn SFBool onPulse\n"
-                                    "eventOut SFTime output IS output\n"
-                                    "url \"javascript:\n"
-                                    "function onPulse (val, ts) {\n"
-                                    "if (!val)\n"
-                                    "\toutput = ts;\n"
-                                    "}\"\n"
-                                    "}\n"
-                                    "]\n"
-                                    "}\n"
-                                    "ROUTE TM.isActive TO SC.onPulse\n"
-                                    "}\n";
-
-constexpr const char* kRouterProto = "PROTO Router [\n"
-                                     "eventIn SFTime input\n"
-                                     "eventOut SFTime output\n"
-                                     "]{\n"
-                                     "Script {\n"
-                                     "eventIn SFTime input IS input\n"
-                                     "eventOut SFTime output IS output\n"
-                                     "url \"javascript:\n"
-                                     "function input (val) {\n"
-                                     "output = val;\n"
-                                     "}\"\n"
-                                     "}\n"
-                                     "}\n";
-
-constexpr const char* kChangeLevelProto = "PROTO ChangeLevel [\n"
-                                          "field MFString target []\n"
-                                          "eventIn SFTime input\n"
-                                          "]{\n"
-                                          "Script {\n"
-                                          "mustEvaluate TRUE\n"
-                                          "field MFString target IS target\n"
-                                          "field MFString param []\n"
-                                          "eventIn SFTime input IS input\n"
-                                          "url \"javascript:\n"
-                                          "function input (val) {\n"
-                                          "Browser.loadURL(target, param);\n"
-                                          "}\"\n"
-                                          "}\n"
-                                          "}\n";
 
 // spawnflags bits.
 constexpr std::int32_t kTimerStartOn = 1;
@@ -342,13 +120,13 @@ const char* levelTarget(const ConversionEntry& entry, const ConversionJob& job, 
 
 } // namespace
 
-void writeTimerProto(VrmlWriter& writer) { writer.putText(kTimerProto); }
-void writeTriggerProto(VrmlWriter& writer) { writer.putText(kTriggerProto); }
-void writeCounterProto(VrmlWriter& writer) { writer.putText(kCounterProto); }
-void writeCounterMsgProto(VrmlWriter& writer) { writer.putText(kCounterMsgProto); }
-void writeRelayProto(VrmlWriter& writer) { writer.putText(kRelayProto); }
-void writeRouterProto(VrmlWriter& writer) { writer.putText(kRouterProto); }
-void writeChangeLevelProto(VrmlWriter& writer) { writer.putText(kChangeLevelProto); }
+void writeTimerProto(VrmlWriter& writer) { writeProtoText(writer, kTimerProto); }
+void writeTriggerProto(VrmlWriter& writer) { writeProtoText(writer, kTriggerProto); }
+void writeCounterProto(VrmlWriter& writer) { writeProtoText(writer, kCounterProto); }
+void writeCounterMsgProto(VrmlWriter& writer) { writeProtoText(writer, kCounterMsgProto); }
+void writeRelayProto(VrmlWriter& writer) { writeProtoText(writer, kRelayProto); }
+void writeRouterProto(VrmlWriter& writer) { writeProtoText(writer, kRouterProto); }
+void writeChangeLevelProto(VrmlWriter& writer) { writeProtoText(writer, kChangeLevelProto); }
 
 bool validateTimer(ConversionEntry& entry, EntityContext&)
 {

@@ -31,7 +31,7 @@ void writePositionedSpeakerProto(VrmlWriter& writer, std::string_view text)
     const float edge = largest + largest;
     writeProtoText(writer, text,
                    {{"EDGE", edge}, {"MAX", largest}, {"MIN", full},
-                    {"SPATIALIZE", writer.stereo ? "" : "spatialize FALSE\n"}});
+                    {"MONO", !writer.stereo}});
 }
 
 } // namespace

@@ -297,6 +297,8 @@ void BspFile::replaceVisibility(Table<std::uint8_t>&& matrix, std::int32_t newCl
 
 std::int32_t BspFile::takeFreeEdges(std::int32_t n)
 {
+    if (n > freeEdgeLongest)
+        return -1;
     for (std::int32_t i = 0; i < freeEdgeRanges.count(); ++i) {
         EdgeRange& range = freeEdgeRanges[i];
         if (range.length < n)
@@ -318,6 +320,7 @@ void BspFile::giveBackFreeEdges(std::int32_t start, std::int32_t length)
 {
     const bool full = freeEdgeRanges.count() >= freeEdgeThreshold;
     freeEdgeRanges.append({start, length});
+    freeEdgeLongest = std::max(freeEdgeLongest, length);
     if (full)
         compactFreeEdges();
 }
@@ -342,6 +345,9 @@ void BspFile::compactFreeEdges()
     }
     freeEdgeRanges.truncate(kept);
     freeEdgeThreshold = kept + 16;
+    freeEdgeLongest = 0;
+    for (std::int32_t i = 0; i < kept; ++i)
+        freeEdgeLongest = std::max(freeEdgeLongest, ranges[i].length);
 }
 
 } // namespace brushlight

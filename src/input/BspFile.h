@@ -42,6 +42,9 @@ public:
     Table<std::int32_t> surfedges;
     Table<EdgeRange> freeEdgeRanges; // free stretches of surfedges, empty after loading
     std::int32_t freeEdgeThreshold = 16; // count at which a give-back compacts
+    // No free range is longer (ranges come only through giveBackFreeEdges), so
+    // a longer take fails without a scan.
+    std::int32_t freeEdgeLongest = 0;
     Table<BspFace> faces;
     Table<BspTexinfo> texinfo;
     Table<BspNode> nodes;

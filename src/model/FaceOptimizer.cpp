@@ -224,16 +224,20 @@ bool sameNormal(const Vec3& a, const Vec3& b)
     return squares < double(kNormalTolerance) * kNormalTolerance;
 }
 
-bool isSimpleLoop(const BspFile& map, const std::vector<std::int32_t>& loop, const std::vector<std::int32_t>& sides)
+namespace {
+
+// The loop as the edge pair removal will leave it: into kept, the +g/-g pairs
+// that stand side by side once inner ones are gone (the first and the last
+// entry counting as neighbours) taken out, of the edges whose slots still name
+// a face. Returns the range [first, end) of kept that remains.
+std::pair<std::size_t, std::size_t> loopWithoutPairs(const std::vector<std::int32_t>& loop,
+                                                     const std::vector<std::int32_t>& sides,
+                                                     std::vector<std::int32_t>& kept)
 {
-    // The +g/-g pairs that stand side by side once inner ones are gone, the
-    // first and the last entry counting as neighbours, of the edges whose
-    // slots still name a face: the pairs the edge pair removal takes out.
     auto pair = [&](std::int32_t s, std::int32_t t) {
         return s == -t && sides[2 * std::size_t(s < 0 ? -std::int64_t(s) : s)] >= 0;
     };
-    std::vector<std::int32_t> kept;
-    kept.reserve(loop.size());
+    kept.clear();
     for (std::int32_t s : loop) {
         if (!kept.empty() && pair(kept.back(), s))
             kept.pop_back();
@@ -243,47 +247,49 @@ bool isSimpleLoop(const BspFile& map, const std::vector<std::int32_t>& loop, con
     std::size_t first = 0, end = kept.size();
     while (end - first >= 2 && pair(kept[first], kept[end - 1]))
         ++first, --end;
-    if (end - first < 3)
-        return false;
-    // The corners' positions, by their bits (-0 as 0), so that no two vertex
-    // records at one point pass for two corners and NaN sorts like any value.
-    std::vector<std::array<std::uint32_t, 3>> corners;
-    corners.reserve(end - first);
-    for (std::size_t k = first; k < end; ++k) {
-        const Vec3& p = map.vertexes[surfedgeVertex(map, kept[k])];
-        std::array<std::uint32_t, 3> bits;
-        for (int c = 0; c < 3; ++c) {
-            const float v = p[c] + 0.0f;
-            std::memcpy(&bits[c], &v, sizeof v);
-        }
-        corners.push_back(bits);
-    }
-    std::sort(corners.begin(), corners.end());
-    return std::adjacent_find(corners.begin(), corners.end()) == corners.end();
+    return {first, end};
 }
 
-bool mergeFaces(BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge, const std::vector<std::int32_t>& sides)
+// A corner's position by its bits (-0 as 0), so that no two vertex records at
+// one point pass for two corners and NaN compares like any value.
+std::array<std::uint32_t, 3> pointBits(const Vec3& p)
+{
+    std::array<std::uint32_t, 3> bits;
+    for (int c = 0; c < 3; ++c) {
+        const float v = p[c] + 0.0f;
+        std::memcpy(&bits[c], &v, sizeof v);
+    }
+    return bits;
+}
+
+// The joined loop of faces a and b across edge into loop: a's loop from just
+// after the edge round to just before it, then b's likewise. False when the
+// edge is missing from either or the loop would not fit a face's edge count.
+bool joinedLoop(const BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge, std::vector<std::int32_t>& loop)
+{
+    const BspFace& faceA = map.faces[a];
+    const BspFace& faceB = map.faces[b];
+    const std::int32_t nA = faceA.numedges, nB = faceB.numedges;
+    const std::int32_t* loopA = map.surfedges.data() + faceA.firstedge;
+    const std::int32_t* loopB = map.surfedges.data() + faceB.firstedge;
+    const std::int32_t i = findEdge(loopA, nA, edge);
+    const std::int32_t j = findEdge(loopB, nB, edge);
+    if (nA + nB - 2 > INT16_MAX || i < 0 || j < 0)
+        return false;
+    loop.assign(loopA + i + 1, loopA + nA);
+    loop.insert(loop.end(), loopA, loopA + i);
+    loop.insert(loop.end(), loopB + j + 1, loopB + nB);
+    loop.insert(loop.end(), loopB, loopB + j);
+    return true;
+}
+
+// Puts the joined loop of a and b in place: a free stretch of surfedges or the
+// table's end; the old stretches are released.
+void placeJoinedLoop(BspFile& map, std::int32_t a, std::int32_t b, const std::vector<std::int32_t>& loop)
 {
     BspFace& faceA = map.faces[a];
     BspFace& faceB = map.faces[b];
-    const std::int32_t nA = faceA.numedges, nB = faceB.numedges;
-    const std::int32_t n = nA + nB - 2;
-    const std::int32_t i = findEdge(map.surfedges.data() + faceA.firstedge, nA, edge);
-    const std::int32_t j = findEdge(map.surfedges.data() + faceB.firstedge, nB, edge);
-    if (n > INT16_MAX || i < 0 || j < 0)
-        return false;
-
-    std::vector<std::int32_t> loop;
-    loop.reserve(n);
-    const std::int32_t* loopA = map.surfedges.data() + faceA.firstedge;
-    const std::int32_t* loopB = map.surfedges.data() + faceB.firstedge;
-    for (std::int32_t k = 1; k < nA; ++k)
-        loop.push_back(loopA[(i + k) % nA]);
-    for (std::int32_t k = 1; k < nB; ++k)
-        loop.push_back(loopB[(j + k) % nB]);
-    if (!isSimpleLoop(map, loop, sides))
-        return false;
-
+    const auto n = static_cast<std::int32_t>(loop.size());
     std::int32_t start = map.takeFreeEdges(n);
     if (start < 0) {
         start = map.surfedges.count();
@@ -291,12 +297,104 @@ bool mergeFaces(BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge,
     }
     std::copy(loop.begin(), loop.end(), map.surfedges.data() + start);
 
-    releaseEdges(map, faceA.firstedge, nA);
-    releaseEdges(map, faceB.firstedge, nB);
+    releaseEdges(map, faceA.firstedge, faceA.numedges);
+    releaseEdges(map, faceB.firstedge, faceB.numedges);
     faceA.firstedge = start;
     faceA.numedges = static_cast<std::int16_t>(n);
     faceA.planenum = kMergedFacePlane;
     faceB.numedges = 0;
+}
+
+// mergeFaces for a whole stage: the same merges, with its working lists kept
+// from one merge to the next and the repeated-point test done without
+// sorting. Each side of each edge gets the number of the point its walk starts
+// at (vertex records at one point share it) once; a loop visits a point twice
+// when a point's stamp already holds the current loop's number.
+class FaceMerger {
+public:
+    explicit FaceMerger(const BspFile& map) : startPoint_(2 * map.edges.size()), stamp_(map.vertexes.size(), 0)
+    {
+        // Points numbered through an open-addressing table of their bits.
+        const std::size_t vertexCount = map.vertexes.size();
+        std::vector<std::array<std::uint32_t, 3>> bits(vertexCount);
+        std::vector<std::int32_t> pointOf(vertexCount);
+        std::size_t capacity = 16;
+        while (capacity < 2 * vertexCount)
+            capacity *= 2;
+        std::vector<std::int32_t> slots(capacity, -1); // a vertex record at the slot's point
+        std::int32_t points = 0;
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            bits[v] = pointBits(map.vertexes[static_cast<std::int32_t>(v)]);
+            std::uint64_t hash = bits[v][0] * 0x9E3779B97F4A7C15ull;
+            hash = (hash ^ bits[v][1]) * 0xC2B2AE3D27D4EB4Full;
+            hash = (hash ^ bits[v][2]) * 0x165667B19E3779F9ull;
+            std::size_t slot = static_cast<std::size_t>(hash >> 32) & (capacity - 1);
+            while (slots[slot] >= 0 && bits[slots[slot]] != bits[v])
+                slot = (slot + 1) & (capacity - 1);
+            if (slots[slot] < 0) {
+                slots[slot] = static_cast<std::int32_t>(v);
+                pointOf[v] = points++;
+            } else {
+                pointOf[v] = pointOf[slots[slot]];
+            }
+        }
+        for (std::int32_t e = 0; e < map.edges.count(); ++e) {
+            startPoint_[2 * std::size_t(e)] = pointOf[map.edges[e].v[0]];     // walked as +e
+            startPoint_[2 * std::size_t(e) + 1] = pointOf[map.edges[e].v[1]]; // walked as -e
+        }
+    }
+
+    bool merge(BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge, const std::vector<std::int32_t>& sides)
+    {
+        if (!joinedLoop(map, a, b, edge, loop_))
+            return false;
+        const auto [first, end] = loopWithoutPairs(loop_, sides, kept_);
+        if (end - first < 3)
+            return false;
+        if (++loopNumber_ == 0) { // after 2^32 loops the stamps start again
+            std::fill(stamp_.begin(), stamp_.end(), 0);
+            loopNumber_ = 1;
+        }
+        for (std::size_t k = first; k < end; ++k) {
+            const std::int32_t s = kept_[k];
+            std::uint32_t& stamp = stamp_[startPoint_[s > 0 ? 2 * std::size_t(s) : 2 * std::size_t(-std::int64_t(s)) + 1]];
+            if (stamp == loopNumber_)
+                return false;
+            stamp = loopNumber_;
+        }
+        placeJoinedLoop(map, a, b, loop_);
+        return true;
+    }
+
+private:
+    std::vector<std::int32_t> startPoint_; // per edge side, as the edge-side slots
+    std::vector<std::uint32_t> stamp_;     // per point: the last loop that visited it
+    std::uint32_t loopNumber_ = 0;
+    std::vector<std::int32_t> loop_, kept_;
+};
+
+} // namespace
+
+bool isSimpleLoop(const BspFile& map, const std::vector<std::int32_t>& loop, const std::vector<std::int32_t>& sides)
+{
+    std::vector<std::int32_t> kept;
+    const auto [first, end] = loopWithoutPairs(loop, sides, kept);
+    if (end - first < 3)
+        return false;
+    std::vector<std::array<std::uint32_t, 3>> corners;
+    corners.reserve(end - first);
+    for (std::size_t k = first; k < end; ++k)
+        corners.push_back(pointBits(map.vertexes[surfedgeVertex(map, kept[k])]));
+    std::sort(corners.begin(), corners.end());
+    return std::adjacent_find(corners.begin(), corners.end()) == corners.end();
+}
+
+bool mergeFaces(BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge, const std::vector<std::int32_t>& sides)
+{
+    std::vector<std::int32_t> loop;
+    if (!joinedLoop(map, a, b, edge, loop) || !isSimpleLoop(map, loop, sides))
+        return false;
+    placeJoinedLoop(map, a, b, loop);
     return true;
 }
 
@@ -391,6 +489,7 @@ void finishFaceOptimization(MapModel& map, ConversionJob& job)
 {
     map.surfedges.shrinkToFit();
     map.freeEdgeRanges.clear();
+    map.freeEdgeLongest = 0;
 
     std::int64_t before = 0, after = 0;
     for (BspModel& model : map.models) {
@@ -425,13 +524,14 @@ void optimizeFaces(MapModel& map, ConversionJob& job)
     // A slot keeps the face id it was given; the face that now holds that
     // face's edges is its representative in the union.
     FaceUnion merged(map.faces.count());
+    FaceMerger merger(map);
     for (std::size_t e = 0; e < map.edges.size(); ++e) {
         std::int32_t a = sides[2 * e], b = sides[2 * e + 1];
         if (a >= 0 && b >= 0) {
             a = merged.find(a);
             b = merged.find(b);
             if (a != b) {
-                if (mergeFaces(map, a, b, static_cast<std::int32_t>(e), sides))
+                if (merger.merge(map, a, b, static_cast<std::int32_t>(e), sides))
                     merged.absorb(a, b);
                 sides[2 * e] = sides[2 * e + 1] = -1;
                 if (job.cancelled())

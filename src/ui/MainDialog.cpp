@@ -118,33 +118,34 @@ MainDialog::MainDialog(ConversionJob& job, UserInterface& ui, QSettings& setting
     listColumn->addWidget(mapList_, 1);
     middle->addLayout(listColumn, 1);
 
-    auto* options = new QGridLayout;
-    int line = 0;
+    // One line per check box; the menu buttons and the cluster count follow their box.
+    auto* options = new QVBoxLayout;
     for (const int id : kCheckBoxIds) {
         const OptionRow& row = optionRow(id);
         auto* box = new QCheckBox(QString::fromLatin1(row.caption));
         box->setObjectName(QString::fromLatin1(row.name));
         checkBoxes_.insert(id, box);
-        options->addWidget(box, line, 0);
+        auto* line = new QHBoxLayout;
+        line->addWidget(box);
         if (id == 1022 || id == 1030) {
             auto* button = new QToolButton;
             button->setText(QStringLiteral(">"));
             button->setObjectName(id == 1022 ? QStringLiteral("soundsMenu") : QStringLiteral("animMenu"));
             (id == 1022 ? soundsButton_ : animButton_) = button;
-            options->addWidget(button, line, 1, Qt::AlignLeft);
+            line->addWidget(button);
         }
         if (id == 1025) {
-            auto* clusters = new QHBoxLayout;
             clusters_ = new SpinField(1, 128);
             clusters_->setObjectName(QStringLiteral("clusters"));
-            clusters->addWidget(new QLabel(QStringLiteral("using")));
-            clusters->addWidget(clusters_);
-            clusters->addWidget(new QLabel(QStringLiteral("clusters")));
-            clusters->addStretch();
-            options->addLayout(clusters, line, 1);
+            clusters_->setMinimumWidth(clusters_->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 28);
+            line->addWidget(new QLabel(QStringLiteral("using")));
+            line->addWidget(clusters_);
+            line->addWidget(new QLabel(QStringLiteral("clusters")));
         }
-        ++line;
+        line->addStretch();
+        options->addLayout(line);
     }
+    options->addStretch();
     middle->addLayout(options);
 
     auto* buttons = new QVBoxLayout;

@@ -122,9 +122,11 @@ void ResultDialog::fillLog()
     for (const LogEntry& entry : job_.log.entries()) {
         const EntryKind& kind = kindOf(entry.type);
         auto* item = new QTreeWidgetItem(list_, {QString::fromLatin1(kind.label), QString::fromStdString(entry.text)});
-        if (kind.colour.isValid())
-            for (int column = 0; column < 2; ++column)
+        for (int column = 0; column < 2; ++column) {
+            item->setTextAlignment(column, Qt::AlignLeft | Qt::AlignTop);
+            if (kind.colour.isValid())
                 item->setForeground(column, kind.colour);
+        }
         item->setData(0, Qt::UserRole, QChar::fromLatin1(entry.type));
     }
     list_->resizeColumnToContents(0);

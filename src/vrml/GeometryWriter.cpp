@@ -127,17 +127,38 @@ void shareAppearances(ModelFaces& faces, bool byTexture, std::deque<std::int32_t
 // Writes the indexes of a faceset's corners, last surfedge first, laid out as
 // coordIndex and texCoordIndex are: ", " between indexes, "-1," ending every
 // face but the last, one line per face; steps progress steps per face.
+//
+// With fanUnmerged (a Shape that may be non-convex, which viewers triangulate
+// face by face), a face of the map's own that is no triangle goes as the fan
+// of triangles the game draws it as (first corner, k, k + 1), "-1, " between
+// them: a viewer's triangulation of a map's odd face (a corner off its plane,
+// a spike, all corners on a line) fails where the fan is exact.
 template <typename IndexOf>
 void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& map, const FacePair* faces,
-                        std::int32_t faceCount, std::int32_t steps, IndexOf indexOf)
+                        std::int32_t faceCount, std::int32_t steps, bool fanUnmerged, IndexOf indexOf)
 {
     for (std::int32_t f = 0; f < faceCount; ++f) {
         const BspFace& face = *faces[f].face;
         const bool lastFace = f == faceCount - 1;
-        for (std::int32_t c = face.numedges - 1; c >= 0; --c) {
-            writer.putInt(indexOf(f, static_cast<std::uint16_t>(cornerVertex(map, face, c))));
-            if (c > 0 || !lastFace)
+        const std::int32_t n = face.numedges;
+        // The k-th corner written.
+        auto corner = [&](std::int32_t k) {
+            return indexOf(f, static_cast<std::uint16_t>(cornerVertex(map, face, n - 1 - k)));
+        };
+        if (fanUnmerged && face.planenum != kMergedFacePlane && n > 3) {
+            for (std::int32_t k = 1; k + 1 < n; ++k) {
+                if (k > 1)
+                    writer.putText(", -1, ");
+                writer.putInt(corner(0)).putText(", ").putInt(corner(k)).putText(", ").putInt(corner(k + 1));
+            }
+            if (!lastFace)
                 writer.putText(", ");
+        } else {
+            for (std::int32_t k = 0; k < n; ++k) {
+                writer.putInt(corner(k));
+                if (k + 1 < n || !lastFace)
+                    writer.putText(", ");
+            }
         }
         if (!lastFace)
             writer.putText("-1,");
@@ -318,9 +339,10 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     writer.putText("Shape {\n");
     writeAppearance(writer, texinfo, textured, faceset.appearanceSlot);
     writer.putText("geometry IndexedFaceSet { # ").putInt(faceset.count).putText(" faces\ncolorPerVertex FALSE\n");
-    if (job.doOptfaces
+    const bool mayBeConcave = job.doOptfaces
         && std::any_of(faces, faces + faceset.count,
-                       [](const FacePair& p) { return p.face->planenum == kMergedFacePlane; }))
+                       [](const FacePair& p) { return p.face->planenum == kMergedFacePlane; });
+    if (mayBeConcave)
         writer.putText("convex FALSE\n");
 
     writer.putText("coord ");
@@ -342,7 +364,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     }
 
     writer.putText("coordIndex [\n");
-    writeCornerIndexes(writer, job, map, faces, faceset.count, 1,
+    writeCornerIndexes(writer, job, map, faces, faceset.count, 1, mayBeConcave,
                        [&](std::int32_t, std::uint16_t vertex) { return vertexPosition(model.vertexList, vertex); });
     writer.putText("]\n");
 
@@ -351,7 +373,8 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         writeTexCoords(writer, map, faces, faceset.count, size, corners);
         if (!job.cancelled()) {
             writer.putText("texCoordIndex [\n");
-            writeCornerIndexes(writer, job, map, faces, faceset.count, 2, [&](std::int32_t f, std::uint16_t vertex) {
+            writeCornerIndexes(writer, job, map, faces, faceset.count, 2, mayBeConcave,
+                               [&](std::int32_t f, std::uint16_t vertex) {
                 const std::int32_t key = faceCornerKey(f, vertex);
                 auto it = std::lower_bound(corners.begin(), corners.end(), key,
                                            [](const CornerRecord& r, std::int32_t k) {

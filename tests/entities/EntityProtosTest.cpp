@@ -3,7 +3,10 @@
 // placeholders are filled and a VRML parser accepts it, in both layouts, with
 // stereo on and off.
 
+#include "entities/Effects.h"
 #include "entities/EmbeddedProtos.h"
+#include "entities/LogicEntities.h"
+#include "entities/Messages.h"
 #include "entities/Speakers.h"
 #include "support/ProtoCheck.h"
 #include "support/WorldText.h"
@@ -20,11 +23,25 @@ struct ProtoRow {
     ProtoWriter writer;
 };
 
-// One row per embedded text; a new text needs its row here.
+// Every PROTO writer, by the PROTO it declares (a text with optional parts
+// has a writer for each kind); every embedded text needs a row here.
 const ProtoRow kProtos[] = {
     {"LocalSpeaker", writeLocalSpeakerProto},
     {"SimpleSpeaker", writeSimpleSpeakerProto},
     {"WorldSpeaker", writeWorldSpeakerProto},
+    {"Timer", writeTimerProto},
+    {"Trigger", writeTriggerProto},
+    {"Counter", writeCounterProto},
+    {"CounterMsg", writeCounterMsgProto},
+    {"Relay", writeRelayProto},
+    {"Router", writeRouterProto},
+    {"ChangeLevel", writeChangeLevelProto},
+    {"Console", writeConsoleProto},
+    {"Console", writeConsoleSoundProto},
+    {"Message", writeMessageProto},
+    {"Splash", writeSplashProto},
+    {"Splash", writeSplashSoundProto},
+    {"Laser", writeLaserProto},
 };
 
 TEST(EntityProtosTest, EveryEmbeddedTextHasARow)
@@ -68,6 +85,32 @@ TEST(EntityProtosTest, SpeakerRangesFollowTheScaleAndStereo)
     EXPECT_EQ(test::occurrences(test::withoutLayout(test::writeProtoWorld(writeWorldSpeakerProto, "WorldSpeaker", {}).text),
                                 "spatialize FALSE\n"),
               1u);
+}
+
+// The splash's spark sound and the console's talk sound are parts of their
+// texts, kept only by the writers with sound; the splash's numbers follow the
+// scale, and its sound is not spatialized without stereo.
+TEST(EntityProtosTest, OptionalPartsAndSplashNumbers)
+{
+    const auto text = [](ProtoWriter writer, const char* name, test::ProtoWorldOptions options = {}) {
+        return test::withoutLayout(test::writeProtoWorld(writer, name, options).text);
+    };
+    EXPECT_EQ(text(writeConsoleProto, "Console").find("misc/talk1.wav"), std::string::npos);
+    EXPECT_NE(text(writeConsoleSoundProto, "Console").find("url \"misc/talk1.wav\"\n"), std::string::npos);
+    const std::string silent = text(writeSplashProto, "Splash");
+    EXPECT_EQ(silent.find("Sound {"), std::string::npos);
+    // Scale 0.05: each point spreads 0.15 on every axis, flies 0.06 per frame and falls 0.135.
+    EXPECT_NE(silent.find("dir = dir.multiply(0.06);\n"), std::string::npos) << silent;
+    EXPECT_NE(silent.find("ps[i][j] = (2*Math.random()-1)*0.15;\n"), std::string::npos) << silent;
+    EXPECT_NE(silent.find("dir.y -= 0.135;\n"), std::string::npos) << silent;
+    for (const bool stereo : {true, false}) {
+        const std::string sound = text(writeSplashSoundProto, "Splash", {.stereo = stereo});
+        EXPECT_NE(sound.find(std::string("priority .6\n") + (stereo ? "" : "spatialize FALSE\n")
+                             + "maxBack 10\nmaxFront 10\nminBack 2\nminFront 2\n"),
+                  std::string::npos)
+            << sound;
+    }
+    EXPECT_NE(text(writeLaserProto, "Laser").find("field SFFloat radius 0.1\n"), std::string::npos);
 }
 
 } // namespace

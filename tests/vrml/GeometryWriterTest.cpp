@@ -289,6 +289,21 @@ TEST_F(GeometryWriterTest, ConvexFalseOnlyForMergedFacesWithOptimisationOn)
     EXPECT_EQ(writeModel(0).find("convex FALSE"), std::string::npos);
 }
 
+// A Shape that may be non-convex is triangulated by viewers face by face, and
+// their triangulation fails on a map's odd faces (a corner off the plane, a
+// spike): its faces that were not merged go as the fans the game draws them as.
+TEST_F(GeometryWriterTest, UnmergedFacesOfAShapeThatMayBeNonConvexAreFans)
+{
+    BspBuilder b;
+    floorQuad(b, 0, 0, 64, 64, 0, "e1u1/floor");
+    b.polygon({{64, 0, 0}, {64, 64, 0}, {128, 64, 0}, {160, 32, 0}, {128, 0, 0}}, "e1u1/floor");
+    load(b);
+    job.doOptfaces = 1;
+    job.map->faces[0].planenum = kMergedFacePlane;
+    const std::string text = writeModel(0);
+    EXPECT_NE(text.find("coordIndex [\n3, 2, 1, 0, -1,\n6, 5, 4, -1, 6, 4, 2, -1, 6, 2, 3\n]\n"), std::string::npos) << text;
+}
+
 TEST_F(GeometryWriterTest, SkyAndNoDrawFacesAreLeftOut)
 {
     BspBuilder b;

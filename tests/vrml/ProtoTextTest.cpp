@@ -27,22 +27,37 @@ std::string filled(std::string_view text, std::initializer_list<ProtoValue> valu
     return test::worldText(path, compress);
 }
 
-TEST(ProtoTextTest, PlaceholdersTakeNumbersInTheWritersFormatAndTexts)
+TEST(ProtoTextTest, NumbersInTheWritersFormatAndPartsByTheirFlags)
 {
-    const std::string_view text = "size ${EDGE} ${EDGE} ${EDGE}\n${LINE}max ${MAX}\n";
-    EXPECT_EQ(filled(text, {{"EDGE", 40.0}, {"MAX", 0.5}, {"LINE", "spatialize FALSE\n"}}),
-              "size 40 40 40\nspatialize FALSE\nmax 0.5\n");
-    EXPECT_EQ(filled(text, {{"EDGE", 40.0}, {"MAX", 0.5}, {"LINE", ""}}, true), "size 40 40 40\nmax .5\n");
+    const std::string_view text = "size ${EDGE} ${EDGE}\n${begin MONO}spatialize FALSE\n${end MONO}max ${MAX}\n";
+    EXPECT_EQ(filled(text, {{"EDGE", 40.0}, {"MAX", 0.5}, {"MONO", true}}), "size 40 40\nspatialize FALSE\nmax 0.5\n");
+    EXPECT_EQ(filled(text, {{"EDGE", 40.0}, {"MAX", 0.5}, {"MONO", false}}, true), "size 40 40\nmax .5\n");
     EXPECT_EQ(filled("no placeholders {}\n", {}), "no placeholders {}\n");
+    // Parts nest; a dropped part drops what it holds.
+    const std::string_view nested = "a${begin OUTER}b${begin INNER}c${end INNER}d${end OUTER}e\n";
+    EXPECT_EQ(filled(nested, {{"OUTER", true}, {"INNER", false}}), "abde\n");
+    EXPECT_EQ(filled(nested, {{"OUTER", false}, {"INNER", true}}), "ae\n");
+    EXPECT_EQ(filled(nested, {{"OUTER", true}, {"INNER", true}}), "abcde\n");
 }
 
-TEST(ProtoTextTest, PlaceholderWithoutValueIsAFaultOfTheText)
+TEST(ProtoTextTest, AFaultOfTheTextWritesNothing)
 {
-    for (const std::string_view text : {"a ${MISSING} b\n", "a ${UNCLOSED\n"}) {
+    const std::string_view faults[] = {
+        "a ${MISSING} b\n", "a ${UNCLOSED\n", "${FLAG}\n", "${begin NUMBER}x${end NUMBER}\n",
+        "${begin FLAG}x\n", "x${end FLAG}\n", "${begin FLAG}${begin OTHER}${end FLAG}${end OTHER}\n",
+    };
+    for (const std::string_view text : faults) {
         SCOPED_TRACE(text);
         test::TempDir dir;
-        VrmlWriter writer(dir.file("fault.wrl"), false);
-        EXPECT_THROW(writeProtoText(writer, text, {{"OTHER", 1.0}}), ProtoTextError);
+        const std::string path = dir.file("fault.wrl");
+        {
+            VrmlWriter writer(path, false);
+            writer.putText("before\n");
+            EXPECT_THROW(writeProtoText(writer, text, {{"NUMBER", 1.0}, {"FLAG", true}, {"OTHER", true}}),
+                         ProtoTextError);
+            writer.finish();
+        }
+        EXPECT_EQ(test::worldText(path, false), "before\n");
     }
 }
 
