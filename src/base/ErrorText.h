@@ -27,4 +27,9 @@ private:
 // Formats a printf-style message (at most 511 characters) and throws it as ErrorText.
 [[noreturn]] void throwError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// As throwError, for a failure the system reported with the errno value
+// error: its reason follows the message on a second line ("Can't create file
+// out.wrl\nPermission denied"). An error of 0 adds nothing.
+[[noreturn]] void throwSystemError(int error, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 } // namespace brushlight

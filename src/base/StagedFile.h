@@ -1,18 +1,27 @@
 #pragma once
-// StagedFile: a file written under a temporary name beside its target and
-// renamed over the target only when complete. Until commit, the target is
-// never opened, truncated or removed: a failed or cancelled write leaves a
-// file the user already had byte for byte as it was, and a target that is a
-// link or a device is replaced by the finished file, not written through.
+// StagedFile: a file written beside its target and put in the target's place
+// only when complete. Until commit, the target is never opened, truncated or
+// removed: a failed or cancelled write leaves a file the user already had byte
+// for byte as it was, and a target that is a link or a device is replaced by
+// the finished file, not written through.
+//
+// The file is made without a name (O_TMPFILE) wherever the file system allows
+// it, so a crash, a power cut or SIGKILL cannot leave it behind; commit gives
+// it a temporary name and renames that over the target. Where the file system
+// refuses unnamed files it is a named "<target>.tmpXXXXXX" from the start.
+// Before the rename the data is flushed to the disk, so a crash right after
+// never leaves an empty file in place of the old one, and a replaced file's
+// permission bits carry over to its successor (a new file gets 0666 less the
+// umask).
 //
 //   StagedFile out(path);
 //   if (!out.created()) throwError("Can't create file '%s'", path.c_str());
 //   ... write to out.descriptor() ...
-//   if (!out.close()) throwError(... disk full ...);
+//   if (!out.sync()) throwError(... disk full ...);
 //   if (!out.commit()) throwError("Can't create file '%s'", path.c_str());
 //
-// Destroyed without a successful commit, it closes and removes the temporary
-// file.
+// Destroyed without a successful commit, it closes (and, when named, removes)
+// the temporary file.
 
 #include <cstddef>
 #include <string>
@@ -25,52 +34,64 @@ namespace brushlight {
 bool writeAll(int fd, const void* data, std::size_t n);
 
 // True when fileName (a name in the target's folder) has the form of a
-// temporary file a StagedFile for target makes: what a forced stop removes
-// when no StagedFile is left to do it.
+// temporary name a StagedFile for target gives its file.
 bool isStagedFileName(const std::string& target, std::string_view fileName);
 
-// Removes every temporary file of target's form from target's folder (the
-// target itself stays as it is): the cleanup of a forced stop, which ends the
-// program while a world is being written.
-void removeStagedFiles(const std::string& target);
+// For a forced stop: removes the named temporary files of this process's
+// StagedFiles that are not committed (never another process's), and keeps
+// every StagedFile of the process from being made or committed afterwards.
+// Call it only right before the process ends.
+void removeStagedFiles() noexcept;
 
 class StagedFile {
 public:
-    // Creates a new file "<target>.tmpXXXXXX" (X a random letter or digit),
-    // never one that exists, with read and write permission as the umask
-    // allows. A target whose name leaves no room for the suffix gets a short
-    // ".tmpXXXXXX" in its folder. Failure throws nothing: created() is false.
+    // Opens the file for target (see above). Failure throws nothing:
+    // created() is false and error() tells why.
     explicit StagedFile(const std::string& target);
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
-    // True when the temporary file was made (and not removed by a failed commit).
-    bool created() const noexcept { return !tempPath_.empty(); }
-    // The temporary file's descriptor, or -1 once closed or released.
+    // True when the file was made (and not discarded by a failed commit).
+    bool created() const noexcept { return fd_ >= 0 || committed_; }
+    // The file's descriptor, or -1 once committed or discarded.
     int descriptor() const noexcept { return fd_; }
-    // A writer given descriptor() has taken it over and closes it itself
-    // (EGifOpenFileHandle, fdopen). Returns the descriptor.
-    int releaseDescriptor() noexcept;
-    // Closes the descriptor if still held; false when the close reports that
-    // written data was lost (a full disk).
-    bool close() noexcept;
-    // Closes (as close) and renames the temporary file over the target. False
-    // when either fails; the temporary file is then removed and the target
-    // left as it was.
+    // A descriptor of its own for a writer that closes what it is given
+    // (EGifOpenFileHandle, fdopen); -1 when none could be made.
+    int writerDescriptor() noexcept;
+    // Flushes what was written to the disk; false when it was lost (a full
+    // disk). commit does it too; calling it first tells the two failures apart.
+    bool sync() noexcept;
+    // Syncs, carries the replaced file's permission bits over and puts the
+    // file in the target's place. False when that fails; the temporary file
+    // is then gone and the target left as it was.
     bool commit() noexcept;
     bool committed() const noexcept { return committed_; }
 
+    // The errno of the last failure (0 for none): the system's reason.
+    int error() const noexcept { return error_; }
+    // True when the file has no name until its commit.
+    bool unnamed() const noexcept { return unnamed_; }
+
     const std::string& target() const noexcept { return target_; }
-    // The temporary file's path; empty when it could not be made.
+    // The temporary file's name while it has one (a file system without
+    // unnamed files); empty otherwise.
     const std::string& tempPath() const noexcept { return tempPath_; }
+
+    // For tests: false makes new StagedFiles of the process named ones, as on
+    // a file system that refuses unnamed files.
+    static void allowUnnamedFiles(bool allow) noexcept;
 
 private:
     void discard() noexcept;
+    bool fail() noexcept;
 
     std::string target_;
     std::string tempPath_;
     int fd_ = -1;
+    int error_ = 0;
+    bool unnamed_ = false;
+    bool synced_ = false;
     bool committed_ = false;
 };
 

@@ -95,12 +95,10 @@ void showProgressUntilDone(const BatchRun& batch, StatusLine& status)
 {
     auto nextDraw = std::chrono::steady_clock::now();
     while (!batch.finished()) {
-        if (forcedStopRequested()) {
-            // The third Ctrl-C: no worker is waited for, so their staged files
-            // are removed here.
-            batch.removeStagedFiles();
+        // The third Ctrl-C: no worker is waited for; stopNow removes the
+        // files they staged.
+        if (forcedStopRequested())
             stopNow();
-        }
         const auto now = std::chrono::steady_clock::now();
         if (status.enabled() && now >= nextDraw) {
             status.draw(progressText(batch));
@@ -226,18 +224,20 @@ int runBatchCommand(const CliOptions& options, UserInterface& ui, StatusLine& st
 
     BatchRun batch(std::move(maps), std::move(settings), ui);
     watchInterrupts(batch.cancelCount);
-    // Armed, the third Ctrl-C leaves the stop to showProgressUntilDone, which
-    // removes what the workers staged.
-    setInterruptedOutput(folder + "/");
+    // While the batch runs, the third Ctrl-C leaves the stop to
+    // showProgressUntilDone, which removes what the workers staged.
+    setConversionRunning(true);
     batch.start();
     showProgressUntilDone(batch, status);
     batch.wait();
-    setInterruptedOutput("");
+    setConversionRunning(false);
 
     std::fflush(stderr);
     bool failed = false;
+    bool errors = false;
     for (const BatchResult& result : batch.results()) {
         failed = failed || result.outcome == BatchOutcome::Failed;
+        errors = errors || (result.outcome == BatchOutcome::Succeeded && result.log.errorCount() > 0);
         if (result.outcome == BatchOutcome::NotStarted)
             continue;
         std::printf("== %s\n", terminalText(result.map.name()).c_str());
@@ -250,9 +250,9 @@ int runBatchCommand(const CliOptions& options, UserInterface& ui, StatusLine& st
     std::fflush(stdout);
     if (batch.cancelCount.load() != 0) {
         status.print("brushlight-cli: interrupted");
-        return kInterruptedStatus;
+        return interruptedStatus();
     }
-    return failed ? kExitFailure : kExitSuccess;
+    return failed ? kExitFailure : errors ? kExitFinishedWithErrors : kExitSuccess;
 }
 
 } // namespace brushlight

@@ -1,32 +1,16 @@
 #include "cli/CliOptions.h"
 
 #include "job/ConversionJob.h"
+#include "job/OptionTable.h"
 #include "job/NumberFields.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 namespace brushlight {
 
 namespace {
-
-// The flag names of the option table's rows; a row missing here is named
-// after its value name without "do", in lower case.
-struct FlagNameRow {
-    const char* option;
-    const char* flag;
-};
-
-constexpr FlagNameRow kFlagNames[] = {
-    {"doTextures", "textures"},       {"doBackground", "background"},     {"doSounds", "sounds"},
-    {"doStaticSnds", "static-sounds"}, {"doAnimSnds", "anim-sounds"},     {"doModelSnds", "model-sounds"},
-    {"doStereoSnd", "stereo"},         {"doCrossLevel", "cross-level"},   {"doEffects", "effects"},
-    {"doMessages", "messages"},        {"doSubmodels", "submodels"},      {"doOverwrite", "overwrite"},
-    {"doAnimation", "animation"},      {"doOptfaces", "optimize-faces"},  {"doVisibility", "visibility"},
-    {"doCompress", "compress"},
-};
 
 // A caption without its keyboard marker ("Extract &textures" -> "Extract textures").
 std::string plainCaption(const char* caption)
@@ -80,13 +64,7 @@ private:
 
 std::string flagName(const OptionRow& row)
 {
-    for (const FlagNameRow& name : kFlagNames)
-        if (std::strcmp(name.option, row.name) == 0)
-            return name.flag;
-    std::string name = std::strncmp(row.name, "do", 2) == 0 ? row.name + 2 : row.name;
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
+    return row.commandLineName;
 }
 
 CliOptions parseArguments(int argc, const char* const* argv)
@@ -213,8 +191,15 @@ std::string helpText()
     }
     text += "\n"
             "Without --list or --info the map is converted. The log is printed after the run.\n"
-            "With --all, a table of the maps follows, and the exit status is 1 if any map failed.\n"
-            "Exit status: 0 success, 1 conversion failed, 2 usage error, 130 interrupted.\n";
+            "With --all, a table of the maps follows, and the exit status is 1 if any map failed\n"
+            "(else 3 if any map's log has errors).\n"
+            "Exit status:\n"
+            "  0    success\n"
+            "  1    the conversion failed (nothing was written, an earlier world is kept)\n"
+            "  2    usage error\n"
+            "  3    finished with errors: the world was written, but the log has errors\n"
+            "       (resources that could not be extracted, no visibility data, ...)\n"
+            "  130  interrupted by Ctrl-C (SIGINT); 143 by SIGTERM, 129 by SIGHUP\n";
     return text;
 }
 

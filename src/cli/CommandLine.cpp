@@ -89,15 +89,34 @@ void chooseOutputName(ConversionJob& job, const CliOptions& options, const std::
     job.outputFileName = path;
 }
 
+int interrupted(StatusLine& status)
+{
+    status.print("brushlight-cli: interrupted");
+    return interruptedStatus();
+}
+
+// A primary PACK file named on the command line that cannot be used is a
+// mistake in the command, not a reason to run without the resources.
+void openNamedPrimaryPack(ConversionJob& job, const CliOptions& options)
+{
+    if (!options.primaryPack || options.primaryPack->empty())
+        return;
+    try {
+        job.primaryPack = std::make_unique<PakArchive>(job.primaryPackName);
+    } catch (const ErrorText& error) {
+        throw UsageError("--primary-pack: " + error.text());
+    }
+}
+
 // afterSuccess (may be empty) runs once the pipeline has succeeded, before the log is printed.
 int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status, const Stage& afterSuccess)
 {
-    setInterruptedOutput(job.outputFileName);
+    setConversionRunning(true);
     job.resetProgress();
     startWorker(job, standardStages(), ui);
     showProgressUntilDone(job, status);
     job.workerThread.join();
-    setInterruptedOutput("");
+    setConversionRunning(false);
     if (job.succeeded && !job.cancelled() && afterSuccess)
         afterSuccess(job);
 
@@ -105,11 +124,11 @@ int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status, con
     printLog(job.log, stdout);
     // A Ctrl-C that comes after the last stage has ended interrupts nothing:
     // the run is reported as the success it was.
-    if (job.cancelled() && !job.succeeded) {
-        status.print("brushlight-cli: interrupted");
-        return kInterruptedStatus;
-    }
-    return job.succeeded ? kExitSuccess : kExitFailure;
+    if (job.cancelled() && !job.succeeded)
+        return interrupted(status);
+    if (!job.succeeded)
+        return kExitFailure;
+    return job.log.errorCount() > 0 ? kExitFinishedWithErrors : kExitSuccess;
 }
 
 int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, StatusLine& status)
@@ -161,16 +180,17 @@ int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, Status
     chooseOutputName(job, options, member);
     if (const std::string refused = outputOverSource(job); !refused.empty())
         throw UsageError(refused);
+    openNamedPrimaryPack(job, options);
     if (job.cancelled())
-        return kInterruptedStatus;
+        return interrupted(status);
     if (!prepareConversion(job, ui, member)) {
         if (job.cancelled())
-            return kInterruptedStatus;
+            return interrupted(status);
         status.print("brushlight-cli: the conversion was not started");
         return kExitFailure;
     }
     if (job.cancelled())
-        return kInterruptedStatus;
+        return interrupted(status);
     return runConversion(job, ui, status, writePage);
 }
 

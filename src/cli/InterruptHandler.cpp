@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <system_error>
 
 namespace brushlight {
 
@@ -15,28 +14,31 @@ namespace {
 static_assert(std::atomic<std::int32_t>::is_always_lock_free, "the handler needs a lock-free counter");
 static_assert(std::atomic<std::atomic<std::int32_t>*>::is_always_lock_free, "the handler needs a lock-free pointer");
 
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kForcedStopPresses = 3;
+constexpr int kSignalStatusBase = 128;
+
 std::atomic<std::int32_t> presses{0};
+std::atomic<int> firstSignal{0};
 std::atomic<std::atomic<std::int32_t>*> watched{nullptr};
-// The world file of the running conversion; written before it is armed.
-char outputPath[4096];
-std::atomic<bool> outputArmed{false};
+std::atomic<bool> conversionRunning{false};
 std::atomic<bool> forced{false};
 
-constexpr int kForcedStopPresses = 3;
-
-void onInterrupt(int)
+void onInterrupt(int signal)
 {
+    int none = 0;
+    firstSignal.compare_exchange_strong(none, signal);
     const std::int32_t count = presses.fetch_add(1) + 1;
     if (std::atomic<std::int32_t>* cancelCount = watched.load())
         cancelCount->fetch_add(1);
     if (count >= kForcedStopPresses) {
-        // While a world is being written the polling thread stops the
-        // program, after removing the temporary file (finding it takes calls
-        // a handler must not make); before that nothing has been written.
-        if (outputArmed.load())
+        // While the conversion runs the polling thread stops the
+        // program, after removing the temporary files (which takes a lock a
+        // handler must not wait for); before that nothing has been written.
+        if (conversionRunning.load())
             forced.store(true);
         else
-            ::_exit(kInterruptedStatus);
+            ::_exit(interruptedStatus());
     }
 }
 
@@ -47,13 +49,23 @@ void installInterruptHandler()
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = onInterrupt;
+    // Each signal blocks the others while it is counted.
     sigemptyset(&action.sa_mask);
+    for (int signal : kSignals)
+        sigaddset(&action.sa_mask, signal);
     // No SA_RESTART: a question waiting for its answer returns at once.
     action.sa_flags = 0;
-    ::sigaction(SIGINT, &action, nullptr);
+    for (int signal : kSignals)
+        ::sigaction(signal, &action, nullptr);
 }
 
 int interruptCount() { return presses.load(); }
+
+int interruptedStatus()
+{
+    const int signal = firstSignal.load();
+    return kSignalStatusBase + (signal != 0 ? signal : SIGINT);
+}
 
 void watchInterrupts(std::atomic<std::int32_t>& cancelCount)
 {
@@ -68,18 +80,12 @@ bool forcedStopRequested() { return forced.load(); }
 
 void stopNow()
 {
-    if (outputArmed.load())
-        removeStagedFiles(outputPath);
-    ::_exit(kInterruptedStatus);
+    // Only this run's own files: another conversion's in the same folder is
+    // left to finish.
+    removeStagedFiles();
+    ::_exit(interruptedStatus());
 }
 
-void setInterruptedOutput(const std::string& path)
-{
-    outputArmed.store(false);
-    if (path.empty() || path.size() >= sizeof outputPath)
-        return;
-    std::memcpy(outputPath, path.c_str(), path.size() + 1);
-    outputArmed.store(true);
-}
+void setConversionRunning(bool writing) { conversionRunning.store(writing); }
 
 } // namespace brushlight

@@ -1,14 +1,16 @@
 #pragma once
-// Ctrl-C (SIGINT) for the command line. Each press raises the watched job's
-// cancel count, so the running stage stops at its next check and deletes its
-// partial file; presses before a job is watched are counted and handed to it.
-// The third press stops the program at once (exit status 130), for a stage
-// that does not react; while a world is being written, the thread that polls
-// the run does that (stopNow), so the world's temporary file goes too.
+// Interruptions for the command line: Ctrl-C (SIGINT), SIGTERM (kill, timeout,
+// service managers) and SIGHUP (a closed terminal) all count as one press of
+// Cancel. Each raises the watched job's cancel count, so the running stage
+// stops at its next check and discards its partial file; presses before a job
+// is watched are counted and handed to it. The third press stops the program
+// at once, for a stage that does not react; while the conversion runs, the
+// thread that polls the run does that (stopNow), removing this run's own
+// temporary files first. The exit status is 128 plus the first signal's number
+// (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP), as a shell reports it.
 
 #include <atomic>
 #include <cstdint>
-#include <string>
 
 namespace brushlight {
 
@@ -21,19 +23,20 @@ int interruptCount();
 // Makes each press raise cancelCount (and adds the presses made so far).
 void watchInterrupts(std::atomic<std::int32_t>& cancelCount);
 
-// The world file of the running conversion, whose temporary file a forced stop
-// removes (the target itself is left as it is); an empty path for none. While
-// one is set, the third press only requests the stop.
-void setInterruptedOutput(const std::string& path);
+// While the conversion's worker runs (and writes files), the third press only
+// requests the stop, so the polling thread can remove the temporary files
+// before the program ends.
+void setConversionRunning(bool writing);
 
-// True once the third press came while a world file was set.
+// True once the third press came while the conversion ran.
 bool forcedStopRequested();
 
-// Removes the temporary files of the world file set and ends the program with
-// the interrupted status.
+// Removes this run's temporary files and ends the program with the
+// interrupted status.
 [[noreturn]] void stopNow();
 
-// The exit status of an interrupted run.
-inline constexpr int kInterruptedStatus = 130;
+// The exit status of an interrupted run: 128 + the first signal's number
+// (130 when none came).
+int interruptedStatus();
 
 } // namespace brushlight

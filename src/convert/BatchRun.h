@@ -89,10 +89,6 @@ public:
     // Moves them out (after wait()).
     std::vector<BatchResult> takeResults() noexcept { return std::move(results_); }
 
-    // For a stop that cannot wait: removes what staging the claimed files has
-    // left so far.
-    void removeStagedFiles() const { claims_.removeStagedFiles(); }
-
 private:
     class JobInterface;
     class QuestionGate;

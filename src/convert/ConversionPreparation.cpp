@@ -39,8 +39,7 @@ bool preparePrimaryPack(ConversionJob& job, UserInterface& ui)
 {
     if (!(job.doTextures || job.doBackground || job.doSounds) || job.inputPack)
         return true;
-    if (!job.primaryPackName.empty()) {
-        job.primaryPack.reset();
+    if (!job.primaryPack && !job.primaryPackName.empty()) {
         try {
             job.primaryPack = std::make_unique<PakArchive>(job.primaryPackName);
         } catch (const ErrorText& error) {

@@ -1,5 +1,6 @@
 #include "entities/EntityHandlerTable.h"
 
+#include "entities/Doors.h"
 #include "entities/Effects.h"
 #include "entities/LogicEntities.h"
 #include "entities/Speakers.h"
@@ -36,6 +37,11 @@ constexpr HandlerRow kRows[] = {
     {"target_secret", kRelayConverter, kNeedsAnimation | kCanBeTargeted | kCanTarget, "secret"},
     {"target_explosion", kRelayConverter, kNeedsAnimation | kCanBeTargeted | kCanTarget, "relay trigger"},
     {"trigger_key", kRelayConverter, kNeedsAnimation | kCanBeTargeted | kCanTarget, "key trigger"},
+
+    // Brush entities that move, with animation on; they can be targeted,
+    // most of them can target.
+    {"func_door", kDoorConverter, kNeedsSubmodels | kNeedsAnimation | kCanBeTargeted | kCanTarget, "door"},
+    {"func_door_rotating", kDoorConverter, kNeedsSubmodels | kNeedsAnimation | kCanBeTargeted | kCanTarget, "rotating door"},
 
     // Brush entities as plain groups of their geometry: every brush class when
     // animation is off, and the classes without an animated converter.

@@ -8,6 +8,8 @@
 #include "input/TgaImage.h"
 #include "job/ConversionJob.h"
 
+#include <unistd.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -90,11 +92,15 @@ class JpegOutput {
 public:
     explicit JpegOutput(const std::string& path) : output_(path)
     {
-        if (output_.created())
-            file_ = ::fdopen(output_.descriptor(), "wb");
+        const int fd = output_.writerDescriptor();
+        if (fd >= 0) {
+            // fclose closes what fdopen is given; the staged file keeps its own.
+            file_ = ::fdopen(fd, "wb");
+            if (!file_)
+                ::close(fd);
+        }
         if (!file_)
-            throwError("Can't create file '%s'.", path.c_str());
-        output_.releaseDescriptor();
+            throwSystemError(output_.error(), "Can't create file '%s'.", path.c_str());
     }
     ~JpegOutput()
     {
@@ -115,7 +121,7 @@ public:
         if (std::fclose(file) != 0 || !flushed)
             throwError("Error writing JPG file.");
         if (!output_.commit())
-            throwError("Can't create file '%s'.", output_.target().c_str());
+            throwSystemError(output_.error(), "Can't create file '%s'.", output_.target().c_str());
     }
 
 private:

@@ -9,6 +9,8 @@
 #include "input/WalTexture.h"
 #include "job/ConversionJob.h"
 
+#include <unistd.h>
+
 #include <gif_lib.h>
 
 #include <cstdint>
@@ -29,11 +31,15 @@ public:
     explicit GifOutput(const std::string& path) : output_(path)
     {
         int error = 0;
-        if (output_.created())
-            file_ = EGifOpenFileHandle(output_.descriptor(), &error);
+        const int fd = output_.writerDescriptor();
+        if (fd >= 0) {
+            // The library closes what it is given; the staged file keeps its own.
+            file_ = EGifOpenFileHandle(fd, &error);
+            if (!file_)
+                ::close(fd);
+        }
         if (!file_)
-            throwError("Can't create file '%s'.", path.c_str());
-        output_.releaseDescriptor();
+            throwSystemError(output_.error(), "Can't create file '%s'.", path.c_str());
         EGifSetGifVersion(file_, true);
     }
 
@@ -90,7 +96,7 @@ public:
         if (EGifCloseFile(file, &error) != GIF_OK)
             throwError("Error writing GIF file '%s'.", output_.target().c_str());
         if (!output_.commit())
-            throwError("Can't create file '%s'.", output_.target().c_str());
+            throwSystemError(output_.error(), "Can't create file '%s'.", output_.target().c_str());
     }
 
 private:

@@ -12,14 +12,28 @@ namespace brushlight {
 
 DiskFile::DiskFile(const std::string& path) : InputFile(path)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking, so a FIFO without a writer cannot hold the
+    // program; only a regular file is read.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0)
+        throwSystemError(errno, "Can't open file '%s'", path.c_str());
     struct stat st;
-    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+    int error = 0;
+    if (::fstat(fd_, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;
+    if (error == 0 && ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (error != 0) {
         ::close(fd_);
         fd_ = -1;
+        if (error == EINVAL)
+            throwError("Can't open file '%s'\nIt is not a regular file", path.c_str());
+        throwSystemError(error, "Can't open file '%s'", path.c_str());
     }
-    if (fd_ < 0)
-        throwError("Can't open file '%s'", path.c_str());
 }
 
 DiskFile::~DiskFile()

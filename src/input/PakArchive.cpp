@@ -131,7 +131,7 @@ void PakArchive::extractMember(const std::string& path)
     // a file that was there before as it was.
     StagedFile out(path);
     if (!out.created())
-        throwError("Can't create file '%s'", path.c_str());
+        throwSystemError(out.error(), "Can't create file '%s'", path.c_str());
 
     // Copy from the member's first byte whatever was read before, and leave the
     // file where the member's readers expect it.
@@ -150,13 +150,13 @@ void PakArchive::extractMember(const std::string& path)
         if (!positioned || file_.read(buffer.get(), chunk) != chunk)
             throwError("Illegal or corrupted file '%s'", current_->name);
         if (!writeAll(out.descriptor(), buffer.get(), static_cast<std::size_t>(chunk)))
-            throwError("Can't write file %s. Disk full.", path.c_str());
+            throwSystemError(errno, "Can't write file %s. Disk full.", path.c_str());
         remaining -= chunk;
     }
-    if (!out.close())
-        throwError("Can't write file %s. Disk full.", path.c_str());
+    if (!out.sync())
+        throwSystemError(out.error(), "Can't write file %s. Disk full.", path.c_str());
     if (!out.commit())
-        throwError("Can't create file '%s'", path.c_str());
+        throwSystemError(out.error(), "Can't create file '%s'", path.c_str());
 }
 
 const char* PakArchive::findNext(const char* pattern, std::int32_t& cursor) const

@@ -30,8 +30,11 @@ void runPipeline(ConversionJob& job, const PipelineStages& stages, UserInterface
         if (!job.cancelled())
             job.succeeded = true;
     } catch (const ErrorText& error) {
+        // The failure is counted in the log too, so its summary tells the truth.
+        job.log.beginEntry(kError).appendText(error.text());
         ui.showMessage(error.what(), MessageStyle::Error);
     } catch (...) {
+        job.log.beginEntry(kError).appendText(kUnknownFailureText);
         ui.showMessage(nullptr, MessageStyle::Error);
     }
 }

@@ -20,8 +20,9 @@ struct PipelineStages {
 };
 
 // Runs the stages in order, checking for cancellation before each. A thrown
-// ErrorText is shown once through ui with the error style; any other failure
-// shows the unknown-failure text. succeeded is set only when every stage ran
+// ErrorText is shown once through ui with the error style and appended to the
+// log as an error entry; any other failure does the same with the
+// unknown-failure text. succeeded is set only when every stage ran
 // without cancellation.
 void runPipeline(ConversionJob& job, const PipelineStages& stages, UserInterface& ui);
 

@@ -18,10 +18,6 @@ public:
     // so "a/./b.gif" and "a/b.gif" are one file), false for every later one.
     bool claim(const std::string& path);
 
-    // Removes the temporary files that staging the claimed files may have left
-    // behind: for a stop that cannot wait for the jobs to clean up.
-    void removeStagedFiles() const;
-
 private:
     mutable std::mutex lock_;
     std::set<std::string> claimed_;

@@ -510,11 +510,21 @@ void clusterVisibility(MapModel& map, ConversionJob& job)
         return;
     }
     job.setStage("Optimizing visibility...", 1);
+    // The map is changed only by renumber, so a cancel seen before it leaves
+    // the map as it was.
     Clustering clustering(map);
     clustering.buildTree();
+    if (job.cancelled())
+        return;
     clustering.spreadSky();
+    if (job.cancelled())
+        return;
     clustering.computeCosts();
+    if (job.cancelled())
+        return;
     clustering.merge(job.clusters);
+    if (job.cancelled())
+        return;
     // A world without a drawable face in any cluster has nothing to cluster.
     if (!clustering.renumber()) {
         noVisibility(job);

@@ -36,7 +36,8 @@ ProgressDialog::ProgressDialog(ConversionJob& job, UserInterface& ui, PipelineSt
     : QDialog(parent), job_(job), ui_(ui), stages_(std::move(stages))
 {
     forceStop = [&job] {
-        removeStagedFiles(job.outputFileName);
+        // Only this program's own files: another conversion's stay.
+        removeStagedFiles();
         std::_Exit(0);
     };
     setWindowTitle(progressCaption(job.map ? job.map->mapTitle() : nullptr));

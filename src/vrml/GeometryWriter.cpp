@@ -55,13 +55,6 @@ bool vertexBefore(std::uint16_t a, std::uint16_t b)
     return static_cast<std::int16_t>(a) < static_cast<std::int16_t>(b);
 }
 
-// Position of a vertex in the model's sorted vertex list.
-std::int32_t vertexPosition(const std::vector<std::uint16_t>& list, std::uint16_t vertex)
-{
-    auto it = std::lower_bound(list.begin(), list.end(), vertex, vertexBefore);
-    return static_cast<std::int32_t>(it - list.begin());
-}
-
 // Collects the model's drawable faces (not sky, not no-draw, at least three
 // edges) in face order and cuts them into facesets.
 void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& order, ModelFaces& out)
@@ -97,6 +90,9 @@ void collectVertexes(const MapModel& map, ModelFaces& out)
             }
         }
     std::sort(out.vertexList.begin(), out.vertexList.end(), vertexBefore);
+    out.vertexPositions.assign(map.vertexes.size(), 0);
+    for (std::size_t i = 0; i < out.vertexList.size(); ++i)
+        out.vertexPositions[out.vertexList[i]] = static_cast<std::int32_t>(i);
 }
 
 // Visibility mode: facesets of one appearance (in different clusters) share
@@ -137,7 +133,8 @@ template <typename IndexOf>
 void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& map, const FacePair* faces,
                         std::int32_t faceCount, std::int32_t steps, bool fanUnmerged, IndexOf indexOf)
 {
-    for (std::int32_t f = 0; f < faceCount; ++f) {
+    // A cancelled run's file is discarded, so the loop may stop anywhere.
+    for (std::int32_t f = 0; f < faceCount && !job.cancelled(); ++f) {
         const BspFace& face = *faces[f].face;
         const bool lastFace = f == faceCount - 1;
         const std::int32_t n = face.numedges;
@@ -352,7 +349,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         const std::int32_t id = writer.newNodeId();
         writer.defName(id).putText("Coordinate { # ").putInt(static_cast<std::int32_t>(model.vertexList.size()))
             .putText(" points\npoint [\n");
-        for (std::size_t i = 0; i < model.vertexList.size(); ++i) {
+        for (std::size_t i = 0; i < model.vertexList.size() && !job.cancelled(); ++i) {
             writer.putPosition(map.vertexes[model.vertexList[i]]);
             if (i + 1 < model.vertexList.size())
                 writer.putChar(',');
@@ -365,7 +362,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
 
     writer.putText("coordIndex [\n");
     writeCornerIndexes(writer, job, map, faces, faceset.count, 1, mayBeConcave,
-                       [&](std::int32_t, std::uint16_t vertex) { return vertexPosition(model.vertexList, vertex); });
+                       [&](std::int32_t, std::uint16_t vertex) { return model.vertexPositions[vertex]; });
     writer.putText("]\n");
 
     if (textured && !job.cancelled()) {

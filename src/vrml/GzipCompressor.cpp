@@ -1,5 +1,6 @@
 #include "vrml/GzipCompressor.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -24,7 +25,8 @@ void putLittleEndian32(unsigned char* at, std::uint32_t value)
 
 } // namespace
 
-GzipCompressor::GzipCompressor() : compressor_(libdeflate_alloc_compressor(kLevel))
+GzipCompressor::GzipCompressor(const std::string& path)
+    : path_(path), compressor_(libdeflate_alloc_compressor(kLevel))
 {
     if (compressor_ == nullptr)
         throwError("Not enough memory for compression");
@@ -64,7 +66,7 @@ void GzipCompressor::finishCompress(int fd)
 
     const std::size_t size = sizeof kGzipHeader + body + kTrailerSize;
     if (!writeAll(fd, file.get(), size))
-        throwError("Error writing file. Disk full.");
+        throwSystemError(errno, "Error writing file %s. Disk full.", path_.c_str());
     written_ = static_cast<std::uint32_t>(size);
 }
 

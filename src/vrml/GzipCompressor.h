@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/GrowableArray.h"
 
@@ -21,8 +22,9 @@ public:
     // level 8 made them, on every real map measured with brushlight-bench.
     static constexpr int kLevel = 5;
 
-    // Sets up deflate; "Not enough memory for compression" when that fails.
-    GzipCompressor();
+    // Sets up deflate for the file at path (named in its messages); "Not
+    // enough memory for compression" when that fails.
+    explicit GzipCompressor(const std::string& path);
     ~GzipCompressor();
     GzipCompressor(const GzipCompressor&) = delete;
     GzipCompressor& operator=(const GzipCompressor&) = delete;
@@ -31,13 +33,14 @@ public:
     void compress(const unsigned char* data, std::size_t n);
     // Deflates the text and writes header, body and trailer to fd. Throws
     // "Not enough memory for compression", "Error compressing output file."
-    // or "Error writing file. Disk full.".
+    // or "Error writing file %s. Disk full." (path, with the system's reason).
     void finishCompress(int fd);
 
     // Bytes written to the file so far, header and trailer included.
     std::uint32_t written() const noexcept { return written_; }
 
 private:
+    std::string path_;
     libdeflate_compressor* compressor_ = nullptr;
     Table<unsigned char> text_;
     std::uint32_t written_ = 0;

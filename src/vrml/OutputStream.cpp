@@ -3,6 +3,8 @@
 #include "base/ErrorText.h"
 #include "vrml/GzipCompressor.h"
 
+#include <cerrno>
+
 namespace brushlight {
 
 OutputStream::OutputStream(const std::string& path, bool compress)
@@ -11,9 +13,9 @@ OutputStream::OutputStream(const std::string& path, bool compress)
     pos_ = buffer_.get();
     end_ = buffer_.get() + kBufferSize;
     if (compress)
-        compressor_ = std::make_unique<GzipCompressor>();
+        compressor_ = std::make_unique<GzipCompressor>(path_);
     if (!file_.created())
-        throwError("Can't create file %s", path_.c_str());
+        throwSystemError(file_.error(), "Can't create file %s", path_.c_str());
 }
 
 OutputStream::~OutputStream() = default;
@@ -27,7 +29,7 @@ void OutputStream::flush()
     if (compressor_)
         compressor_->compress(reinterpret_cast<const unsigned char*>(buffer_.get()), n);
     else if (!writeAll(file_.descriptor(), buffer_.get(), n))
-        throwError("Error writing file %s. Disk full.", path_.c_str());
+        throwSystemError(errno, "Error writing file %s. Disk full.", path_.c_str());
     byteCount_ += static_cast<std::uint32_t>(n);
 }
 
@@ -38,8 +40,8 @@ void OutputStream::complete()
     flush();
     if (compressor_)
         compressor_->finishCompress(file_.descriptor());
-    if (!file_.close())
-        throwError("Error writing file %s. Disk full.", path_.c_str());
+    if (!file_.sync())
+        throwSystemError(file_.error(), "Error writing file %s. Disk full.", path_.c_str());
     completed_ = true;
 }
 
@@ -49,7 +51,7 @@ void OutputStream::finish()
         return;
     complete();
     if (!file_.commit())
-        throwError("Can't create file %s", path_.c_str());
+        throwSystemError(file_.error(), "Can't create file %s", path_.c_str());
 }
 
 std::uint32_t OutputStream::fileSize() const noexcept

@@ -146,7 +146,9 @@ TEST_F(BatchCommandTest, RealMapsConvertAsAFolderAndAsAnArchive)
     const std::string folder = std::filesystem::path(maps.front()).parent_path().string();
     for (const std::vector<std::string>& input : {std::vector<std::string>{"-o", "folder", folder},
                                                   std::vector<std::string>{"-o", "archive", "real.pak"}}) {
-        std::vector<std::string> args{"--all", "-y", "--no-textures"};
+        // Without the background: the sample has none of the maps' skies, and
+        // their error entries would make the status 3.
+        std::vector<std::string> args{"--all", "-y", "--no-textures", "--no-background"};
         args.insert(args.end(), input.begin(), input.end());
         const test::ToolRun run = cli(args);
         ASSERT_EQ(run.status, 0) << run.err << run.out;

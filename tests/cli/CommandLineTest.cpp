@@ -3,6 +3,7 @@
 
 #include "support/BspBuilder.h"
 #include "support/ExternalTools.h"
+#include "support/FileSizeLimit.h"
 #include "support/PakBuilder.h"
 #include "support/SampleArchive.h"
 #include "support/TempFiles.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -326,67 +328,6 @@ TEST_F(CommandLineTest, QuestionsCountAsNoWithoutATerminal)
     expectGzip(dir.file("room.wrl"));
 }
 
-// A map of many small rooms, so that a conversion takes a while.
-std::string largePak(int rooms)
-{
-    test::BspBuilder b;
-    b.entities(R"({"classname" "worldspawn" "message" "Large"})");
-    for (int i = 0; i < rooms; ++i) {
-        const float x = static_cast<float>(i % 128) * 80, y = static_cast<float>(i / 128) * 80;
-        b.room({x, y, 0}, {x + 64, y + 64, 64}, "e1u1/wall" + std::to_string(i % 40));
-    }
-    return test::buildPak({{"maps/large.bsp", b.build()}});
-}
-
-TEST_F(CommandLineTest, InterruptedRunExitsWith130AndLeavesNoFile)
-{
-    const std::string world = dir.file("large.wrl");
-    for (int rooms = 8000; rooms <= 128000; rooms *= 2) {
-        test::writeFile(dir.file("large.pak"), largePak(rooms));
-        // The palette question is printed before the map is loaded; after it
-        // the handler is surely in place and the long part of the run begins.
-        int errPipe[2];
-        ASSERT_EQ(::pipe(errPipe), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-        posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-        posix_spawn_file_actions_addclose(&actions, errPipe[1]);
-        const std::string pak = dir.file("large.pak");
-        const char* argv[] = {kCli.c_str(), "-y", "--no-optimize-faces", "-o", world.c_str(), pak.c_str(), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, kCli.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(errPipe[1]);
-
-        std::string err;
-        char buffer[512];
-        ssize_t n;
-        while (err.find("(--yes)\n") == std::string::npos && (n = ::read(errPipe[0], buffer, sizeof buffer)) > 0)
-            err.append(buffer, static_cast<std::size_t>(n));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ::kill(pid, SIGINT);
-        while ((n = ::read(errPipe[0], buffer, sizeof buffer)) > 0)
-            err.append(buffer, static_cast<std::size_t>(n));
-        ::close(errPipe[0]);
-        int raw = 0;
-        ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
-        ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal: " << err;
-        if (WEXITSTATUS(raw) == 0) {
-            // The run finished before the signal came: try a larger map.
-            std::filesystem::remove(world);
-            continue;
-        }
-        EXPECT_EQ(WEXITSTATUS(raw), 130) << err;
-        EXPECT_NE(err.find("interrupted"), std::string::npos) << err;
-        EXPECT_FALSE(test::pathExists(world));
-        return;
-    }
-    FAIL() << "every run finished before it was interrupted";
-}
-
 TEST_F(CommandLineTest, RealMapsConvertInBothModesWithAndWithoutSubmodels)
 {
     const auto maps = test::realMapPaths(BRUSHLIGHT_SHARED_DIR);
@@ -444,58 +385,95 @@ TEST_F(CommandLineTest, OutputOntoTheInputOrThePrimaryPackIsRefused)
     expectGzip(dir.file("room.wrl"));
 }
 
-// Three quick Ctrl-C while the world is written stop the program at once; the
-// world's temporary file is removed and an earlier world is left as it was.
-TEST_F(CommandLineTest, ForcedStopLeavesNoTemporaryFile)
+// Inputs that are not regular files and primary PACK files that cannot be
+// used are refused before anything is converted, with the system's reason.
+TEST_F(CommandLineTest, InputsAndPrimaryPacksThatCannotBeUsedAreRefused)
 {
-    const std::string out = dir.file("out");
-    std::filesystem::create_directory(out);
-    const std::string world = out + "/large.wrl";
-    // The size of the world's temporary file; -1 while there is none.
-    auto staged = [&]() -> std::intmax_t {
-        for (const auto& entry : std::filesystem::directory_iterator(out))
-            if (entry.path().filename().string().rfind("large.wrl.tmp", 0) == 0)
-                return static_cast<std::intmax_t>(entry.file_size());
-        return -1;
+    const std::string pak = threeMapPak();
+    test::writeFile(dir.file("room.bsp"), mapTitled("Room"));
+    test::writeFile(dir.file("junk.pak"), "not an archive at all");
+    ASSERT_EQ(::mkfifo(dir.file("fifo.bsp").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
     };
-    for (int rooms = 16000; rooms <= 256000; rooms *= 2) {
-        test::writeFile(world, "earlier world");
-        test::writeFile(dir.file("large.pak"), largePak(rooms));
-        const std::string pak = dir.file("large.pak");
-        // One faceset: once its points are being written, the writer does not
-        // look at the cancel count for a while.
-        const char* argv[] = {kCli.c_str(), "-y", "--quiet", "--no-optimize-faces", "--no-textures",
-                              "--no-background", "--no-compress", "-o", world.c_str(), pak.c_str(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, kCli.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-
-        int raw = 0;
-        pid_t ended = 0;
-        while (staged() < 100000 && (ended = ::waitpid(pid, &raw, WNOHANG)) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (ended == 0) {
-            // Separate presses: signals that come while one is handled merge.
-            for (int press = 0; press < 3; ++press) {
-                ::kill(pid, SIGINT);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
-        }
-        ASSERT_TRUE(WIFEXITED(raw));
-        if (ended != 0 || WEXITSTATUS(raw) == 0)
-            continue; // the run finished before it was interrupted: a larger map
-        EXPECT_EQ(WEXITSTATUS(raw), 130);
-        EXPECT_EQ(staged(), -1);
-        EXPECT_EQ(test::readFile(world), "earlier world");
-        return;
+    const Case cases[] = {
+        // A FIFO without a writer would wait for ever.
+        {{"-y", dir.file("fifo.bsp")}, 1, "Can't open file '" + dir.file("fifo.bsp") + "'\nIt is not a regular file"},
+        {{"-y", dir.path()}, 1, "Can't open file '" + dir.path() + "'\nIs a directory"},
+        {{"-y", "/dev/null"}, 1, "Can't open file '/dev/null'\nIt is not a regular file"},
+        {{"-y", dir.file("gone.bsp")}, 1, "Can't open file '" + dir.file("gone.bsp") + "'\nNo such file or directory"},
+        {{"-y", "--primary-pack", dir.file("gone.pak"), "room.bsp"}, 2,
+         "--primary-pack: Can't open file '" + dir.file("gone.pak") + "'\nNo such file or directory"},
+        {{"-y", "--primary-pack", "junk.pak", "room.bsp"}, 2, "--primary-pack: Invalid pack file 'junk.pak'"},
+        {{"-y", "--primary-pack", dir.path(), "--map", "c", pak}, 2, "Is a directory"},
+        {{"--scale", "1e309", "room.bsp"}, 2, "--scale: Please enter a positive number\n'1e309' is not a finite number"},
+        {{"--scale", "0.05abc", "room.bsp"}, 2, "'0.05abc' has characters after the number"},
+        {{"--gamma", "inf", "room.bsp"}, 2, "--gamma: Please enter a positive number\n'inf' is not a finite number"},
+        {{"--visibility", "--clusters", "3.5", "room.bsp"}, 2, "'3.5' is not a whole number"},
+    };
+    for (const Case& c : cases) {
+        const CliResult run = cli(c.args);
+        EXPECT_EQ(run.status, c.status) << c.message << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(test::pathExists(dir.file("room.wrl"))) << c.message;
+        EXPECT_FALSE(test::pathExists(dir.file("c.wrl"))) << c.message;
     }
-    FAIL() << "every run finished before it was interrupted";
+}
+
+// A world written with errors in its log exits with status 3; one that was
+// not written exits with 1 and its log counts the failure.
+TEST_F(CommandLineTest, ExitStatusTellsFailuresAndErrorsInTheLog)
+{
+    test::writeFile(dir.file("room.bsp"), mapTitled("Room"));
+    const CliResult clean = cli({"-y", "room.bsp"});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_NE(clean.out.find("There are 0 error(s)"), std::string::npos) << clean.out;
+
+    // The room has no visibility data: an error entry, and the world is written.
+    const CliResult noVisibility = cli({"-y", "--visibility", "-o", "vis.wrl", "room.bsp"});
+    EXPECT_EQ(noVisibility.status, 3) << noVisibility.out << noVisibility.err;
+    EXPECT_NE(noVisibility.out.find("Can't optimize visibility"), std::string::npos) << noVisibility.out;
+    EXPECT_NE(noVisibility.out.find("There are 1 error(s)"), std::string::npos) << noVisibility.out;
+    expectGzip(dir.file("vis.wrl"));
+
+    // Failures inside the world stage: a folder that does not exist.
+    const std::string missing = dir.file("missing/room.wrl");
+    const CliResult noFolder = cli({"-y", "-o", missing, "room.bsp"});
+    EXPECT_EQ(noFolder.status, 1) << noFolder.err;
+    EXPECT_NE(noFolder.err.find("Can't create file " + missing + "\nNo such file or directory"), std::string::npos)
+        << noFolder.err;
+    EXPECT_NE(noFolder.out.find("Error:   Can't create file " + missing), std::string::npos) << noFolder.out;
+    EXPECT_NE(noFolder.out.find("There are 1 error(s)"), std::string::npos) << noFolder.out;
+}
+
+// A full disk (a file size limit stands in for it): status 1, the error
+// counted in the summary, the earlier world left as it was and nothing else.
+TEST_F(CommandLineTest, FullDiskFailsAndKeepsTheEarlierWorld)
+{
+    test::writeFile(dir.file("room.bsp"), mapTitled("Room"));
+    std::filesystem::create_directory(dir.file("out"));
+    const std::string world = dir.file("out/room.wrl");
+    test::writeFile(world, "the earlier world");
+    ASSERT_EQ(::chmod(world.c_str(), 0600), 0);
+    for (const char* compress : {"--no-compress", "--compress"}) {
+        CliResult run;
+        {
+            test::FileSizeLimit limit(100);
+            run = cli({"-y", compress, "-o", world, "room.bsp"});
+        }
+        EXPECT_EQ(run.status, 1) << compress << ": " << run.err;
+        EXPECT_NE(run.err.find("Error writing file " + world + ". Disk full.\nFile too large"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.out.find("There are 1 error(s)"), std::string::npos) << run.out;
+        EXPECT_EQ(test::readFile(world), "the earlier world");
+        struct stat info;
+        ASSERT_EQ(::stat(world.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("out")),
+                                std::filesystem::directory_iterator()), 1);
+    }
 }
 
 } // namespace

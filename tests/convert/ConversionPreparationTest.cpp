@@ -195,7 +195,8 @@ TEST_F(ConversionPreparationTest, PrimaryPackThatFailsToOpenIsShownThenAsked)
     job.primaryPackName = dir.file("missing.pak");
     ui.answer(MessageAnswer::Yes);
     ASSERT_TRUE(prepare());
-    EXPECT_EQ(shownTexts(), (std::vector<std::string>{"Can't open file '" + job.primaryPackName + "'",
+    EXPECT_EQ(shownTexts(), (std::vector<std::string>{"Can't open file '" + job.primaryPackName
+                                                          + "'\nNo such file or directory",
                                                       kNoPrimaryPack}));
     EXPECT_EQ(ui.shown[0].style, MessageStyle::Error);
     EXPECT_FALSE(job.doTextures);

@@ -3,6 +3,7 @@
 // placeholders are filled and a VRML parser accepts it, in both layouts, with
 // stereo on and off.
 
+#include "entities/Doors.h"
 #include "entities/Effects.h"
 #include "entities/EmbeddedProtos.h"
 #include "entities/LogicEntities.h"
@@ -42,6 +43,9 @@ const ProtoRow kProtos[] = {
     {"Splash", writeSplashProto},
     {"Splash", writeSplashSoundProto},
     {"Laser", writeLaserProto},
+    {"Door", writeDoorProto},
+    {"DoorRotating", writeDoorRotatingProto},
+    {"DoorSpeaker", writeDoorSpeakerProto},
 };
 
 TEST(EntityProtosTest, EveryEmbeddedTextHasARow)
@@ -72,9 +76,11 @@ TEST(EntityProtosTest, EveryProtoIsFilledAndParsesInASmallWorld)
 // unless stereo is off, the world speaker never.
 TEST(EntityProtosTest, SpeakerRangesFollowTheScaleAndStereo)
 {
-    for (const ProtoWriter writer : {writeSimpleSpeakerProto, writeLocalSpeakerProto})
+    const std::pair<ProtoWriter, const char*> speakers[] = {{writeSimpleSpeakerProto, "SimpleSpeaker"},
+                                                            {writeLocalSpeakerProto, "LocalSpeaker"}};
+    for (const auto& [writer, name] : speakers)
         for (const bool stereo : {true, false}) {
-            const std::string text = test::withoutLayout(test::writeProtoWorld(writer, "SimpleSpeaker", {.stereo = stereo}).text);
+            const std::string text = test::withoutLayout(test::writeProtoWorld(writer, name, {.stereo = stereo}).text);
             EXPECT_NE(text.find("size 40 40 40\n"), std::string::npos) << text;
             EXPECT_NE(text.find("maxBack 20\nmaxFront 20\nminBack 2\nminFront 2\n"), std::string::npos) << text;
             EXPECT_EQ(test::occurrences(text, "spatialize FALSE\nmaxBack"), stereo ? 0u : 1u) << text;

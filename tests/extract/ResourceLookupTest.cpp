@@ -104,7 +104,7 @@ TEST_F(ResourceLookupTest, FailedPrimaryPackIsLoggedAndTriedAgain)
 {
     job.primaryPackName = dir.file("missing.pak");
     EXPECT_EQ(findResource(job, "pics/colormap.pcx"), nullptr);
-    EXPECT_EQ(lastEntry(job), "eCan't open file '" + job.primaryPackName + "'");
+    EXPECT_EQ(lastEntry(job), "eCan't open file '" + job.primaryPackName + "'\nNo such file or directory");
 
     writeFile(job.primaryPackName, "not a pack at all");
     EXPECT_EQ(findResource(job, "pics/colormap.pcx"), nullptr);

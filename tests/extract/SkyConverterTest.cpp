@@ -110,7 +110,7 @@ TEST_F(SkyConverterTest, FailuresAreLoggedAndLeaveNoJpeg)
         {"env/q_rt.tga", out("q_rt.jpg"), "eCan't open file 'env/q_rt.tga'"},
         {"env/q_dn.tga", out("q_dn.jpg"), "eIllegal or corrupted texture file 'env/q_dn.tga'"},
         {"env/q_bk.tga", out("q_bk.jpg"), "eCan't open texture file 'env/q_bk.tga': unknown version"},
-        {"env/q_up.tga", out("no/q_up.jpg"), "eCan't create file '" + out("no/q_up.jpg") + "'."},
+        {"env/q_up.tga", out("no/q_up.jpg"), "eCan't create file '" + out("no/q_up.jpg") + "'.\nNo such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.member);

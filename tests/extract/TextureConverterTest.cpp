@@ -116,7 +116,7 @@ TEST_F(TextureConverterTest, FailuresAreLoggedAndLeaveNoGif)
     } cases[] = {
         {"e1u1/short", out("short.gif"), "eIllegal or corrupted texture file 'textures/e1u1/short.wal'"},
         {"e1u1/none", out("none.gif"), "eInternal error while converting texture 'e1u1/none'."},
-        {"e1u1/floor", out("no/folder.gif"), "eCan't create file '" + out("no/folder.gif") + "'."},
+        {"e1u1/floor", out("no/folder.gif"), "eCan't create file '" + out("no/folder.gif") + "'.\nNo such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.texture);

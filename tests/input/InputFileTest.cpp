@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <sys/stat.h>
 #include <functional>
 #include <string>
 
@@ -57,8 +58,14 @@ TEST(DiskFile, ReadSeekAndSizeKeepsPosition)
     EXPECT_EQ(file.seek(0, 1), INT_MAX);
 
     std::string missing = dir.file("missing.bin");
-    EXPECT_EQ(openError([&] { DiskFile f(missing); }), "Can't open file '" + missing + "'");
-    EXPECT_EQ(openError([&] { DiskFile f(dir.path()); }), "Can't open file '" + dir.path() + "'");
+    // The system's reason follows on a second line.
+    EXPECT_EQ(openError([&] { DiskFile f(missing); }), "Can't open file '" + missing + "'\nNo such file or directory");
+    EXPECT_EQ(openError([&] { DiskFile f(dir.path()); }), "Can't open file '" + dir.path() + "'\nIs a directory");
+    EXPECT_EQ(openError([&] { DiskFile f("/dev/null"); }), "Can't open file '/dev/null'\nIt is not a regular file");
+    // A FIFO without a writer is refused at once instead of waiting for one.
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(openError([&] { DiskFile f(fifo); }), "Can't open file '" + fifo + "'\nIt is not a regular file");
 }
 
 std::string writeArchive(const TempDir& dir)

@@ -82,7 +82,7 @@ TEST_F(PakArchiveTest, MalformedArchivesAreInvalid)
         EXPECT_EQ(errorOpening(path), "Invalid pack file '" + path + "'") << c.what;
     }
     std::string missing = dir.file("missing.pak");
-    EXPECT_EQ(errorOpening(missing), "Can't open file '" + missing + "'");
+    EXPECT_EQ(errorOpening(missing), "Can't open file '" + missing + "'\nNo such file or directory");
 }
 
 TEST_F(PakArchiveTest, EmptyDirectoryOpens)
@@ -239,7 +239,7 @@ TEST_F(PakArchiveTest, ExtractFailures)
         pak.extractMember(missingFolder);
         FAIL() << "extracted into a missing folder";
     } catch (const ErrorText& e) {
-        EXPECT_EQ(e.text(), "Can't create file '" + missingFolder + "'");
+        EXPECT_EQ(e.text(), "Can't create file '" + missingFolder + "'\nNo such file or directory");
     }
     EXPECT_FALSE(pathExists(dir.file("none")));
 
@@ -250,7 +250,7 @@ TEST_F(PakArchiveTest, ExtractFailures)
         pak.extractMember(folder);
         FAIL() << "extracted over a folder";
     } catch (const ErrorText& e) {
-        EXPECT_EQ(e.text(), "Can't create file '" + folder + "'");
+        EXPECT_EQ(e.text(), "Can't create file '" + folder + "'\nIs a directory");
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 
@@ -293,7 +293,7 @@ TEST_F(PakArchiveTest, ExtractReportsDiskFullAndKeepsAnEarlierFile)
                 message = e.text();
             }
         }
-        EXPECT_EQ(message, "Can't write file " + target + ". Disk full.");
+        EXPECT_EQ(message, "Can't write file " + target + ". Disk full.\nFile too large");
     }
     EXPECT_FALSE(pathExists(fresh));
     EXPECT_EQ(readFile(existing), "the earlier sound");

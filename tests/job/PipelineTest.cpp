@@ -118,7 +118,10 @@ TEST(Pipeline, ErrorsBecomeOneMessage)
         ASSERT_EQ(ui.shown.size(), 1u);
         EXPECT_EQ(ui.shown[0].first, unknown ? "Internal error or out of memory" : "Stage world failed");
         EXPECT_EQ(ui.shown[0].second, MessageStyle::Error);
-        EXPECT_EQ(job.log.length(), 0);
+        // The log counts the failure, so its summary does not say "0 error(s)".
+        EXPECT_EQ(job.log.errorCount(), 1);
+        ASSERT_EQ(job.log.entries().size(), 1u);
+        EXPECT_EQ(job.log.entries()[0].text, ui.shown[0].first);
     }
 }
 

@@ -111,10 +111,10 @@ std::string skyFace(const std::string& suffix)
     return buildTga(size, size, bgr, suffix == "up" || suffix == "dn");
 }
 
-// Half a second of a tone, fading out.
-std::string tone(double frequency, std::uint32_t rate = 22050)
+// A tone of the given length, fading out.
+std::string tone(double frequency, double seconds = 0.5, std::uint32_t rate = 22050)
 {
-    std::vector<std::int16_t> samples(rate / 2);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(rate * seconds));
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const double fade = 1.0 - static_cast<double>(i) / samples.size();
         samples[i] = static_cast<std::int16_t>(8000 * fade * std::sin(2 * std::numbers::pi * frequency * i / rate));
@@ -378,6 +378,16 @@ std::vector<PakMember> sampleArchiveMembers()
     members.emplace_back("sound/world/chime.wav", tone(880));
     members.emplace_back("sound/world/spark1.wav", tone(1760));
     members.emplace_back("sound/misc/talk1.wav", tone(440));
+    // The sounds of the moving brushes. A platform's start sound outlasts a
+    // short ride, as the game's does.
+    members.emplace_back("sound/doors/dr1_strt.wav", tone(220));
+    members.emplace_back("sound/doors/dr1_end.wav", tone(165));
+    members.emplace_back("sound/plats/pt1_strt.wav", tone(196, 1.5));
+    members.emplace_back("sound/plats/pt1_mid.wav", tone(147));
+    members.emplace_back("sound/plats/pt1_end.wav", tone(131));
+    members.emplace_back("sound/switches/butn2.wav", tone(660, 0.2));
+    members.emplace_back("sound/world/mov_watr.wav", tone(98));
+    members.emplace_back("sound/world/stp_watr.wav", tone(82));
     return members;
 }
 

@@ -11,7 +11,7 @@
 // entities have submodels of their own. Beside it the archive holds
 // pics/colormap.pcx (the palette), textures/<name>.wal for every texture the
 // map uses, the six sky faces env/<sky><rt|lf|bk|ft|up|dn>.tga and the sounds
-// under sound/ the speakers play.
+// under sound/ the speakers and the moving brushes play.
 
 #include "support/PakBuilder.h"
 

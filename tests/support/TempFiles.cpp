@@ -1,5 +1,7 @@
 #include "support/TempFiles.h"
 
+#include "support/KeptWorlds.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +57,7 @@ TempDir::TempDir() : path_(makeTempDir()) {}
 
 TempDir::~TempDir()
 {
+    keepWorlds(path_);
     removeTree(path_);
 }
 

@@ -4,6 +4,7 @@
 #include "ui/MainDialog.h"
 
 #include "job/ConversionJob.h"
+#include "job/OptionTable.h"
 #include "model/MapModel.h"
 #include "support/BspBuilder.h"
 #include "support/PakBuilder.h"
@@ -112,7 +113,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing map") << "gone.bsp" << QByteArray() << "Can't open file '%1'";
+        QTest::newRow("missing map") << "gone.bsp" << QByteArray() << "Can't open file '%1'\nNo such file or directory";
         QTest::newRow("archive without maps")
             << "nomaps.pak" << QByteArray::fromStdString(test::buildPak({{"pics/colormap.pcx", "x"}}))
             << "There is no maps present";

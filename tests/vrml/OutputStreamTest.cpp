@@ -184,7 +184,7 @@ TEST(OutputStream, FolderThatDoesNotExistCannotTakeTheFile)
             OutputStream out(path, compress);
             FAIL() << "created " << path;
         } catch (const ErrorText& e) {
-            EXPECT_EQ(e.text(), "Can't create file " + path);
+            EXPECT_EQ(e.text(), "Can't create file " + path + "\nNo such file or directory");
         }
     }
     EXPECT_FALSE(pathExists(dir.file("missing")));
@@ -200,8 +200,9 @@ TEST(OutputStream, RefusedWriteIsReportedAndKeepsAnEarlierFile)
     TempDir dir;
     std::string path = dir.file("world.wrl");
     writeFile(path, "the old world");
-    const std::string expectedPlain = "Error writing file " + path + ". Disk full.";
-    for (Case c : {Case{false, expectedPlain.c_str()}, Case{true, "Error writing file. Disk full."}}) {
+    // Both name the file, and the system's reason follows on a second line.
+    const std::string expected = "Error writing file " + path + ". Disk full.\nFile too large";
+    for (Case c : {Case{false, expected.c_str()}, Case{true, expected.c_str()}}) {
         SCOPED_TRACE(c.compress);
         std::string message;
         try {

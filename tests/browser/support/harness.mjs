@@ -152,6 +152,11 @@ export class WorldPage {
         return this.page.evaluate(([p]) => brushlight.has(p), [nodePath]);
     }
 
+    // DEF names of the world's nodes of a type or PROTO, in file order.
+    named(typeName) {
+        return this.page.evaluate(([t]) => brushlight.named(t), [typeName]);
+    }
+
     typeName(nodePath) {
         return this.page.evaluate(([p]) => brushlight.typeName(p), [nodePath]);
     }
@@ -319,6 +324,29 @@ export async function sampleArchive(dir) {
     const pak = path.join(dir, "sample.pak");
     await run(path.join(buildDir, "brushlight-make-sample"), [pak]);
     return pak;
+}
+
+// Writes a fixture map into a PACK archive in dir (with the sample's
+// resources, so it serves as primary PACK file too) and returns its path.
+// entities is the entity text without worldspawn; each brush [x0, y0, z0,
+// x1, y1, z1] becomes the next submodel (*1, *2, ...). The world is a closed
+// room from -1024 -1024 -512 to 1024 1024 512; keep the brushes inside it.
+export async function fixtureArchive(dir, entities, brushes = [], name = "fixture") {
+    const pak = path.join(dir, `${name}.pak`);
+    await run(path.join(buildDir, "brushlight-browser-fixture"), [pak, entities, ...brushes.map(b => b.join(" "))]);
+    return pak;
+}
+
+// A map point of the fixture room as VRML coordinates at the default scale
+// 0.05: the room's centre, the map origin, is the VRML origin.
+export function fixturePoint([x, y, z]) {
+    return [-y * 0.05, z * 0.05, -x * 0.05];
+}
+
+// Converts a fixture archive with animation, submodels and sounds on, the
+// archive serving as primary PACK file; returns the world's path.
+export function convertFixture(pak, dir, flags = []) {
+    return convertWorld(pak, dir, ["--primary-pack", pak, ...animatedFlags, "--no-compress", ...flags]);
 }
 
 // The animated-world flags: submodels as moving PROTOs, with their sounds.

@@ -73,6 +73,13 @@ window.brushlight = (() => {
                 return false;
             }
         },
+        // DEF names of the world's nodes of a type (a PROTO's name for its
+        // instances), in the order of the file.
+        named(typeName) {
+            return Array.from(browser.currentScene.getNamedNodes())
+                .filter(node => node.getNodeTypeName() === typeName)
+                .map(node => node.getNodeName());
+        },
         typeName(path) {
             return sfNode(path).getNodeTypeName();
         },

@@ -1,0 +1,130 @@
+// Doors in the browser: a sliding door opens on approach in its cycle, stays
+// open while the viewer is near, closes after its wait, opens again for a
+// viewer who comes back while it waits or while it closes; a rotating door
+// turns about its hinge.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { BrowserSuite, convertFixture, fixtureArchive, fixturePoint, sleep } from "./support/harness.mjs";
+
+// A door that slides up 120 units (VRML 6) in 2.4 s and waits 2 s, and a
+// rotating door stored around its hinge, placed at 400 600 48, that turns
+// 90 degrees in 1 s.
+const entities = `
+{ "classname" "func_door" "model" "*1" "angle" "-1" "speed" "50" "wait" "2" }
+{ "classname" "func_door_rotating" "model" "*2" "origin" "400 600 48" "speed" "90" }
+`;
+const brushes = [
+    [0, -64, 0, 16, 64, 128],
+    [0, -4, -48, 64, 4, 48],
+];
+const nearSliding = fixturePoint([-40, 0, 64]);
+const nearRotating = fixturePoint([420, 660, 64]);
+const far = fixturePoint([-800, -800, 64]);
+
+let suite;
+let world;
+before(async () => {
+    suite = await BrowserSuite.start();
+    const dir = await suite.tempDir();
+    world = await convertFixture(await fixtureArchive(dir, entities, brushes), dir);
+});
+after(async () => suite && suite.stop());
+
+const height = async (page, door) => (await page.get(`${door}/TR`, "translation"))[1];
+const open = y => Math.abs(y - 6) < 1e-3;
+const closed = y => Math.abs(y) < 1e-3;
+
+// A fresh page with the viewer far from both doors; the sliding door's name and its sensor's.
+async function openWorld() {
+    const page = await suite.open(world);
+    await page.addViewpoint("Far", far, { bind: true });
+    await page.addViewpoint("NearSliding", nearSliding);
+    await page.addViewpoint("NearRotating", nearRotating);
+    const [door] = await page.named("Door");
+    const [sensor] = await page.named("ProximitySensor");
+    assert.ok(door && sensor, "the world has a Door and a ProximitySensor");
+    return { page, door, sensor };
+}
+
+async function openOnApproach(page, door) {
+    await page.bind("NearSliding");
+    await page.waitFor(() => height(page, door), y => y > 0.01, "the door starts to open");
+    const start = Date.now();
+    await page.waitFor(() => height(page, door), open, "the door is open");
+    return (Date.now() - start) / 1000;
+}
+
+test("a sliding door opens in its cycle and closes after its wait", async () => {
+    const { page, door } = await openWorld();
+    try {
+        assert.deepEqual(await page.get(`${door}/TR`, "translation"), [0, 0, 0]);
+        const opening = await openOnApproach(page, door);
+        assert.ok(opening > 1.6 && opening < 6, `opening took ${opening} s, its cycle is 2.4 s`);
+        const left = Date.now();
+        await page.bind("Far");
+        await page.waitFor(() => height(page, door), y => y < 6 - 1e-3, "the door starts to close", { timeout: 20000 });
+        const waited = (Date.now() - left) / 1000;
+        assert.ok(waited > 1.8, `the door began to close ${waited} s after the viewer left; its wait is 2 s`);
+        await page.waitFor(() => height(page, door), closed, "the door is closed");
+        page.assertClean();
+    } finally {
+        await page.close();
+    }
+});
+
+test("a door stays open while the viewer is near and when the viewer comes back during its wait", async () => {
+    const { page, door, sensor } = await openWorld();
+    try {
+        await openOnApproach(page, door);
+        // Longer than its wait and a cycle: still open.
+        await sleep(5000);
+        assert.ok(open(await height(page, door)), "the door closed on a viewer standing in it");
+        // Away and back before the wait ends: the pending close is put off.
+        await page.bind("Far");
+        await page.waitForField(sensor, "isActive", v => v === false, "the viewer has left");
+        await page.bind("NearSliding");
+        await page.waitForField(sensor, "isActive", v => v === true, "the viewer is back");
+        for (let i = 0; i < 10; ++i) {
+            await sleep(500);
+            assert.ok(open(await height(page, door)), `the door moved ${i * 0.5} s after the viewer came back`);
+        }
+        page.assertClean();
+    } finally {
+        await page.close();
+    }
+});
+
+test("a door that closes opens again for a viewer who arrives meanwhile", async () => {
+    const { page, door, sensor } = await openWorld();
+    try {
+        await openOnApproach(page, door);
+        await page.bind("Far");
+        await page.waitFor(() => height(page, door), y => y < 6 - 1e-3, "the door starts to close", { timeout: 20000 });
+        await page.bind("NearSliding");
+        await page.waitForField(sensor, "isActive", v => v === true, "the viewer is back");
+        await page.waitFor(() => height(page, door), open, "the door opens again");
+        await sleep(3000);
+        assert.ok(open(await height(page, door)), "the door closed on the viewer");
+        page.assertClean();
+    } finally {
+        await page.close();
+    }
+});
+
+test("a rotating door turns about its hinge", async () => {
+    const { page } = await openWorld();
+    try {
+        const [door] = await page.named("DoorRotating");
+        assert.ok(door, "the world has a DoorRotating");
+        await page.bind("NearRotating");
+        const turned = r => Math.abs(r[3] - Math.PI / 2) < 1e-3 && Math.abs(r[1] - 1) < 1e-3;
+        const rotation = await page.waitFor(() => page.get(`${door}/TR`, "rotation"), turned, "the door turned 90 degrees");
+        assert.ok(Math.abs(rotation[0]) < 1e-3 && Math.abs(rotation[2]) < 1e-3, `axis ${rotation}`);
+        // The hinge: the door's origin point in VRML coordinates.
+        const center = await page.get(`${door}/TR`, "center");
+        fixturePoint([400, 600, 48]).forEach((v, i) => assert.ok(Math.abs(center[i] - v) < 1e-3, `centre ${center}`));
+        page.assertClean();
+    } finally {
+        await page.close();
+    }
+});
