@@ -123,7 +123,9 @@ TEST_F(CommandLineTest, MapTextIsDecodedForTheWorldAndTheTerminal)
     const std::string shown = "\xE2\x80\xA2" "Fury\xE2\x80\xA2 [0123456789] \xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2";
     test::BspBuilder b;
     b.entities("{\"classname\" \"worldspawn\" \"message\" \"" + raw
-               + "\"}\n{\"classname\" \"info_player_start\" \"origin\" \"64 64 32\" \"targetname\" \"\x8Egrind\x8E\"}");
+               + "\"}\n{\"classname\" \"info_player_start\" \"origin\" \"64 64 32\" \"targetname\" \"\x8Egrind\x8E\"}"
+               + "\n{\"classname\" \"trigger_relay\" \"targetname\" \"r\" \"message\" \"\x85" "Go\\n\x10\x13\x11\"}"
+               + "\n{\"classname\" \"func_timer\" \"spawnflags\" \"1\" \"wait\" \"2\" \"target\" \"r\"}");
     b.room({0, 0, 0}, {128, 128, 128}, "e1u1/floor1_3");
     const std::string pak = dir.file("text.pak");
     test::writeFile(pak, test::buildPak({{"maps/text.bsp", b.build()}}));
@@ -141,6 +143,16 @@ TEST_F(CommandLineTest, MapTextIsDecodedForTheWorldAndTheTerminal)
     EXPECT_NE(text.find("title \"" + shown + "\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("description \"From \xE2\x80\xA2grind\xE2\x80\xA2\"\n"), std::string::npos) << text;
     expectValidVrml(dir.file("text.wrl"));
+
+    // Messages: the console shows the title, a message its lines.
+    const CliResult animated = cli({"-y", "--no-compress", "--animation", "-o", "messages.wrl", pak});
+    ASSERT_EQ(animated.status, 0) << animated.err;
+    const std::string messages = test::readFile(dir.file("messages.wrl"));
+    EXPECT_TRUE(test::isValidUtf8(messages));
+    const std::string lines = test::withoutLayout(messages);
+    EXPECT_NE(lines.find("Console {\ntext \"" + shown + "\"\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("text [\n\"\xE2\x80\xA2Go\",\n\"[1]\"\n]\n"), std::string::npos) << lines;
+    expectValidVrml(dir.file("messages.wrl"));
 }
 
 TEST_F(CommandLineTest, InfoPrintsTheThirteenStatisticsRows)
