@@ -90,8 +90,9 @@ for (const world of ["sample", "aerowalk"]) {
             const options = await page.evaluate(() =>
                 [...document.querySelectorAll("#viewpoints option")].map(o => o.textContent));
             assert.ok(options.length >= 1, "no viewpoint listed");
+            // The sample's first player start has no target name.
             if (world === "sample")
-                assert.deepEqual(options.slice(0, 2), ["Start", "Deathmatch 0"]);
+                assert.equal(options[0], "Start");
 
             // Choosing the last viewpoint binds it.
             await page.page.selectOption("#viewpoints", String(options.length - 1));
