@@ -155,7 +155,10 @@ int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, Status
         member = selected->member;
     } else {
         DiskFile file(job.inputFileName);
-        job.map = std::make_unique<MapModel>(file, kBspMaskFull);
+        // The lumps an archive's member would be loaded with: the statistics
+        // or the conversion check the same records whichever way a map comes.
+        job.map = std::make_unique<MapModel>(
+            file, options.list || options.info ? kBspMaskGeometry : conversionLumpMask(job));
     }
 
     if (options.list)
