@@ -12,6 +12,7 @@
 #include "cli/StatusLine.h"
 #include "cli/TerminalText.h"
 #include "cli/TerminalUserInterface.h"
+#include "cli/ViewCommand.h"
 #include "cli/WebPageOption.h"
 #include "convert/ArchiveMap.h"
 #include "convert/ConversionPreparation.h"
@@ -231,6 +232,8 @@ int runCommandLine(int argc, const char* const* argv)
     }
 
     try {
+        if (options.view)
+            return runViewCommand(options, status);
         if (options.all)
             return runBatchCommand(options, ui, status);
         return run(options, job, ui, status);
