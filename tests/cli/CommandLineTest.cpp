@@ -488,5 +488,49 @@ TEST_F(CommandLineTest, FullDiskFailsAndKeepsTheEarlierWorld)
     }
 }
 
+// A map is checked the same whether it is a loose .bsp or a member of an
+// archive: a broken nodes lump only matters where the nodes are read.
+TEST_F(CommandLineTest, LooseAndArchivedMapsAreCheckedAlike)
+{
+    std::string bytes = mapTitled("Room");
+    test::putI32(bytes, test::recordOffset(bytes, 4, 28, 0) + 4, 100000); // a node child that is not there
+    test::writeFile(dir.file("room.bsp"), bytes);
+    test::writeFile(dir.file("room.pak"), test::buildPak({{"maps/room.bsp", bytes}}));
+    const CliResult looseInfo = cli({"--info", "room.bsp"});
+    const CliResult packedInfo = cli({"--info", "room.pak"});
+    EXPECT_EQ(looseInfo.status, 0) << looseInfo.err;
+    EXPECT_EQ(packedInfo.status, 0) << packedInfo.err;
+    EXPECT_EQ(looseInfo.out.substr(looseInfo.out.find("Models:")), packedInfo.out.substr(packedInfo.out.find("Models:")));
+    for (const char* input : {"room.bsp", "room.pak"}) {
+        const CliResult plain = cli({"-y", "--no-textures", "--no-background", "-o", "plain.wrl", input});
+        EXPECT_EQ(plain.status, 0) << input << ": " << plain.err;
+        const CliResult visibility =
+            cli({"-y", "--no-textures", "--no-background", "--visibility", "-o", "vis.wrl", input});
+        EXPECT_EQ(visibility.status, 1) << input;
+        EXPECT_NE(visibility.err.find("Illegal BSP file '"), std::string::npos) << visibility.err;
+        EXPECT_NE(visibility.err.find("room.bsp'\nnodes lump, record 0"), std::string::npos) << visibility.err;
+        EXPECT_FALSE(test::pathExists(dir.file("vis.wrl")));
+    }
+}
+
+// The sample maker takes one file name; --help is a question, not a name.
+TEST_F(CommandLineTest, SampleMakerExplainsItselfAndRefusesOptionLikeNames)
+{
+    const std::string maker = std::string(BRUSHLIGHT_BINARY_DIR) + "/brushlight-make-sample";
+    const CliResult help = test::runTool({maker, "--help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: brushlight-make-sample PATH\n", 0), 0u) << help.out;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{maker, "-o"}, {maker}, {maker, "a", "b"}}) {
+        const CliResult refused = test::runTool(args, dir.path());
+        EXPECT_EQ(refused.status, 2) << args.size();
+        EXPECT_NE(refused.err.find("Usage: brushlight-make-sample PATH"), std::string::npos) << refused.err;
+    }
+    EXPECT_FALSE(test::pathExists(dir.file("--help")));
+    EXPECT_FALSE(test::pathExists(dir.file("-o")));
+    const CliResult made = test::runTool({maker, "sample.pak"}, dir.path());
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(test::readFile(dir.file("sample.pak")).substr(0, 4), "PACK");
+}
+
 } // namespace
 } // namespace brushlight
