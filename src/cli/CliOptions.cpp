@@ -1,32 +1,16 @@
 #include "cli/CliOptions.h"
 
 #include "job/ConversionJob.h"
+#include "job/OptionTable.h"
 #include "job/NumberFields.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 namespace brushlight {
 
 namespace {
-
-// The flag names of the option table's rows; a row missing here is named
-// after its value name without "do", in lower case.
-struct FlagNameRow {
-    const char* option;
-    const char* flag;
-};
-
-constexpr FlagNameRow kFlagNames[] = {
-    {"doTextures", "textures"},       {"doBackground", "background"},     {"doSounds", "sounds"},
-    {"doStaticSnds", "static-sounds"}, {"doAnimSnds", "anim-sounds"},     {"doModelSnds", "model-sounds"},
-    {"doStereoSnd", "stereo"},         {"doCrossLevel", "cross-level"},   {"doEffects", "effects"},
-    {"doMessages", "messages"},        {"doSubmodels", "submodels"},      {"doOverwrite", "overwrite"},
-    {"doAnimation", "animation"},      {"doOptfaces", "optimize-faces"},  {"doVisibility", "visibility"},
-    {"doCompress", "compress"},
-};
 
 // A caption without its keyboard marker ("Extract &textures" -> "Extract textures").
 std::string plainCaption(const char* caption)
@@ -80,13 +64,7 @@ private:
 
 std::string flagName(const OptionRow& row)
 {
-    for (const FlagNameRow& name : kFlagNames)
-        if (std::strcmp(name.option, row.name) == 0)
-            return name.flag;
-    std::string name = std::strncmp(row.name, "do", 2) == 0 ? row.name + 2 : row.name;
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
+    return row.commandLineName;
 }
 
 CliOptions parseArguments(int argc, const char* const* argv)
@@ -142,6 +120,10 @@ CliOptions parseArguments(int argc, const char* const* argv)
             noValue(), options.all = true;
         else if (arg == "--html")
             noValue(), options.html = true;
+        else if (arg == "--view")
+            options.view = args.value(arg, inlineValue);
+        else if (arg == "--no-open")
+            noValue(), options.noOpen = true;
         else if (arg == "--list")
             noValue(), options.list = true;
         else if (arg == "--info")
@@ -161,7 +143,9 @@ CliOptions parseArguments(int argc, const char* const* argv)
         else
             throw UsageError("unknown option '" + arg + "'");
     }
-    if (!inputSeen && !options.help && !options.version)
+    if (options.view && inputSeen)
+        throw UsageError("--view shows a converted world; it converts no INPUT ('" + options.input + "')");
+    if (!inputSeen && !options.help && !options.version && !options.view)
         throw UsageError("no INPUT given (a .pak or .bsp file)");
     return options;
 }
@@ -186,6 +170,9 @@ std::string helpText()
         "  --html               also write NAME.html beside the world, showing it in a web\n"
         "                       browser (X_ITE, copied into the folder); with --all also\n"
         "                       index.html listing every map\n"
+        "  --view PATH          show a converted world, or an output folder, in the web\n"
+        "                       browser: serves its folder on 127.0.0.1 until Ctrl-C\n"
+        "  --no-open            with --view, print the address without opening a browser\n"
         "  --primary-pack PATH  the game's PACK file with the textures, sky and sounds\n"
         "  --clusters N         visibility clusters, with --visibility (default "
         + std::to_string(defaults.clusters) + ")\n"

@@ -12,6 +12,7 @@
 #include "cli/StatusLine.h"
 #include "cli/TerminalText.h"
 #include "cli/TerminalUserInterface.h"
+#include "cli/ViewCommand.h"
 #include "cli/WebPageOption.h"
 #include "convert/ArchiveMap.h"
 #include "convert/ConversionPreparation.h"
@@ -154,7 +155,10 @@ int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, Status
         member = selected->member;
     } else {
         DiskFile file(job.inputFileName);
-        job.map = std::make_unique<MapModel>(file, kBspMaskFull);
+        // The lumps an archive's member would be loaded with: the statistics
+        // or the conversion check the same records whichever way a map comes.
+        job.map = std::make_unique<MapModel>(
+            file, options.list || options.info ? kBspMaskGeometry : conversionLumpMask(job));
     }
 
     if (options.list)
@@ -228,6 +232,8 @@ int runCommandLine(int argc, const char* const* argv)
     }
 
     try {
+        if (options.view)
+            return runViewCommand(options, status);
         if (options.all)
             return runBatchCommand(options, ui, status);
         return run(options, job, ui, status);

@@ -28,4 +28,9 @@ std::unique_ptr<MapModel> openArchiveMap(ConversionJob& job, UserInterface& ui, 
     return nullptr;
 }
 
+std::uint32_t conversionLumpMask(const ConversionJob& job)
+{
+    return job.doVisibility ? kBspMaskFull : kBspMaskGeometry;
+}
+
 } // namespace brushlight

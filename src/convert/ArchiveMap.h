@@ -19,4 +19,9 @@ class UserInterface;
 std::unique_ptr<MapModel> openArchiveMap(ConversionJob& job, UserInterface& ui,
                                          std::string_view memberName, std::uint32_t lumpMask);
 
+// The lumps a conversion of the job loads and checks, the same for a loose
+// .bsp file and an archive's member: all of them with visibility on, the
+// geometry without.
+std::uint32_t conversionLumpMask(const ConversionJob& job);
+
 } // namespace brushlight

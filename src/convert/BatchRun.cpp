@@ -2,6 +2,7 @@
 
 #include "base/ErrorText.h"
 #include "base/MapText.h"
+#include "convert/ArchiveMap.h"
 #include "convert/ConversionPreparation.h"
 #include "input/InputFile.h"
 #include "input/PakArchive.h"
@@ -135,7 +136,7 @@ void openInput(ConversionJob& job, const BatchMap& map)
     job.inputFileName = map.inputFile;
     if (map.member.empty()) {
         DiskFile file(map.inputFile);
-        job.map = std::make_unique<MapModel>(file, job.doVisibility ? kBspMaskFull : kBspMaskGeometry);
+        job.map = std::make_unique<MapModel>(file, conversionLumpMask(job));
     } else {
         job.inputPack = std::make_unique<PakArchive>(map.inputFile);
     }

@@ -4,6 +4,7 @@
 #include "convert/ArchiveMap.h"
 #include "extract/ResourceLookup.h"
 #include "input/Entity.h"
+#include "input/InputFile.h"
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
 #include "input/PcxImage.h"
@@ -34,7 +35,8 @@ bool confirmOverwrite(ConversionJob& job, UserInterface& ui)
 }
 
 // Opens the primary PACK file for a .bsp input; without it the resources are
-// given up or the run is.
+// given up or the run is. Only the readers' errors mean it is missing; any
+// other fault goes to the caller.
 bool preparePrimaryPack(ConversionJob& job, UserInterface& ui)
 {
     if (!(job.doTextures || job.doBackground || job.doSounds) || job.inputPack)
@@ -44,7 +46,6 @@ bool preparePrimaryPack(ConversionJob& job, UserInterface& ui)
             job.primaryPack = std::make_unique<PakArchive>(job.primaryPackName);
         } catch (const ErrorText& error) {
             ui.showMessage(error.what(), MessageStyle::Error);
-        } catch (...) {
         }
     }
     if (job.primaryPack)
@@ -72,7 +73,9 @@ bool preparePalette(ConversionJob& job, UserInterface& ui)
             if (job.gamma > 0)
                 applyGamma(*job.palette, job.gamma);
         }
-    } catch (...) {
+    } catch (const ErrorText&) {
+        // An unreadable archive or palette: the same as none. Any other fault
+        // is not a missing PACK file and goes to the caller.
         job.palette.reset();
     }
     if (job.palette)
@@ -81,6 +84,22 @@ bool preparePalette(ConversionJob& job, UserInterface& ui)
         return false;
     job.doTextures = 0;
     return true;
+}
+
+// A .bsp file loaded when it was opened is loaded again with the lumps this
+// conversion needs, so it is checked exactly as an archive's member would be.
+bool reloadLooseMap(ConversionJob& job, UserInterface& ui)
+{
+    try {
+        DiskFile file(job.inputFileName);
+        job.map = std::make_unique<MapModel>(file, conversionLumpMask(job));
+        return true;
+    } catch (const ErrorText& error) {
+        ui.showMessage(error.what(), MessageStyle::Error);
+    } catch (...) {
+        ui.showMessage(nullptr, MessageStyle::Error);
+    }
+    return false;
 }
 
 bool mapHasSky(const MapModel& map)
@@ -105,10 +124,11 @@ bool prepareConversion(ConversionJob& job, UserInterface& ui, std::string_view s
         return false;
 
     if (!job.map) {
-        job.map = openArchiveMap(job, ui, selectedMember,
-                                 job.doVisibility ? kBspMaskFull : kBspMaskGeometry);
+        job.map = openArchiveMap(job, ui, selectedMember, conversionLumpMask(job));
         if (!job.map)
             return false;
+    } else if (!job.inputPack && job.map->lumpMask != conversionLumpMask(job) && !reloadLooseMap(job, ui)) {
+        return false;
     }
 
     if (job.doTextures) {

@@ -101,30 +101,59 @@ struct LumpEntry {
     std::int32_t length;
 };
 
+const char* lumpName(int lump)
+{
+    switch (lump) {
+    case kLumpEntities: return "entities";
+    case kLumpVertexes: return "vertexes";
+    case kLumpVisibility: return "visibility";
+    case kLumpNodes: return "nodes";
+    case kLumpTexinfo: return "texinfo";
+    case kLumpFaces: return "faces";
+    case kLumpLeafs: return "leafs";
+    case kLumpLeaffaces: return "leaffaces";
+    case kLumpEdges: return "edges";
+    case kLumpSurfedges: return "surfedges";
+    case kLumpModels: return "models";
+    default: return "unknown";
+    }
+}
+
+// "Illegal BSP file" with where on its second line: the lump, and the record
+// when one is at fault (-1 for the lump as a whole), so a map's author can
+// find the fault.
+[[noreturn]] void illegalBsp(const char* name, int lump, std::int64_t record = -1)
+{
+    if (record < 0)
+        throwError("Illegal BSP file '%s'\n%s lump", name, lumpName(lump));
+    throwError("Illegal BSP file '%s'\n%s lump, record %lld", name, lumpName(lump), static_cast<long long>(record));
+}
+
 // Reads one lump with a single seek and a single read. The lump must lie inside
 // the file; anything else is "Illegal BSP file".
 template <typename Buffer>
-void readLump(InputFile& file, const LumpEntry& lump, std::int32_t fileSize, Buffer& out, std::int32_t extra)
+void readLump(InputFile& file, int index, const LumpEntry& lump, std::int32_t fileSize, Buffer& out,
+              std::int32_t extra)
 {
     const char* name = file.name().c_str();
     if (lump.offset < 0 || lump.length < 0 || lump.length > INT32_MAX - extra
         || (fileSize >= 0 && static_cast<std::int64_t>(lump.offset) + lump.length > fileSize))
-        throwError("Illegal BSP file '%s'", name);
+        illegalBsp(name, index);
     out.resize(lump.length + extra);
     if (lump.length == 0)
         return;
     if (file.seek(lump.offset, 0) < 0 || file.read(out.data(), lump.length) != lump.length)
-        throwError("Illegal BSP file '%s'", name);
+        illegalBsp(name, index);
 }
 
 // Reads a lump of fixed-size records and decodes them; a trailing partial
 // record is not counted.
 template <typename T, typename Decode>
-void loadRecords(InputFile& file, const LumpEntry& lump, std::int32_t fileSize, int recordSize, Table<T>& table,
-                 Decode decode)
+void loadRecords(InputFile& file, int index, const LumpEntry& lump, std::int32_t fileSize, int recordSize,
+                 Table<T>& table, Decode decode)
 {
     Table<std::uint8_t> bytes;
-    readLump(file, lump, fileSize, bytes, 0);
+    readLump(file, index, lump, fileSize, bytes, 0);
     std::int32_t count = lump.length / recordSize;
     T* records = table.resize(count);
     for (std::int32_t i = 0; i < count; ++i)
@@ -151,7 +180,7 @@ constexpr std::int32_t kMaxClusters = 32768;
 
 } // namespace
 
-BspFile::BspFile(InputFile& file, std::uint32_t lumpMask)
+BspFile::BspFile(InputFile& file, std::uint32_t lumpMask) : lumpMask(lumpMask)
 {
     const char* name = file.name().c_str();
     std::uint8_t header[kBspHeaderSize];
@@ -166,7 +195,7 @@ BspFile::BspFile(InputFile& file, std::uint32_t lumpMask)
 
     auto load = [&](int lump, int recordSize, auto& table, auto decode) {
         if (selected(lumpMask, lump))
-            loadRecords(file, lumps[lump], fileSize, recordSize, table, decode);
+            loadRecords(file, lump, lumps[lump], fileSize, recordSize, table, decode);
     };
     load(kLumpModels, kModelRecordSize, models, decodeModel);
     load(kLumpFaces, kFaceRecordSize, faces, decodeFace);
@@ -179,9 +208,9 @@ BspFile::BspFile(InputFile& file, std::uint32_t lumpMask)
     load(kLumpLeaffaces, kLeaffaceRecordSize, leaffaces, decodeLeafface);
     Table<std::uint8_t> visibility;
     if (selected(lumpMask, kLumpVisibility))
-        readLump(file, lumps[kLumpVisibility], fileSize, visibility, 0);
+        readLump(file, kLumpVisibility, lumps[kLumpVisibility], fileSize, visibility, 0);
     if (selected(lumpMask, kLumpEntities)) {
-        readLump(file, lumps[kLumpEntities], fileSize, entityText, 1);
+        readLump(file, kLumpEntities, lumps[kLumpEntities], fileSize, entityText, 1);
         entityText[lumps[kLumpEntities].length] = '\0';
         entityText.truncate(lumps[kLumpEntities].length);
     }
@@ -195,42 +224,43 @@ BspFile::BspFile(InputFile& file, std::uint32_t lumpMask)
 
 void BspFile::checkIndexes(std::uint32_t mask, const char* name) const
 {
-    auto illegal = [name] { throwError("Illegal BSP file '%s'", name); };
     auto both = [mask](int a, int b) { return selected(mask, a) && selected(mask, b); };
 
     if (both(kLumpSurfedges, kLumpEdges))
-        for (std::int32_t s : surfedges)
+        for (std::int32_t i = 0; i < surfedges.count(); ++i) {
+            const std::int32_t s = surfedges[i];
             if (s == INT32_MIN || (s < 0 ? -s : s) >= edges.count())
-                illegal();
+                illegalBsp(name, kLumpSurfedges, i);
+        }
     if (both(kLumpEdges, kLumpVertexes))
-        for (const BspEdge& e : edges)
-            if (e.v[0] >= vertexes.count() || e.v[1] >= vertexes.count())
-                illegal();
-    for (const BspFace& f : faces) {
-        if (selected(mask, kLumpSurfedges) && !validRange(f.firstedge, f.numedges, surfedges.count()))
-            illegal();
-        if (selected(mask, kLumpTexinfo) && (f.texinfo < 0 || f.texinfo >= texinfo.count()))
-            illegal();
+        for (std::int32_t i = 0; i < edges.count(); ++i)
+            if (edges[i].v[0] >= vertexes.count() || edges[i].v[1] >= vertexes.count())
+                illegalBsp(name, kLumpEdges, i);
+    for (std::int32_t i = 0; i < faces.count(); ++i) {
+        const BspFace& f = faces[i];
+        if ((selected(mask, kLumpSurfedges) && !validRange(f.firstedge, f.numedges, surfedges.count()))
+            || (selected(mask, kLumpTexinfo) && (f.texinfo < 0 || f.texinfo >= texinfo.count())))
+            illegalBsp(name, kLumpFaces, i);
     }
-    for (const BspModel& m : models) {
-        if (selected(mask, kLumpFaces) && !validRange(m.firstface, m.numfaces, faces.count()))
-            illegal();
-        if (both(kLumpNodes, kLumpLeafs) && !validTreeIndex(m.headnode, nodes.count(), leafs.count()))
-            illegal();
+    for (std::int32_t i = 0; i < models.count(); ++i) {
+        const BspModel& m = models[i];
+        if ((selected(mask, kLumpFaces) && !validRange(m.firstface, m.numfaces, faces.count()))
+            || (both(kLumpNodes, kLumpLeafs) && !validTreeIndex(m.headnode, nodes.count(), leafs.count())))
+            illegalBsp(name, kLumpModels, i);
     }
     if (selected(mask, kLumpLeafs))
-        for (const BspNode& n : nodes)
-            if (!validTreeIndex(n.children[0], nodes.count(), leafs.count())
-                || !validTreeIndex(n.children[1], nodes.count(), leafs.count()))
-                illegal();
+        for (std::int32_t i = 0; i < nodes.count(); ++i)
+            if (!validTreeIndex(nodes[i].children[0], nodes.count(), leafs.count())
+                || !validTreeIndex(nodes[i].children[1], nodes.count(), leafs.count()))
+                illegalBsp(name, kLumpNodes, i);
     if (selected(mask, kLumpLeaffaces))
-        for (const BspLeaf& l : leafs)
-            if (!validRange(l.firstleafface, l.numleaffaces, leaffaces.count()))
-                illegal();
+        for (std::int32_t i = 0; i < leafs.count(); ++i)
+            if (!validRange(leafs[i].firstleafface, leafs[i].numleaffaces, leaffaces.count()))
+                illegalBsp(name, kLumpLeafs, i);
     if (selected(mask, kLumpFaces))
-        for (std::uint16_t f : leaffaces)
-            if (f >= faces.count())
-                illegal();
+        for (std::int32_t i = 0; i < leaffaces.count(); ++i)
+            if (leaffaces[i] >= faces.count())
+                illegalBsp(name, kLumpLeaffaces, i);
 }
 
 void BspFile::decompressVisibility(const Table<std::uint8_t>& lump, const char* name)
@@ -238,23 +268,24 @@ void BspFile::decompressVisibility(const Table<std::uint8_t>& lump, const char* 
     const std::int32_t length = lump.count();
     const std::uint8_t* bytes = lump.data();
     if (length < 4)
-        throwError("Illegal BSP file '%s'", name);
+        illegalBsp(name, kLumpVisibility);
     const std::int32_t n = i32At(bytes);
     if (n < 0 || n > kMaxClusters || 4 + 8 * static_cast<std::int64_t>(n) > length)
-        throwError("Illegal BSP file '%s'", name);
+        illegalBsp(name, kLumpVisibility);
     // A leaf names its cluster in the matrix; with visibility data present it must be in it.
     if (n > 0)
-        for (const BspLeaf& l : leafs)
-            if (l.cluster >= n)
-                throwError("Illegal BSP file '%s'", name);
+        for (std::int32_t i = 0; i < leafs.count(); ++i)
+            if (leafs[i].cluster >= n)
+                illegalBsp(name, kLumpLeafs, i);
 
     const std::int32_t rowSize = (n + 7) / 8;
     Table<std::uint8_t> matrix;
     matrix.resize(n * rowSize);
     for (std::int32_t i = 0; i < n; ++i) {
         std::int32_t in = i32At(bytes + 4 + 8 * i);
+        // The record of a cluster is its offset pair.
         if (in < 0 || in >= length)
-            throwError("Illegal BSP file '%s'", name);
+            illegalBsp(name, kLumpVisibility, i);
         std::uint8_t* row = matrix.data() + static_cast<std::size_t>(i) * rowSize;
         std::int32_t out = 0;
         // A run that would read past the lump ends the row, as a cut row does.

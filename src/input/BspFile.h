@@ -36,6 +36,8 @@ public:
     BspFile(const BspFile&) = delete;
     BspFile& operator=(const BspFile&) = delete;
 
+    // The lumps loaded (and checked): the mask given.
+    std::uint32_t lumpMask = 0;
     Table<BspModel> models;
     Table<Vec3> vertexes;
     Table<BspEdge> edges;

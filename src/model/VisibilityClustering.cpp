@@ -92,7 +92,7 @@ public:
     void logStatistics(ConversionJob& job);
 
 private:
-    [[noreturn]] void illegal() const { throwError("Illegal BSP file '%s'", map_.sourceName.c_str()); }
+    [[noreturn]] void illegal() const { throwError("Illegal BSP file '%s'\nnodes lump", map_.sourceName.c_str()); }
     std::int32_t newRecord(std::int32_t bspIndex)
     {
         records_.push_back({});

@@ -6,6 +6,7 @@
 #include "input/InputFile.h"
 #include "input/PakArchive.h"
 #include "job/ConversionJob.h"
+#include "job/OptionTable.h"
 #include "convert/ConversionPreparation.h"
 #include "job/DefaultOutputName.h"
 #include "base/ErrorText.h"

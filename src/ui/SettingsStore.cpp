@@ -2,6 +2,7 @@
 
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
+#include "job/OptionTable.h"
 #include "ui/ShownText.h"
 
 #include <QSettings>

@@ -55,13 +55,6 @@ bool vertexBefore(std::uint16_t a, std::uint16_t b)
     return static_cast<std::int16_t>(a) < static_cast<std::int16_t>(b);
 }
 
-// Position of a vertex in the model's sorted vertex list.
-std::int32_t vertexPosition(const std::vector<std::uint16_t>& list, std::uint16_t vertex)
-{
-    auto it = std::lower_bound(list.begin(), list.end(), vertex, vertexBefore);
-    return static_cast<std::int32_t>(it - list.begin());
-}
-
 // Collects the model's drawable faces (not sky, not no-draw, at least three
 // edges) in face order and cuts them into facesets.
 void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& order, ModelFaces& out)
@@ -97,6 +90,9 @@ void collectVertexes(const MapModel& map, ModelFaces& out)
             }
         }
     std::sort(out.vertexList.begin(), out.vertexList.end(), vertexBefore);
+    out.vertexPositions.assign(map.vertexes.size(), 0);
+    for (std::size_t i = 0; i < out.vertexList.size(); ++i)
+        out.vertexPositions[out.vertexList[i]] = static_cast<std::int32_t>(i);
 }
 
 // Visibility mode: facesets of one appearance (in different clusters) share
@@ -188,11 +184,6 @@ void sortByTexCoord(std::vector<CornerRecord>& records)
                      [](const CornerRecord& a, const CornerRecord& b) { return compareTexCoord(a, b) < 0; });
 }
 
-struct TexCoord {
-    std::int32_t first; // first corner record of the run
-    std::int32_t uses;  // records that share it
-};
-
 } // namespace
 
 void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot)
@@ -223,16 +214,25 @@ void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool texture
     writer.putText("}\n");
 }
 
-void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces, std::int32_t faceCount,
-                    std::uint32_t size, std::vector<CornerRecord>& corners)
+namespace {
+
+struct TexCoord {
+    std::int32_t first; // first corner record of the run
+    std::int32_t uses;  // records that share it
+};
+
+// Whole-texture offsets of a face: the floor of its smallest u and v.
+using TexOffset = std::pair<float, float>;
+
+// One corner record per corner of the faces, u and v from each face's own
+// texture axes in texture widths and heights; per face its offsets.
+std::vector<TexOffset> cornerTexCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount,
+                                       std::uint32_t size, std::vector<CornerRecord>& corners)
 {
     const float du = 1.0f / static_cast<float>(textureWidth(size));
     const float dv = -1.0f / static_cast<float>(textureHeight(size));
-
-    // Corner records with u, v from each face's own texture axes, and per face
-    // the whole-texture offsets of its smallest u and v.
     corners.clear();
-    std::vector<std::pair<float, float>> offsets(faceCount);
+    std::vector<TexOffset> offsets(faceCount);
     for (std::int32_t f = 0; f < faceCount; ++f) {
         const BspFace& face = *faces[f].face;
         const float* s = faces[f].texinfo->vecs[0];
@@ -249,17 +249,22 @@ void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* face
         }
         offsets[f] = {std::floor(minU), std::floor(minV)};
     }
+    return offsets;
+}
 
-    // Faces that meet at a texture coordinate share the smaller offset, so a
-    // texture running across them stays continuous.
+// Faces that meet at a texture coordinate share the smaller offset, so a
+// texture running across them stays continuous; every corner is then moved by
+// its face's offset. Leaves the records in (u, v) order.
+void applySharedOffsets(std::vector<CornerRecord>& corners, std::vector<TexOffset>& offsets)
+{
     sortByTexCoord(corners);
     for (std::size_t i = 1; i < corners.size(); ++i) {
         const CornerRecord& a = corners[i - 1];
         const CornerRecord& b = corners[i];
         if (compareTexCoord(a, b) != 0)
             continue;
-        auto& oa = offsets[a.face];
-        auto& ob = offsets[b.face];
+        TexOffset& oa = offsets[a.face];
+        TexOffset& ob = offsets[b.face];
         oa.first = ob.first = std::min(oa.first, ob.first);
         oa.second = ob.second = std::min(oa.second, ob.second);
     }
@@ -268,53 +273,82 @@ void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* face
         r.v -= offsets[r.face].second;
     }
     sortByTexCoord(corners);
+}
 
-    // One texture coordinate per run of records equal to their predecessor.
+// One texture coordinate per run of (u, v)-ordered records equal to their predecessor.
+std::vector<TexCoord> texCoordRuns(const std::vector<CornerRecord>& corners)
+{
     std::vector<TexCoord> coords;
     for (std::size_t i = 0; i < corners.size(); ++i) {
         if (i == 0 || compareTexCoord(corners[i - 1], corners[i]) != 0)
             coords.push_back({static_cast<std::int32_t>(i), 0});
         ++coords.back().uses;
     }
+    return coords;
+}
 
+// True when the coordinates are the four corners of the unit square, in (u, v) order.
+bool isUnitSquare(const std::vector<CornerRecord>& corners, const std::vector<TexCoord>& coords)
+{
     static constexpr float kUnitSquare[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-    bool unitSquare = coords.size() == 4;
-    for (std::size_t i = 0; unitSquare && i < 4; ++i) {
+    if (coords.size() != 4)
+        return false;
+    for (std::size_t i = 0; i < 4; ++i) {
         const CornerRecord& r = corners[coords[i].first];
-        unitSquare = nearlyEqual(r.u, kUnitSquare[i][0]) && nearlyEqual(r.v, kUnitSquare[i][1]);
+        if (!(nearlyEqual(r.u, kUnitSquare[i][0]) && nearlyEqual(r.v, kUnitSquare[i][1])))
+            return false;
     }
-    // Plain output lists the most used coordinates first (the index texts
-    // stay short); compressed output keeps the (u, v) order.
-    if (!unitSquare && !writer.compressed())
+    return true;
+}
+
+// Puts the coordinates in written order and gives every record its run's
+// position: plain output lists the most used first (the index texts stay
+// short); compressed output, and the shared unit square, keep the (u, v) order.
+void numberTexCoords(std::vector<CornerRecord>& corners, std::vector<TexCoord>& coords, bool byUses)
+{
+    if (byUses)
         std::stable_sort(coords.begin(), coords.end(),
                          [](const TexCoord& a, const TexCoord& b) { return a.uses > b.uses; });
-    // Every record of a run takes the run's position in the written order.
     for (std::size_t k = 0; k < coords.size(); ++k)
         for (std::int32_t r = coords[k].first; r < coords[k].first + coords[k].uses; ++r)
             corners[r].texCoord = static_cast<std::int32_t>(k);
+}
 
+// The texCoord field: the TextureCoordinate node, or a USE of the file's unit
+// square once it is defined.
+void writeTexCoordNode(VrmlWriter& writer, const std::vector<CornerRecord>& corners,
+                       const std::vector<TexCoord>& coords, bool unitSquare)
+{
     writer.putText("texCoord ");
-    bool writePoints = true;
     if (unitSquare) {
         if (writer.unitTexCoordId != 0) {
             writer.useName(writer.unitTexCoordId);
-            writePoints = false;
-        } else {
-            writer.unitTexCoordId = writer.newNodeId();
-            writer.defName(writer.unitTexCoordId);
+            return;
         }
+        writer.unitTexCoordId = writer.newNodeId();
+        writer.defName(writer.unitTexCoordId);
     }
-    if (writePoints) {
-        writer.putText("TextureCoordinate {\npoint [\n");
-        for (std::size_t k = 0; k < coords.size(); ++k) {
-            const CornerRecord& r = corners[coords[k].first];
-            if (k > 0)
-                writer.putText(",\n");
-            writer.putNumber(r.u).putText(" ").putNumber(r.v);
-        }
-        writer.putText("\n]\n}\n");
+    writer.putText("TextureCoordinate {\npoint [\n");
+    for (std::size_t k = 0; k < coords.size(); ++k) {
+        const CornerRecord& r = corners[coords[k].first];
+        if (k > 0)
+            writer.putText(",\n");
+        writer.putNumber(r.u).putText(" ").putNumber(r.v);
     }
+    writer.putText("\n]\n}\n");
+}
 
+} // namespace
+
+void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces, std::int32_t faceCount,
+                    std::uint32_t size, std::vector<CornerRecord>& corners)
+{
+    std::vector<TexOffset> offsets = cornerTexCoords(map, faces, faceCount, size, corners);
+    applySharedOffsets(corners, offsets);
+    std::vector<TexCoord> coords = texCoordRuns(corners);
+    const bool unitSquare = isUnitSquare(corners, coords);
+    numberTexCoords(corners, coords, !unitSquare && !writer.compressed());
+    writeTexCoordNode(writer, corners, coords, unitSquare);
     std::sort(corners.begin(), corners.end(), [](const CornerRecord& a, const CornerRecord& b) {
         return faceCornerKey(a.face, a.vertex) < faceCornerKey(b.face, b.vertex);
     });
@@ -366,7 +400,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
 
     writer.putText("coordIndex [\n");
     writeCornerIndexes(writer, job, map, faces, faceset.count, 1, mayBeConcave,
-                       [&](std::int32_t, std::uint16_t vertex) { return vertexPosition(model.vertexList, vertex); });
+                       [&](std::int32_t, std::uint16_t vertex) { return model.vertexPositions[vertex]; });
     writer.putText("]\n");
 
     if (textured && !job.cancelled()) {

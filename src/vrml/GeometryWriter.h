@@ -45,6 +45,7 @@ struct ModelFaces {
     std::vector<FacePair> pairs;
     std::vector<Faceset> facesets;
     std::vector<std::uint16_t> vertexList;
+    std::vector<std::int32_t> vertexPositions; // per map vertex: its place in vertexList
     std::int32_t coordinateSlot = 0;
 };
 

@@ -2,19 +2,27 @@
 // messages: its timer pulses every two seconds, each pulse flies the spark and,
 // a second later through the relay, switches the laser; the trigger fires its
 // message on every entry; the console shows the title at load and a later
-// message again.
+// message again. In the north room a one-time trigger and a trigger count
+// down a counter on the console, which then changes the level.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
+import path from "node:path";
 import { BrowserSuite, animatedFlags, convertWorld, sampleArchive, sleep } from "./support/harness.mjs";
 
 let suite;
 let world;
+let crossLevel;
 before(async () => {
     suite = await BrowserSuite.start();
     const dir = await suite.tempDir();
     const pak = await sampleArchive(dir);
-    world = await convertWorld(pak, dir, ["--primary-pack", pak, ...animatedFlags, "--effects", "--messages", "--no-compress"],
-        "sample.wrl");
+    const flags = ["--primary-pack", pak, ...animatedFlags, "--effects", "--messages", "--no-compress"];
+    world = await convertWorld(pak, dir, flags, "sample.wrl");
+    // The level change names the map "sample": a world converted under
+    // another name jumps to sample.wrl beside it.
+    const jumps = await suite.tempDir();
+    await convertWorld(pak, jumps, [...flags, "--cross-level"], "sample.wrl");
+    crossLevel = await convertWorld(pak, jumps, [...flags, "--cross-level"], "first.wrl");
 });
 after(async () => suite && suite.stop());
 
@@ -94,7 +102,10 @@ test("the console shows the title for five seconds at load, and the trigger's me
         const shown = (await page.now()) - shownAt;
         assert.ok(shown > 2 && shown < 9, `shown about five seconds, ${shown}`);
 
-        const trigger = await only(page, "Trigger");
+        const triggers = await nodesOf(page, "Trigger");
+        const waits = await Promise.all(triggers.map(t => page.get(t, "wait")));
+        const trigger = triggers[waits.findIndex(w => Math.abs(w - 0.2) < 1e-6)];
+        assert.ok(trigger, `the trigger with the message among ${JSON.stringify(waits)}`);
         const center = await page.get(trigger, "center");
         const size = await page.get(trigger, "size");
         await page.addViewpoint("Inside", center, { bind: true });
@@ -105,6 +116,118 @@ test("the console shows the title for five seconds at load, and the trigger's me
         await sleep(1500);
         await page.bind("Inside");
         await page.waitForField(trigger, "output", v => v > first + 0.5, "fired again on the next entry");
+        page.assertClean();
+    } finally {
+        await page.close();
+    }
+});
+
+// The browser's world url and the description of its bound viewpoint (read
+// through X_ITE's own viewpoint object, which the pinned version offers).
+function whereAmI(page) {
+    return page.evaluate(() => {
+        const browser = X3D.getBrowser(document.querySelector("x3d-canvas"));
+        const viewpoint = browser.getActiveViewpoint ? browser.getActiveViewpoint() : null;
+        return { url: String(browser.currentScene.worldURL), viewpoint: viewpoint ? String(viewpoint._description).replace(/^"|"$/g, "") : null };
+    });
+}
+
+test("a one-time trigger fires once, the counter counts down on the console and changes the level", async () => {
+    const page = await suite.open(crossLevel);
+    try {
+        const consoleNode = await only(page, "Console");
+        const triggers = await nodesOf(page, "Trigger");
+        const byWait = {};
+        for (const t of triggers)
+            byWait[await page.get(t, "wait")] = t;
+        const once = byWait[-1];
+        const multiple = byWait[1];
+        assert.ok(once && multiple, `a one-time trigger and one with wait 1 in ${JSON.stringify(byWait)}`);
+        const boxes = {};
+        for (const [name, t] of [["once", once], ["multiple", multiple]])
+            boxes[name] = await page.get(t, "center");
+        const away = [boxes.once[0], boxes.once[1], boxes.once[2] - 3];
+        await page.addViewpoint("Away", away, { bind: true });
+        const countdown = v => page.waitForField(consoleNode, "text", t => t[0] === v, `console says ${v}`);
+
+        await page.addViewpoint("Once", boxes.once, { bind: true });
+        await countdown("2 more to go...");
+        const fired = await page.get(once, "output");
+        await page.bind("Away");
+        await sleep(1500);
+        await page.bind("Once");
+        await sleep(2000);
+        assert.equal(await page.get(once, "output"), fired, "the one-time trigger fired again");
+        assert.equal((await page.get(consoleNode, "text"))[0], "2 more to go...");
+
+        await page.addViewpoint("Multiple", boxes.multiple, { bind: true });
+        await countdown("1 more to go...");
+        await page.bind("Away");
+        await sleep(2000);
+        await page.bind("Multiple");
+        // The third event completes the sequence and the level change loads sample.wrl at "start".
+        await page.waitFor(() => whereAmI(page), w => w.url.endsWith("/sample.wrl") || w.url.endsWith("/sample.wrl#start"),
+            "the other world loaded");
+        await page.waitFor(() => page.evaluate(() => X3D.getBrowser(document.querySelector("x3d-canvas")).getLoadingObjects().size),
+            n => n === 0, "the other world finished loading");
+        const where = await whereAmI(page);
+        if (where.viewpoint !== null)
+            assert.equal(where.viewpoint, "From start");
+        page.assertClean();
+    } finally {
+        await page.close();
+    }
+});
+
+test("an input switches the timer off without another pulse, and on again with a pulse at once and every wait", async () => {
+    const page = await suite.open(world);
+    try {
+        const timer = await only(page, "Timer");
+        const first = await page.waitForField(timer, "output", v => v > 0, "a first pulse");
+        await page.send(timer, "input");
+        await sleep(5000);
+        assert.equal(await page.get(timer, "output"), first, "no pulse while switched off");
+        const switchedOn = await page.now();
+        await page.send(timer, "input");
+        const atOnce = await page.waitForField(timer, "output", v => v > first, "a pulse when switched on", { timeout: 5000 });
+        assert.ok(Math.abs(atOnce - switchedOn) < 1, `the pulse came at once: ${atOnce - switchedOn}`);
+        const next = await page.waitForField(timer, "output", v => v > atOnce, "the next pulse");
+        assert.ok(next - atOnce > 1.5 && next - atOnce < 3.5, `then every 2 s: ${next - atOnce}`);
+        page.assertClean();
+    } finally {
+        await page.close();
+    }
+});
+
+test("a one-shot speaker plays only once it was fired, once, when the viewer comes near", async () => {
+    const page = await suite.open(world);
+    try {
+        const speakers = await nodesOf(page, "LocalSpeaker");
+        const urls = await Promise.all(speakers.map(s => page.get(s, "url")));
+        const speaker = speakers[urls.findIndex(u => u[0] === "world/spark1.wav")];
+        assert.ok(speaker, `the north room's speaker among ${JSON.stringify(urls)}`);
+        const at = await page.get(speaker, "location");
+        const playing = () => page.get(`${speaker}/AC`, "isActive");
+        // Its box is 40 units on a side around it.
+        await page.addViewpoint("Away", [at[0] + 60, at[1], at[2]], { bind: true });
+        await sleep(1000);
+        await page.addViewpoint("Near", at, { bind: true });
+        const unfired = await changes(page, playing, 2500);
+        assert.deepEqual(unfired, [], "a speaker nothing fired stays silent");
+
+        await page.bind("Away");
+        await sleep(1000);
+        await page.send(speaker, "input");
+        await sleep(500);
+        assert.equal(await playing(), false, "fired while the viewer is away, it waits");
+        await page.bind("Near");
+        await page.waitForField(`${speaker}/AC`, "isActive", v => v === true, "plays when the viewer comes near");
+        await page.waitForField(`${speaker}/AC`, "isActive", v => v === false, "played once");
+        await page.bind("Away");
+        await sleep(1500);
+        await page.bind("Near");
+        const again = await changes(page, playing, 2500);
+        assert.deepEqual(again, [], "the stored event plays only once");
         page.assertClean();
     } finally {
         await page.close();

@@ -123,7 +123,9 @@ TEST_F(CommandLineTest, MapTextIsDecodedForTheWorldAndTheTerminal)
     const std::string shown = "\xE2\x80\xA2" "Fury\xE2\x80\xA2 [0123456789] \xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2";
     test::BspBuilder b;
     b.entities("{\"classname\" \"worldspawn\" \"message\" \"" + raw
-               + "\"}\n{\"classname\" \"info_player_start\" \"origin\" \"64 64 32\" \"targetname\" \"\x8Egrind\x8E\"}");
+               + "\"}\n{\"classname\" \"info_player_start\" \"origin\" \"64 64 32\" \"targetname\" \"\x8Egrind\x8E\"}"
+               + "\n{\"classname\" \"trigger_relay\" \"targetname\" \"r\" \"message\" \"\x85" "Go\\n\x10\x13\x11\"}"
+               + "\n{\"classname\" \"func_timer\" \"spawnflags\" \"1\" \"wait\" \"2\" \"target\" \"r\"}");
     b.room({0, 0, 0}, {128, 128, 128}, "e1u1/floor1_3");
     const std::string pak = dir.file("text.pak");
     test::writeFile(pak, test::buildPak({{"maps/text.bsp", b.build()}}));
@@ -141,6 +143,16 @@ TEST_F(CommandLineTest, MapTextIsDecodedForTheWorldAndTheTerminal)
     EXPECT_NE(text.find("title \"" + shown + "\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("description \"From \xE2\x80\xA2grind\xE2\x80\xA2\"\n"), std::string::npos) << text;
     expectValidVrml(dir.file("text.wrl"));
+
+    // Messages: the console shows the title, a message its lines.
+    const CliResult animated = cli({"-y", "--no-compress", "--animation", "-o", "messages.wrl", pak});
+    ASSERT_EQ(animated.status, 0) << animated.err;
+    const std::string messages = test::readFile(dir.file("messages.wrl"));
+    EXPECT_TRUE(test::isValidUtf8(messages));
+    const std::string lines = test::withoutLayout(messages);
+    EXPECT_NE(lines.find("Console {\ntext \"" + shown + "\"\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("text [\n\"\xE2\x80\xA2Go\",\n\"[1]\"\n]\n"), std::string::npos) << lines;
+    expectValidVrml(dir.file("messages.wrl"));
 }
 
 TEST_F(CommandLineTest, InfoPrintsTheThirteenStatisticsRows)
@@ -474,6 +486,50 @@ TEST_F(CommandLineTest, FullDiskFailsAndKeepsTheEarlierWorld)
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("out")),
                                 std::filesystem::directory_iterator()), 1);
     }
+}
+
+// A map is checked the same whether it is a loose .bsp or a member of an
+// archive: a broken nodes lump only matters where the nodes are read.
+TEST_F(CommandLineTest, LooseAndArchivedMapsAreCheckedAlike)
+{
+    std::string bytes = mapTitled("Room");
+    test::putI32(bytes, test::recordOffset(bytes, 4, 28, 0) + 4, 100000); // a node child that is not there
+    test::writeFile(dir.file("room.bsp"), bytes);
+    test::writeFile(dir.file("room.pak"), test::buildPak({{"maps/room.bsp", bytes}}));
+    const CliResult looseInfo = cli({"--info", "room.bsp"});
+    const CliResult packedInfo = cli({"--info", "room.pak"});
+    EXPECT_EQ(looseInfo.status, 0) << looseInfo.err;
+    EXPECT_EQ(packedInfo.status, 0) << packedInfo.err;
+    EXPECT_EQ(looseInfo.out.substr(looseInfo.out.find("Models:")), packedInfo.out.substr(packedInfo.out.find("Models:")));
+    for (const char* input : {"room.bsp", "room.pak"}) {
+        const CliResult plain = cli({"-y", "--no-textures", "--no-background", "-o", "plain.wrl", input});
+        EXPECT_EQ(plain.status, 0) << input << ": " << plain.err;
+        const CliResult visibility =
+            cli({"-y", "--no-textures", "--no-background", "--visibility", "-o", "vis.wrl", input});
+        EXPECT_EQ(visibility.status, 1) << input;
+        EXPECT_NE(visibility.err.find("Illegal BSP file '"), std::string::npos) << visibility.err;
+        EXPECT_NE(visibility.err.find("room.bsp'\nnodes lump, record 0"), std::string::npos) << visibility.err;
+        EXPECT_FALSE(test::pathExists(dir.file("vis.wrl")));
+    }
+}
+
+// The sample maker takes one file name; --help is a question, not a name.
+TEST_F(CommandLineTest, SampleMakerExplainsItselfAndRefusesOptionLikeNames)
+{
+    const std::string maker = std::string(BRUSHLIGHT_BINARY_DIR) + "/brushlight-make-sample";
+    const CliResult help = test::runTool({maker, "--help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: brushlight-make-sample PATH\n", 0), 0u) << help.out;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{maker, "-o"}, {maker}, {maker, "a", "b"}}) {
+        const CliResult refused = test::runTool(args, dir.path());
+        EXPECT_EQ(refused.status, 2) << args.size();
+        EXPECT_NE(refused.err.find("Usage: brushlight-make-sample PATH"), std::string::npos) << refused.err;
+    }
+    EXPECT_FALSE(test::pathExists(dir.file("--help")));
+    EXPECT_FALSE(test::pathExists(dir.file("-o")));
+    const CliResult made = test::runTool({maker, "sample.pak"}, dir.path());
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(test::readFile(dir.file("sample.pak")).substr(0, 4), "PACK");
 }
 
 } // namespace

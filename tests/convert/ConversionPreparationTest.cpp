@@ -292,3 +292,28 @@ TEST_F(ConversionPreparationTest, MapWithoutSkyLosesTheBackground)
 
 } // namespace
 } // namespace brushlight
+
+namespace brushlight {
+namespace {
+
+// A .bsp loaded when it was opened is loaded again with the conversion's
+// lumps, so it is checked as an archive's member would be.
+TEST_F(ConversionPreparationTest, LooseMapIsLoadedWithTheConversionsLumps)
+{
+    bspInput();
+    job.doTextures = job.doBackground = job.doSounds = 0;
+    job.doVisibility = 0;
+    ASSERT_TRUE(prepare());
+    EXPECT_EQ(job.map->lumpMask, kBspMaskGeometry);
+
+    // With visibility on, a broken nodes lump stops the run before it starts.
+    std::string bytes = mapBytes(kWorldWithSky);
+    test::putI32(bytes, test::recordOffset(bytes, 4, 28, 0) + 4, 100000);
+    writeFile(job.inputFileName, bytes);
+    job.doVisibility = 1;
+    EXPECT_FALSE(prepare());
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{"Illegal BSP file '" + job.inputFileName + "'\nnodes lump, record 0"});
+}
+
+} // namespace
+} // namespace brushlight

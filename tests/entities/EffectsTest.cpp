@@ -108,11 +108,13 @@ TEST(EffectsTest, SplashWithItsOwnCountHasItsOwnColours)
         const std::string list = text.substr(head.size(), text.find("\t\t]\n") - head.size());
         EXPECT_EQ(test::occurrences(list, "0."), 3 * colours) << list;
         // Ten colours: a line break after the second (n = 9), the list closed after the tenth.
-        if (colours == 10)
+        if (colours == 10) {
             EXPECT_TRUE(std::regex_match(list, std::regex(R"(\t\t\t[^\n,]+, [^\n,]+,\n\t\t\t([^\n,]+, ){7}[^\n,]+\n)")))
                 << list;
-        if (colours == 0)
+        }
+        if (colours == 0) {
             EXPECT_EQ(list, "\n");
+        }
     }
 }
 

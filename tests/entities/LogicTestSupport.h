@@ -8,6 +8,7 @@
 #include "EntityTestMap.h"
 #include "entities/EntityHandlerTable.h"
 #include "job/ConversionJob.h"
+#include "support/WorldText.h"
 
 #include <sstream>
 #include <string>
@@ -82,21 +83,15 @@ inline LogicResult convertLogic(const std::string& entities, LogicOptions option
     return result;
 }
 
-// The text without its PROTO declarations (from a line "PROTO " to the next
-// line "}" at the left margin).
+// The text without its PROTO declarations: collapsed to their "PROTO Name"
+// lines, which are then left out.
 inline std::string withoutProtos(const std::string& text)
 {
-    std::istringstream lines(text);
+    std::istringstream lines(collapseProtos(text));
     std::string out;
-    bool inProto = false;
-    for (std::string line; std::getline(lines, line);) {
-        if (!inProto && line.rfind("PROTO ", 0) == 0)
-            inProto = true;
-        else if (!inProto)
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("PROTO ", 0) != 0)
             out += line + "\n";
-        else if (line == "}")
-            inProto = false;
-    }
     return out;
 }
 

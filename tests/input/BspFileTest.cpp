@@ -346,12 +346,15 @@ TEST(BspFileVisibility, EncodedRowsRoundTrip)
 struct Malformed {
     const char* what;
     std::function<void(std::string&)> damage;
-    const char* message;
+    std::string message;
     std::uint32_t mask = kBspMaskFull;
 };
 
 constexpr const char* kNotValid = "File 'maps/test.bsp' is not a valid BSP file";
 constexpr const char* kIllegal = "Illegal BSP file 'maps/test.bsp'";
+
+// The message with where the fault lies on its second line.
+std::string illegalAt(const char* where) { return std::string(kIllegal) + "\n" + where; }
 
 void putField(std::string& bytes, int lump, int recordSize, int record, int field, std::int32_t value, int width = 4)
 {
@@ -376,58 +379,58 @@ TEST(BspFile, MalformedFilesGiveTheReadersMessage)
         {"version 37", [](std::string& b) { test::putI32(b, 4, 37); }, kNotValid},
         {"lump past the end",
          [](std::string& b) { test::setLump(b, kLumpFaces, test::lumpOffset(b, kLumpFaces), int(b.size())); },
-         kIllegal},
+         illegalAt("faces lump")},
         {"lump starting past the end", [](std::string& b) { test::setLump(b, kLumpEdges, int(b.size()) + 4, 4); },
-         kIllegal},
-        {"negative offset", [](std::string& b) { test::setLump(b, kLumpModels, -48, 48); }, kIllegal},
-        {"negative length", [](std::string& b) { test::setLump(b, kLumpVertexes, 160, -12); }, kIllegal},
+         illegalAt("edges lump")},
+        {"negative offset", [](std::string& b) { test::setLump(b, kLumpModels, -48, 48); }, illegalAt("models lump")},
+        {"negative length", [](std::string& b) { test::setLump(b, kLumpVertexes, 160, -12); }, illegalAt("vertexes lump")},
         {"entity lump past the end",
          [](std::string& b) { test::setLump(b, kLumpEntities, test::lumpOffset(b, kLumpEntities), 0x7FFFFFFF); },
-         kIllegal, kBspMaskEntities},
+         illegalAt("entities lump"), kBspMaskEntities},
         {"surfedge past the edges",
-         [](std::string& b) { putField(b, kLumpSurfedges, 4, 5, 0, countOf(b, kLumpEdges, 4)); }, kIllegal},
+         [](std::string& b) { putField(b, kLumpSurfedges, 4, 5, 0, countOf(b, kLumpEdges, 4)); }, illegalAt("surfedges lump, record 5")},
         {"negative surfedge past the edges",
-         [](std::string& b) { putField(b, kLumpSurfedges, 4, 5, 0, -countOf(b, kLumpEdges, 4)); }, kIllegal},
+         [](std::string& b) { putField(b, kLumpSurfedges, 4, 5, 0, -countOf(b, kLumpEdges, 4)); }, illegalAt("surfedges lump, record 5")},
         {"surfedge of the lowest integer", [](std::string& b) { putField(b, kLumpSurfedges, 4, 0, 0, INT32_MIN); },
-         kIllegal},
+         illegalAt("surfedges lump, record 0")},
         {"edge vertex past the vertexes",
-         [](std::string& b) { putField(b, kLumpEdges, 4, 3, 2, countOf(b, kLumpVertexes, 12), 2); }, kIllegal},
+         [](std::string& b) { putField(b, kLumpEdges, 4, 3, 2, countOf(b, kLumpVertexes, 12), 2); }, illegalAt("edges lump, record 3")},
         {"face edges past the surfedges",
          [](std::string& b) {
              putField(b, kLumpFaces, 20, 23, 4, countOf(b, kLumpSurfedges, 4) - 3);
          },
-         kIllegal, kBspMaskGeometry},
-        {"negative face firstedge", [](std::string& b) { putField(b, kLumpFaces, 20, 0, 4, -1); }, kIllegal},
-        {"negative face numedges", [](std::string& b) { putField(b, kLumpFaces, 20, 0, 8, -1, 2); }, kIllegal},
+         illegalAt("faces lump, record 23"), kBspMaskGeometry},
+        {"negative face firstedge", [](std::string& b) { putField(b, kLumpFaces, 20, 0, 4, -1); }, illegalAt("faces lump, record 0")},
+        {"negative face numedges", [](std::string& b) { putField(b, kLumpFaces, 20, 0, 8, -1, 2); }, illegalAt("faces lump, record 0")},
         {"face texinfo past the texinfo",
-         [](std::string& b) { putField(b, kLumpFaces, 20, 2, 10, countOf(b, kLumpTexinfo, 76), 2); }, kIllegal},
-        {"negative face texinfo", [](std::string& b) { putField(b, kLumpFaces, 20, 2, 10, -1, 2); }, kIllegal},
-        {"model faces past the faces", [](std::string& b) { putField(b, kLumpModels, 48, 1, 44, 7); }, kIllegal,
+         [](std::string& b) { putField(b, kLumpFaces, 20, 2, 10, countOf(b, kLumpTexinfo, 76), 2); }, illegalAt("faces lump, record 2")},
+        {"negative face texinfo", [](std::string& b) { putField(b, kLumpFaces, 20, 2, 10, -1, 2); }, illegalAt("faces lump, record 2")},
+        {"model faces past the faces", [](std::string& b) { putField(b, kLumpModels, 48, 1, 44, 7); }, illegalAt("models lump, record 1"),
          kBspMaskGeometry},
-        {"negative model firstface", [](std::string& b) { putField(b, kLumpModels, 48, 0, 40, -1); }, kIllegal},
+        {"negative model firstface", [](std::string& b) { putField(b, kLumpModels, 48, 0, 40, -1); }, illegalAt("models lump, record 0")},
         {"model headnode past the nodes",
-         [](std::string& b) { putField(b, kLumpModels, 48, 1, 36, countOf(b, kLumpNodes, 28)); }, kIllegal},
+         [](std::string& b) { putField(b, kLumpModels, 48, 1, 36, countOf(b, kLumpNodes, 28)); }, illegalAt("models lump, record 1")},
         {"node child past the nodes",
-         [](std::string& b) { putField(b, kLumpNodes, 28, 0, 8, countOf(b, kLumpNodes, 28)); }, kIllegal},
+         [](std::string& b) { putField(b, kLumpNodes, 28, 0, 8, countOf(b, kLumpNodes, 28)); }, illegalAt("nodes lump, record 0")},
         {"node child past the leafs",
-         [](std::string& b) { putField(b, kLumpNodes, 28, 1, 4, -countOf(b, kLumpLeafs, 28) - 1); }, kIllegal},
+         [](std::string& b) { putField(b, kLumpNodes, 28, 1, 4, -countOf(b, kLumpLeafs, 28) - 1); }, illegalAt("nodes lump, record 1")},
         {"leaf faces past the leaffaces",
-         [](std::string& b) { putField(b, kLumpLeafs, 28, 3, 22, 0x7000, 2); }, kIllegal},
+         [](std::string& b) { putField(b, kLumpLeafs, 28, 3, 22, 0x7000, 2); }, illegalAt("leafs lump, record 3")},
         {"leafface past the faces",
-         [](std::string& b) { putField(b, kLumpLeaffaces, 2, 4, 0, countOf(b, kLumpFaces, 20), 2); }, kIllegal},
+         [](std::string& b) { putField(b, kLumpLeaffaces, 2, 4, 0, countOf(b, kLumpFaces, 20), 2); }, illegalAt("leaffaces lump, record 4")},
         {"leaf cluster past the clusters", [](std::string& b) { putField(b, kLumpLeafs, 28, 1, 4, 2, 2); },
-         kIllegal},
+         illegalAt("leafs lump, record 1")},
         {"visibility shorter than its cluster count",
-         [](std::string& b) { putField(b, kLumpVisibility, 1, 0, 0, 1000); }, kIllegal},
-        {"negative cluster count", [](std::string& b) { putField(b, kLumpVisibility, 1, 0, 0, -1); }, kIllegal},
+         [](std::string& b) { putField(b, kLumpVisibility, 1, 0, 0, 1000); }, illegalAt("visibility lump")},
+        {"negative cluster count", [](std::string& b) { putField(b, kLumpVisibility, 1, 0, 0, -1); }, illegalAt("visibility lump")},
         {"visibility offset past the lump",
          [](std::string& b) { putField(b, kLumpVisibility, 1, 0, 12, test::lumpLength(b, kLumpVisibility)); },
-         kIllegal},
+         illegalAt("visibility lump, record 1")},
         {"negative visibility offset", [](std::string& b) { putField(b, kLumpVisibility, 1, 0, 4, -1); },
-         kIllegal},
+         illegalAt("visibility lump, record 0")},
         {"visibility lump too short for its count",
          [](std::string& b) { test::setLump(b, kLumpVisibility, test::lumpOffset(b, kLumpVisibility), 3); },
-         kIllegal},
+         illegalAt("visibility lump")},
     };
     const std::string good = smallMap();
     ASSERT_EQ(loadError(good), "(loaded)");
@@ -444,11 +447,11 @@ TEST(BspFile, ChecksApplyOnlyToLoadedLumps)
     putField(bytes, kLumpNodes, 28, 0, 8, 1000);                  // nodes: not loaded without visibility
     putField(bytes, kLumpVisibility, 1, 0, 4, 100000);            // nor is visibility
     putField(bytes, kLumpFaces, 20, 2, 10, 500, 2);              // texinfo: loaded, so
-    EXPECT_EQ(loadError(bytes, kBspMaskGeometry), kIllegal);
+    EXPECT_EQ(loadError(bytes, kBspMaskGeometry), illegalAt("faces lump, record 2"));
     putField(bytes, kLumpFaces, 20, 2, 10, 0, 2);
     EXPECT_EQ(loadError(bytes, kBspMaskGeometry), "(loaded)");
     EXPECT_EQ(loadError(bytes, kBspMaskEntities), "(loaded)");
-    EXPECT_EQ(loadError(bytes, kBspMaskFull), kIllegal);
+    EXPECT_EQ(loadError(bytes, kBspMaskFull), illegalAt("nodes lump, record 0"));
 }
 
 TEST(BspFile, MessagesQuoteTheFilesName)
@@ -459,7 +462,7 @@ TEST(BspFile, MessagesQuoteTheFilesName)
         load(bytes, kBspMaskFull, "maps/base1.bsp");
         FAIL();
     } catch (const ErrorText& e) {
-        EXPECT_EQ(e.text(), "Illegal BSP file 'maps/base1.bsp'");
+        EXPECT_EQ(e.text().substr(0, e.text().find('\n')), "Illegal BSP file 'maps/base1.bsp'");
     }
 }
 

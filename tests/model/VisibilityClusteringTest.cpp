@@ -245,7 +245,7 @@ TEST(VisibilityClustering, ACyclicTreeIsAnIllegalMap)
         clusterVisibility(*map, job);
         FAIL() << "no error";
     } catch (const ErrorText& e) {
-        EXPECT_STREQ(e.what(), "Illegal BSP file 'maps/test.bsp'");
+        EXPECT_STREQ(e.what(), "Illegal BSP file 'maps/test.bsp'\nnodes lump");
     }
 }
 

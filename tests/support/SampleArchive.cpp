@@ -250,6 +250,40 @@ constexpr const char* kEntities = R"({
 "angle" "90"
 }
 {
+"classname" "trigger_once"
+"model" "*6"
+"target" "count1"
+}
+{
+"classname" "trigger_multiple"
+"model" "*7"
+"target" "count1"
+"wait" "1"
+}
+{
+"classname" "trigger_counter"
+"targetname" "count1"
+"count" "3"
+"target" "exit1"
+}
+{
+"classname" "target_speaker"
+"targetname" "count1"
+"noise" "world/spark1.wav"
+"origin" "0 600 64"
+}
+{
+"classname" "target_changelevel"
+"targetname" "exit1"
+"map" "sample$start"
+}
+{
+"classname" "info_player_start"
+"targetname" "start"
+"origin" "0 704 24"
+"angle" "270"
+}
+{
 "classname" "monster_soldier"
 "origin" "256 -96 24"
 "angle" "180"
@@ -357,6 +391,10 @@ std::string buildSampleMap()
     b.submodel({b.brush({-64, 448, 0}, {64, 576, 16}, texture(kPlat))});       // *3 platform
     b.submodel({b.brush({96, -192, 32}, {160, -128, 64}, texture(kTrain))});   // *4 train
     b.submodel({b.brush({-256, -64, 0}, {-160, 64, 96}, texture(kTrigger))});  // *5 trigger
+    // The north room's counter: one entry of the first box and two of the
+    // second complete it, and the level starts again at the start point "start".
+    b.submodel({b.brush({-224, 296, 0}, {-160, 360, 96}, texture(kTrigger))}); // *6 one-time trigger
+    b.submodel({b.brush({160, 296, 0}, {224, 360, 96}, texture(kTrigger))});   // *7 trigger
     return b.build();
 }
 

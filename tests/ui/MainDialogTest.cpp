@@ -3,7 +3,10 @@
 
 #include "ui/MainDialog.h"
 
+#include "ui/MapInfoDialog.h"
+
 #include "job/ConversionJob.h"
+#include "job/OptionTable.h"
 #include "model/MapModel.h"
 #include "support/BspBuilder.h"
 #include "support/PakBuilder.h"
@@ -15,6 +18,10 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QTableWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -270,6 +277,104 @@ private slots:
         QCOMPARE(next.doSounds, std::uint8_t(1));
         QCOMPARE(next.mruBsp, std::string("maps/sample.bsp"));
         QCOMPARE(next.outputFileName, fixture.dir.file("sample.wrl"));
+    }
+
+    void theSoundsMenuGraysWhatTheOptionsLeaveOut_data()
+    {
+        QTest::addColumn<bool>("animation");
+        QTest::addColumn<bool>("submodels");
+        // checked/enabled of static, animated, submodel sounds and stereo
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no animation") << false << true << "Cd cd cd CE";
+        QTest::newRow("animation without submodels") << true << false << "cE CE cd CE";
+        QTest::newRow("animation and submodels") << true << true << "cE CE CE CE";
+    }
+
+    void theSoundsMenuGraysWhatTheOptionsLeaveOut()
+    {
+        QFETCH(bool, animation);
+        QFETCH(bool, submodels);
+        QFETCH(QString, expected);
+        test::UiFixture fixture;
+        Opened opened(fixture, fixture.samplePak());
+        opened.job.doStaticSnds = 0; // the defaults: static off, the others on
+        opened.field<QCheckBox>("doSounds")->setChecked(true);
+        opened.field<QCheckBox>("doAnimation")->setChecked(animation);
+        opened.field<QCheckBox>("doSubmodels")->setChecked(submodels);
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (const char* name : {"doStaticSnds", "doAnimSnds", "doModelSnds", "doStereoSnd"}) {
+                const QAction* action = menu->findChild<QAction*>(name);
+                QVERIFY(action);
+                shown += QString(action->isChecked() ? "C" : "c") + (action->isEnabled() ? "E" : "d") + " ";
+            }
+            menu->findChild<QAction*>("doStereoSnd")->trigger();
+            menu->close();
+        });
+        opened.field<QToolButton>("soundsMenu")->click();
+        QCOMPARE(shown.trimmed(), expected);
+        QCOMPARE(opened.job.doStereoSnd, std::uint8_t(0)); // turned over
+    }
+
+    void mapInfoLoadsTheSelectedMapOnlyForItsDialog()
+    {
+        test::UiFixture fixture;
+        Opened opened(fixture, fixture.samplePak());
+        QStringList titles;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&titles] {
+            auto* info = qobject_cast<MapInfoDialog*>(QApplication::activeModalWidget());
+            if (!info)
+                return;
+            const auto* table = info->findChild<QTableWidget*>("statistics");
+            titles << table->item(0, 1)->text() + " " + table->item(1, 1)->text();
+            info->reject();
+        });
+        poll.start(20);
+        for (int press = 0; press < 2; ++press)
+            opened.field<QPushButton>("mapInfo")->click();
+        QCOMPARE(titles, QStringList(2, QString(test::kSampleMapTitle) + " " + test::kSampleMapMember));
+        QVERIFY(!opened.job.map); // the job's map is loaded on "Go" only
+    }
+
+    void aMapFileIsTheOnlyEntryOfADisabledList()
+    {
+        test::UiFixture fixture;
+        const std::string bsp = fixture.dir.file("room.bsp");
+        test::writeFile(bsp, titledMap(R"({"classname" "worldspawn" "message" "Room"})"));
+        Opened opened(fixture, bsp);
+        QVERIFY(opened.opened);
+        auto* list = opened.field<QListWidget>("mapList");
+        QCOMPARE(listTexts(list), QStringList{"Room"});
+        QVERIFY(!list->isEnabled());
+        QCOMPARE(opened.dialog.selectedMember(), std::string());
+        QCOMPARE(opened.field<QLineEdit>("output")->text(), QString::fromStdString(fixture.dir.file("room.wrl")));
+    }
+
+    void theProgramStartsWithTheSampleSelectedAndCancelSavesNothing()
+    {
+        test::UiFixture fixture;
+        auto settings = fixture.settings();
+        ConversionJob job;
+        ScriptedUserInterface ui;
+        QString selected;
+        // Once the dialog runs (the loading before it also handles events).
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&selected, &poll] {
+            auto* dialog = qobject_cast<MainDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll.stop();
+            selected = dialog->findChild<QListWidget*>("mapList")->currentItem()->text();
+            dialog->findChild<QPushButton*>("cancel")->click();
+        });
+        poll.start(20);
+        const QStringList arguments{"brushlight", QString::fromStdString(fixture.samplePak())};
+        QVERIFY(!showMainDialog(job, ui, *settings, arguments));
+        QCOMPARE(selected, QString(test::kSampleMapTitle));
+        QVERIFY(settings->allKeys().isEmpty());
     }
 
     void startsWithTheFileOfItsArguments()

@@ -4,6 +4,7 @@
 #include "ui/SettingsStore.h"
 
 #include "job/ConversionJob.h"
+#include "job/OptionTable.h"
 #include "support/TempFiles.h"
 
 #include <QtTest>

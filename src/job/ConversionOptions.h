@@ -1,0 +1,45 @@
+#pragma once
+// ConversionOptions: what the user chose for one conversion, as plain values:
+// the sixteen option flags of the option table, the numbers and the file
+// names. The front ends fill them (from the settings store and the dialog, or
+// from the command line); a copy describes the same conversion.
+
+#include <cstdint>
+#include <string>
+
+namespace brushlight {
+
+struct ConversionOptions {
+    // The flags take the option table's defaults.
+    ConversionOptions();
+
+    // The option flags, in record order.
+    std::uint8_t doTextures = 0;
+    std::uint8_t doBackground = 0;
+    std::uint8_t doSounds = 0;
+    std::uint8_t doStaticSnds = 0;
+    std::uint8_t doAnimSnds = 0;
+    std::uint8_t doModelSnds = 0;
+    std::uint8_t doStereoSnd = 0;
+    std::uint8_t doSubmodels = 0;
+    std::uint8_t doOverwrite = 0;
+    std::uint8_t doAnimation = 0;
+    std::uint8_t doEffects = 0;
+    std::uint8_t doMessages = 0;
+    std::uint8_t doCrossLevel = 0;
+    std::uint8_t doOptfaces = 0;
+    std::uint8_t doVisibility = 0;
+    std::uint8_t doCompress = 0;
+
+    std::int32_t clusters = 32;
+    float scale = 0.05f;
+    float gamma = 3.0f;
+
+    std::string inputFileName;
+    std::string outputFileName;
+    std::string primaryPackName;
+    std::string autoOutputName;
+    std::string mruBsp;
+};
+
+} // namespace brushlight

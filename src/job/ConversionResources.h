@@ -1,0 +1,46 @@
+#pragma once
+// ConversionResources: what one conversion opens and gathers: the input and
+// primary PACK archives, the loaded map, the gamma-corrected palette, the
+// texture-size slots the geometry writer fills and the extraction stage reads,
+// and the sound list the converters fill and the sound stage copies.
+
+#include "base/GrowableArray.h"
+#include "base/Palette.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brushlight {
+
+class PakArchive;
+class MapModel;
+class ResourceClaims;
+
+// Texture-size slot values besides a real size.
+inline constexpr std::uint32_t kTextureSizeUnknown = 0;
+inline constexpr std::uint32_t kTextureMissing = 0xFFFFFFFFu;
+
+struct ConversionResources {
+    ConversionResources();
+    ~ConversionResources();
+    ConversionResources(const ConversionResources&) = delete;
+    ConversionResources& operator=(const ConversionResources&) = delete;
+
+    std::unique_ptr<PakArchive> inputPack;   // none when the input is a .bsp file
+    std::unique_ptr<PakArchive> primaryPack; // the game's resources
+    // Shared only in form: the job is the one owner. MapModel sits on a floor
+    // above the job, and a shared_ptr destroys what it holds without this
+    // floor seeing its type.
+    std::shared_ptr<MapModel> map;
+    std::unique_ptr<Palette> palette;  // gamma-corrected RGB palette
+    float loadedGamma = 0.0f;          // the gamma the palette was corrected with
+    Table<std::uint32_t> textureSizes; // one slot per texture of the map's texture table
+    std::vector<std::string> sounds;   // sound names requested by the converters
+    // The registry of output files that the jobs of one batch, writing into one
+    // folder, share; none for a job on its own.
+    ResourceClaims* resourceClaims = nullptr;
+};
+
+} // namespace brushlight
