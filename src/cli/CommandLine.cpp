@@ -17,6 +17,7 @@
 #include "convert/ArchiveMap.h"
 #include "convert/ConversionPreparation.h"
 #include "convert/StandardStages.h"
+#include "convert/WorldPage.h"
 #include "input/InputFile.h"
 #include "input/PakArchive.h"
 #include "job/ConversionJob.h"
@@ -178,7 +179,7 @@ int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, Status
         return kExitSuccess;
     Stage writePage;
     if (options.html)
-        writePage = [browser = browserFilesForPages()](ConversionJob& run) { writePageWithBrowser(run, browser); };
+        writePage = [browser = browserFilesForPages()](ConversionJob& run) { writeWorldPageWithBrowser(run, browser); };
 
     chooseOutputName(job, options, member);
     if (const std::string refused = outputOverSource(job); !refused.empty())

@@ -123,6 +123,8 @@ void shareAppearances(ModelFaces& faces, bool byTexture, std::deque<std::int32_t
 // Writes the indexes of a faceset's corners, last surfedge first, laid out as
 // coordIndex and texCoordIndex are: ", " between indexes, "-1," ending every
 // face but the last, one line per face; steps progress steps per face.
+// indexOf gets the corner's place among the faceset's corners (face by face,
+// each face's in surfedge order) and its vertex.
 //
 // With fanUnmerged (a Shape that may be non-convex, which viewers triangulate
 // face by face), a face of the map's own that is no triangle goes as the fan
@@ -134,13 +136,16 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
                         std::int32_t faceCount, std::int32_t steps, bool fanUnmerged, IndexOf indexOf)
 {
     // A cancelled run's file is discarded, so the loop may stop anywhere.
+    std::int32_t firstCorner = 0; // the face's first corner among the faceset's
     for (std::int32_t f = 0; f < faceCount && !job.cancelled(); ++f) {
         const BspFace& face = *faces[f].face;
         const bool lastFace = f == faceCount - 1;
         const std::int32_t n = face.numedges;
+        const std::int32_t first = firstCorner;
+        firstCorner += n;
         // The k-th corner written.
         auto corner = [&](std::int32_t k) {
-            return indexOf(f, static_cast<std::uint16_t>(cornerVertex(map, face, n - 1 - k)));
+            return indexOf(first + n - 1 - k, static_cast<std::uint16_t>(cornerVertex(map, face, n - 1 - k)));
         };
         if (fanUnmerged && face.planenum != kMergedFacePlane && n > 3) {
             for (std::int32_t k = 1; k + 1 < n; ++k) {
@@ -243,7 +248,7 @@ std::vector<TexOffset> cornerTexCoords(const BspFile& map, const FacePair* faces
             const Vec3& p = map.vertexes[vertex];
             const float u = du * (s[0] * p[0] + s[1] * p[1] + s[2] * p[2] + s[3]);
             const float v = dv * (t[0] * p[0] + t[1] * p[1] + t[2] * p[2] + t[3]);
-            corners.push_back({u, v, f, vertex, 0});
+            corners.push_back({u, v, f, vertex, 0, static_cast<std::int32_t>(corners.size())});
             minU = c == 0 ? u : std::min(minU, u);
             minV = c == 0 ? v : std::min(minV, v);
         }
@@ -338,10 +343,51 @@ void writeTexCoordNode(VrmlWriter& writer, const std::vector<CornerRecord>& corn
     writer.putText("\n]\n}\n");
 }
 
+// Whether a face visits one vertex record at two of its corners.
+bool anyFaceRepeatsAVertex(const BspFile& map, const FacePair* faces, std::int32_t faceCount)
+{
+    std::vector<std::int32_t> vertexes;
+    for (std::int32_t f = 0; f < faceCount; ++f) {
+        const BspFace& face = *faces[f].face;
+        vertexes.clear();
+        for (std::int32_t c = 0; c < face.numedges; ++c)
+            vertexes.push_back(cornerVertex(map, face, c));
+        std::sort(vertexes.begin(), vertexes.end());
+        if (std::adjacent_find(vertexes.begin(), vertexes.end()) != vertexes.end())
+            return true;
+    }
+    return false;
+}
+
+// Each corner's texture coordinate index: that of the first record of its
+// face and vertex in key order. Where every key belongs to one corner only
+// (the face numbers fit the key and no face visits a vertex twice), that is
+// its own record; otherwise the records are sorted by key and searched.
+void indexTexCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount,
+                    std::vector<CornerRecord>& corners, std::vector<std::int32_t>& texCoordIndexes)
+{
+    texCoordIndexes.resize(corners.size());
+    if (faceCount <= 0x10000 && !anyFaceRepeatsAVertex(map, faces, faceCount)) {
+        for (const CornerRecord& r : corners)
+            texCoordIndexes[r.corner] = r.texCoord;
+        return;
+    }
+    auto byKey = [](const CornerRecord& a, const CornerRecord& b) {
+        return faceCornerKey(a.face, a.vertex) < faceCornerKey(b.face, b.vertex);
+    };
+    std::sort(corners.begin(), corners.end(), byKey);
+    std::int32_t corner = 0;
+    for (std::int32_t f = 0; f < faceCount; ++f)
+        for (std::int32_t c = 0; c < faces[f].face->numedges; ++c) {
+            const CornerRecord key{0, 0, f, static_cast<std::uint16_t>(cornerVertex(map, *faces[f].face, c)), 0, 0};
+            texCoordIndexes[corner++] = std::lower_bound(corners.begin(), corners.end(), key, byKey)->texCoord;
+        }
+}
+
 } // namespace
 
 void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces, std::int32_t faceCount,
-                    std::uint32_t size, std::vector<CornerRecord>& corners)
+                    std::uint32_t size, std::vector<CornerRecord>& corners, std::vector<std::int32_t>& texCoordIndexes)
 {
     std::vector<TexOffset> offsets = cornerTexCoords(map, faces, faceCount, size, corners);
     applySharedOffsets(corners, offsets);
@@ -349,9 +395,7 @@ void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* face
     const bool unitSquare = isUnitSquare(corners, coords);
     numberTexCoords(corners, coords, !unitSquare && !writer.compressed());
     writeTexCoordNode(writer, corners, coords, unitSquare);
-    std::sort(corners.begin(), corners.end(), [](const CornerRecord& a, const CornerRecord& b) {
-        return faceCornerKey(a.face, a.vertex) < faceCornerKey(b.face, b.vertex);
-    });
+    indexTexCoords(map, faces, faceCount, corners, texCoordIndexes);
 }
 
 void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model, ConversionJob& job)
@@ -405,18 +449,12 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
 
     if (textured && !job.cancelled()) {
         std::vector<CornerRecord> corners;
-        writeTexCoords(writer, map, faces, faceset.count, size, corners);
+        std::vector<std::int32_t> texCoordIndexes;
+        writeTexCoords(writer, map, faces, faceset.count, size, corners, texCoordIndexes);
         if (!job.cancelled()) {
             writer.putText("texCoordIndex [\n");
             writeCornerIndexes(writer, job, map, faces, faceset.count, 2, mayBeConcave,
-                               [&](std::int32_t f, std::uint16_t vertex) {
-                const std::int32_t key = faceCornerKey(f, vertex);
-                auto it = std::lower_bound(corners.begin(), corners.end(), key,
-                                           [](const CornerRecord& r, std::int32_t k) {
-                                               return faceCornerKey(r.face, r.vertex) < k;
-                                           });
-                return it->texCoord;
-            });
+                               [&](std::int32_t corner, std::uint16_t) { return texCoordIndexes[corner]; });
             writer.putText("]\n");
         }
     }
