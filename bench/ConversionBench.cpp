@@ -43,7 +43,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -192,9 +191,7 @@ std::size_t deflateText(const std::string& text)
 
 bool sameFaces(const MapModel& a, const MapModel& b)
 {
-    return a.faces.count() == b.faces.count() && a.surfedges.count() == b.surfedges.count()
-           && std::memcmp(a.faces.data(), b.faces.data(), a.faces.size() * sizeof(BspFace)) == 0
-           && std::memcmp(a.surfedges.data(), b.surfedges.data(), a.surfedges.size() * sizeof(std::int32_t)) == 0;
+    return test::firstDifferentFace(a, b) < 0;
 }
 
 // Times in seconds per measured item, in the order first met.
@@ -285,7 +282,7 @@ int run(const Settings& s)
     std::printf("output %zu bytes%s, uncompressed text %zu bytes, zlib level 8 alone %zu bytes\n", fileSize,
                 s.compress ? " (gzip)" : "", uncompressed, zlibSize);
     if (s.optfaces)
-        std::printf("reference face optimisation gives the same faces and surfedges: %s\n", identical ? "yes" : "NO");
+        std::printf("reference face optimisation gives the same faces and loops: %s\n", identical ? "yes" : "NO");
     timings.print();
     return identical ? 0 : 1;
 }

@@ -120,6 +120,10 @@ CliOptions parseArguments(int argc, const char* const* argv)
             noValue(), options.all = true;
         else if (arg == "--html")
             noValue(), options.html = true;
+        else if (arg == "--view")
+            options.view = args.value(arg, inlineValue);
+        else if (arg == "--no-open")
+            noValue(), options.noOpen = true;
         else if (arg == "--list")
             noValue(), options.list = true;
         else if (arg == "--info")
@@ -139,7 +143,9 @@ CliOptions parseArguments(int argc, const char* const* argv)
         else
             throw UsageError("unknown option '" + arg + "'");
     }
-    if (!inputSeen && !options.help && !options.version)
+    if (options.view && inputSeen)
+        throw UsageError("--view shows a converted world; it converts no INPUT ('" + options.input + "')");
+    if (!inputSeen && !options.help && !options.version && !options.view)
         throw UsageError("no INPUT given (a .pak or .bsp file)");
     return options;
 }
@@ -164,6 +170,9 @@ std::string helpText()
         "  --html               also write NAME.html beside the world, showing it in a web\n"
         "                       browser (X_ITE, copied into the folder); with --all also\n"
         "                       index.html listing every map\n"
+        "  --view PATH          show a converted world, or an output folder, in the web\n"
+        "                       browser: serves its folder on 127.0.0.1 until Ctrl-C\n"
+        "  --no-open            with --view, print the address without opening a browser\n"
         "  --primary-pack PATH  the game's PACK file with the textures, sky and sounds\n"
         "  --clusters N         visibility clusters, with --visibility (default "
         + std::to_string(defaults.clusters) + ")\n"

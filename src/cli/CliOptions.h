@@ -35,6 +35,8 @@ struct CliOptions {
     std::optional<std::string> jobs;        // -j, --jobs: workers of --all, as typed
     bool all = false;                       // --all: every map of the archive or folder
     bool html = false;                      // --html: a web page beside each world
+    std::optional<std::string> view;        // --view: a world or folder to show in the web browser
+    bool noOpen = false;                    // --no-open: --view serves without starting a browser
     bool list = false;
     bool info = false;
     bool yes = false;

@@ -12,10 +12,12 @@
 #include "cli/StatusLine.h"
 #include "cli/TerminalText.h"
 #include "cli/TerminalUserInterface.h"
+#include "cli/ViewCommand.h"
 #include "cli/WebPageOption.h"
 #include "convert/ArchiveMap.h"
 #include "convert/ConversionPreparation.h"
 #include "convert/StandardStages.h"
+#include "convert/WorldPage.h"
 #include "input/InputFile.h"
 #include "input/PakArchive.h"
 #include "job/ConversionJob.h"
@@ -177,7 +179,7 @@ int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, Status
         return kExitSuccess;
     Stage writePage;
     if (options.html)
-        writePage = [browser = browserFilesForPages()](ConversionJob& run) { writePageWithBrowser(run, browser); };
+        writePage = [browser = browserFilesForPages()](ConversionJob& run) { writeWorldPageWithBrowser(run, browser); };
 
     chooseOutputName(job, options, member);
     if (const std::string refused = outputOverSource(job); !refused.empty())
@@ -231,6 +233,8 @@ int runCommandLine(int argc, const char* const* argv)
     }
 
     try {
+        if (options.view)
+            return runViewCommand(options, status);
         if (options.all)
             return runBatchCommand(options, ui, status);
         return run(options, job, ui, status);

@@ -35,7 +35,8 @@ bool confirmOverwrite(ConversionJob& job, UserInterface& ui)
 }
 
 // Opens the primary PACK file for a .bsp input; without it the resources are
-// given up or the run is.
+// given up or the run is. Only the readers' errors mean it is missing; any
+// other fault goes to the caller.
 bool preparePrimaryPack(ConversionJob& job, UserInterface& ui)
 {
     if (!(job.doTextures || job.doBackground || job.doSounds) || job.inputPack)
@@ -45,7 +46,6 @@ bool preparePrimaryPack(ConversionJob& job, UserInterface& ui)
             job.primaryPack = std::make_unique<PakArchive>(job.primaryPackName);
         } catch (const ErrorText& error) {
             ui.showMessage(error.what(), MessageStyle::Error);
-        } catch (...) {
         }
     }
     if (job.primaryPack)
@@ -73,7 +73,9 @@ bool preparePalette(ConversionJob& job, UserInterface& ui)
             if (job.gamma > 0)
                 applyGamma(*job.palette, job.gamma);
         }
-    } catch (...) {
+    } catch (const ErrorText&) {
+        // An unreadable archive or palette: the same as none. Any other fault
+        // is not a missing PACK file and goes to the caller.
         job.palette.reset();
     }
     if (job.palette)

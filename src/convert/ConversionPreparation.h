@@ -25,6 +25,8 @@ using SettingsSaver = std::function<void(const ConversionJob&)>;
 // picked in the input archive (empty when the input is a .bsp file, whose map
 // is already loaded). On false the caller stays in its dialog; the desktop
 // program then releases job.primaryPack and job.palette.
+// A fault other than a reader's error (ErrorText) is thrown on to the caller,
+// which shows it as the unknown failure.
 bool prepareConversion(ConversionJob& job, UserInterface& ui, std::string_view selectedMember = {},
                        const SettingsSaver& saveSettings = {});
 

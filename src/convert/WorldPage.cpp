@@ -150,6 +150,19 @@ void writeWorldPage(ConversionJob& job)
     }
 }
 
+void writeWorldPageWithBrowser(ConversionJob& job, const std::string& browserFiles)
+{
+    try {
+        if (browserFiles.empty())
+            throwError("Can't find the X_ITE files for the web page (share/brushlight/x_ite)");
+        copyBrowserFiles(browserFiles, std::filesystem::path(job.outputFileName).parent_path().string(), job.log);
+    } catch (const ErrorText& error) {
+        job.log.beginEntry(kError).appendText(error.what());
+        return;
+    }
+    writeWorldPage(job);
+}
+
 std::string indexPageText(std::vector<IndexEntry> entries)
 {
     std::stable_sort(entries.begin(), entries.end(),

@@ -23,6 +23,11 @@ std::string worldPageText(const std::string& title, const std::string& worldFile
 // and logs "Web page '<path>' written."; a failure is an error entry.
 void writeWorldPage(ConversionJob& job);
 
+// Copies the X_ITE files from browserFiles (see findBrowserFiles) into the
+// world's folder unless there, then writes the world's page; failures (no
+// X_ITE files among them) become error entries of the job's log.
+void writeWorldPageWithBrowser(ConversionJob& job, const std::string& browserFiles);
+
 struct IndexEntry {
     std::string title;    // the map's title, UTF-8
     std::string mapName;  // the member or file the world came from

@@ -153,9 +153,8 @@ void writeDoor(ConversionEntry& entry, EntityContext& context, VrmlWriter& w)
         entity.getFloat("distance", distance);
         if (placed)
             offsetCentre(w, origin);
-        Vec3 axis{0, 0, 0};
-        const float unit = (entry.spawnflags & kReverse) ? -1.0f / w.scale : 1.0f / w.scale;
-        axis[(entry.spawnflags & kAboutX) ? 0 : (entry.spawnflags & kAboutY) ? 1 : 2] = unit;
+        const Vec3 axis = rotationAxis(w, entry.spawnflags & kReverse, entry.spawnflags & kAboutX,
+                                       entry.spawnflags & kAboutY);
         double open = degreesToRadians(distance);
         double closed = 0.0;
         if (entry.spawnflags & kStartOpen)

@@ -24,6 +24,8 @@ public:
     std::int32_t consoleId = 0;
     // Node id of the colour list that splashes of the default count share; 0 until the first.
     std::int32_t splashColorId = 0;
+    // Node id of the click sound that every button of the file plays; 0 until the first.
+    std::int32_t buttonSoundId = 0;
 };
 
 } // namespace brushlight

@@ -1,15 +1,25 @@
 #include "entities/EntityHandlerTable.h"
 
+#include "entities/Buttons.h"
 #include "entities/Doors.h"
 #include "entities/Effects.h"
+#include "entities/Explosives.h"
 #include "entities/LogicEntities.h"
+#include "entities/Platforms.h"
+#include "entities/Rotating.h"
 #include "entities/Speakers.h"
 #include "entities/StaticSubmodel.h"
+#include "entities/Trains.h"
 #include "entities/Viewpoints.h"
+#include "entities/Walls.h"
+#include "entities/Water.h"
 
 namespace brushlight {
 
 namespace {
+
+// A brush entity that moves: its own geometry, animation on, targetable.
+constexpr std::uint32_t kMover = kNeedsSubmodels | kNeedsAnimation | kCanBeTargeted;
 
 // One array in table order; a converter family adds its rows at their place.
 constexpr HandlerRow kRows[] = {
@@ -38,10 +48,22 @@ constexpr HandlerRow kRows[] = {
     {"target_explosion", kRelayConverter, kNeedsAnimation | kCanBeTargeted | kCanTarget, "relay trigger"},
     {"trigger_key", kRelayConverter, kNeedsAnimation | kCanBeTargeted | kCanTarget, "key trigger"},
 
-    // Brush entities that move, with animation on; they can be targeted,
-    // most of them can target.
-    {"func_door", kDoorConverter, kNeedsSubmodels | kNeedsAnimation | kCanBeTargeted | kCanTarget, "door"},
-    {"func_door_rotating", kDoorConverter, kNeedsSubmodels | kNeedsAnimation | kCanBeTargeted | kCanTarget, "rotating door"},
+    // Path points: they write nothing, but a train's path runs through their
+    // targets; they never get a node id, so no route names them.
+    {"path_corner", kPathPointConverter, kNeedsAnimation | kCanBeTargeted | kCanTarget | kNoNodeId, nullptr},
+    {"info_null", kPathPointConverter, kNeedsAnimation | kCanBeTargeted | kNoNodeId, nullptr},
+    {"info_notnull", kPathPointConverter, kNeedsAnimation | kCanBeTargeted | kNoNodeId, nullptr},
+
+    // Brush entities that move, with animation on; all can be targeted.
+    {"func_explosive", kExplosiveConverter, kMover | kCanTarget, "explosive"},
+    {"func_door", kDoorConverter, kMover | kCanTarget, "door"},
+    {"func_door_rotating", kDoorConverter, kMover | kCanTarget, "rotating door"},
+    {"func_water", kWaterConverter, kMover | kCanTarget, "water"},
+    {"func_button", kButtonConverter, kMover | kCanTarget, "button"},
+    {"func_train", kTrainConverter, kMover | kCanTarget, "train"},
+    {"func_plat", kPlatConverter, kMover, "platform"},
+    {"func_rotating", kRotatingConverter, kMover, "rotating"},
+    {"func_wall", kWallConverter, kMover, "wall"},
 
     // Brush entities as plain groups of their geometry: every brush class when
     // animation is off, and the classes without an animated converter.

@@ -106,6 +106,13 @@ MoveRange moveRange(const MapModel& map, const ConversionEntry& entry, float def
     return range;
 }
 
+Vec3 rotationAxis(const VrmlWriter& writer, bool reverse, bool aboutX, bool aboutY)
+{
+    Vec3 axis{0, 0, 0};
+    axis[aboutX ? 0 : aboutY ? 1 : 2] = reverse ? -1.0f / writer.scale : 1.0f / writer.scale;
+    return axis;
+}
+
 std::int32_t writeTrainPath(VrmlWriter& writer, const ConversionEntry& firstCorner, const Vec3& base, float speed,
                             std::vector<float>& cycles, std::vector<bool>& breaks)
 {

@@ -66,6 +66,11 @@ float moverSpeed(const ConversionEntry& entry, float fallback);
 // millisecond, so that a move of no length still ends.
 double cycleTime(double seconds);
 
+// The axis a brush turns about, in map axes: x when aboutX, else y when
+// aboutY, else z, negated when reverse; 1 / scale long, so that putVector
+// writes it as a unit vector.
+Vec3 rotationAxis(const VrmlWriter& writer, bool reverse, bool aboutX, bool aboutY);
+
 // Writes a train's path as PositionInterpolator nodes, one per segment: the
 // path runs from firstCorner along the first element of each corner's
 // targets list; positions are written relative to base. A segment ends at a

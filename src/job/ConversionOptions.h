@@ -30,6 +30,9 @@ struct ConversionOptions {
     std::uint8_t doOptfaces = 0;
     std::uint8_t doVisibility = 0;
     std::uint8_t doCompress = 0;
+    // Not an option-table flag: a web page beside the world (NAME.html, with
+    // the X_ITE files it loads) once the run has succeeded.
+    std::uint8_t doWebPage = 0;
 
     std::int32_t clusters = 32;
     float scale = 0.05f;

@@ -93,8 +93,8 @@ std::vector<bool> facesSharingSurfedges(const BspFile& map)
 // changes nothing but the first and last entries of its loop and, for a pair
 // inside the loop, the entry before it, whose neighbour is new. Checking only
 // those edges gives the same removals in the same order as checking all of
-// them on every pass. writeBack stores the loops as removeEdgePair leaves
-// them, including the stale entries its shifting leaves past a loop's end.
+// them on every pass. writeBack stores each changed loop's live entries; what
+// lies past a loop's new end is never read.
 class EdgePairRemoval {
 public:
     EdgePairRemoval(BspFile& map, const std::vector<std::int32_t>& sides);
@@ -120,7 +120,6 @@ private:
     std::vector<std::int32_t> value_;  // per node: its surfedge
     std::vector<std::int32_t> next_;   // per node, -1 at the end
     std::vector<std::int32_t> prev_;   // per node, -1 at the start
-    std::vector<std::int32_t> stale_;  // per node: what the shifting leaves at its place
     std::vector<std::int32_t> first_;  // per edge: its first node in its slot's face, or -1
 };
 
@@ -145,7 +144,6 @@ EdgePairRemoval::EdgePairRemoval(BspFile& map, const std::vector<std::int32_t>& 
             if (sides[2 * g] == face && first_[g] < 0)
                 first_[g] = node;
         }
-        stale_.resize(value_.size());
         if (f.numedges > 0)
             loop.head = loop.base, loop.tail = loop.base + f.numedges - 1;
     }
@@ -171,9 +169,6 @@ bool EdgePairRemoval::remove(std::int32_t face, std::int32_t edge, std::vector<s
             return false;
         b = next_[a];
     }
-    // The shifting leaves the last two entries in place past the new end.
-    stale_[loop.base + loop.length - 1] = value_[loop.tail];
-    stale_[loop.base + loop.length - 2] = value_[prev_[loop.tail]];
     const std::int32_t before = a == loop.head ? -1 : prev_[a];
     unlink(loop, a);
     unlink(loop, b);
@@ -200,8 +195,6 @@ void EdgePairRemoval::writeBack()
         std::int32_t i = 0;
         for (std::int32_t node = loop.head; node >= 0; node = next_[node])
             s[i++] = value_[node];
-        for (; i < f.numedges; ++i)
-            s[i] = stale_[loop.base + i];
         f.numedges = static_cast<std::int16_t>(loop.length);
         f.planenum = kMergedFacePlane;
         loop.changed = false;

@@ -4,6 +4,8 @@
 
 #include "job/ConversionJob.h"
 #include "base/ErrorText.h"
+#include "convert/BrowserFiles.h"
+#include "convert/WorldPage.h"
 #include "ui/MainDialog.h"
 #include "ui/MessageBoxInterface.h"
 #include "ui/ProgressDialog.h"
@@ -25,8 +27,11 @@ int main(int argc, char** argv)
     try {
         ConversionJob job;
         QSettings settings(QStringLiteral("Tessaline"), QStringLiteral("Brushlight"));
-        if (showMainDialog(job, ui, settings, QApplication::arguments()) && showProgressDialog(job, ui))
+        if (showMainDialog(job, ui, settings, QApplication::arguments()) && showProgressDialog(job, ui)) {
+            if (job.doWebPage)
+                writeWorldPageWithBrowser(job, findBrowserFiles());
             showResultDialog(job);
+        }
     } catch (const ErrorText& error) {
         ui.showMessage(error.what(), MessageStyle::Error);
     } catch (...) {

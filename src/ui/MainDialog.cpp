@@ -146,6 +146,10 @@ MainDialog::MainDialog(ConversionJob& job, UserInterface& ui, QSettings& setting
         line->addStretch();
         options->addLayout(line);
     }
+    webPage_ = new QCheckBox(QStringLiteral("Write a &web page"));
+    webPage_->setObjectName(QStringLiteral("doWebPage"));
+    webPage_->setToolTip(QStringLiteral("NAME.html beside the world shows it in any web browser"));
+    options->addWidget(webPage_);
     options->addStretch();
     middle->addLayout(options);
 
@@ -306,6 +310,7 @@ void MainDialog::putJobIntoControls()
         it.value()->setChecked(job_.*(optionRow(it.key()).flag) != 0);
         it.value()->blockSignals(false);
     }
+    webPage_->setChecked(job_.doWebPage != 0);
     clusters_->setText(QString::number(job_.clusters));
     scale_->setText(formatG(job_.scale));
     gamma_->setText(formatG(job_.gamma));
@@ -343,6 +348,7 @@ bool MainDialog::readMainDialog()
 {
     for (auto it = checkBoxes_.cbegin(); it != checkBoxes_.cend(); ++it)
         job_.*(optionRow(it.key()).flag) = it.value()->isChecked();
+    job_.doWebPage = webPage_->isChecked();
     NumberTexts texts;
     texts.clusters = clusters_->text().left(18).toStdString();
     texts.scale = scale_->text().toStdString();

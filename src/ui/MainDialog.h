@@ -63,6 +63,7 @@ private:
 
     QListWidget* mapList_ = nullptr;
     QHash<int, QCheckBox*> checkBoxes_; // by control id
+    QCheckBox* webPage_;                 // doWebPage, below the option table's boxes
     QToolButton* soundsButton_ = nullptr;
     QToolButton* animButton_ = nullptr;
     SpinField* clusters_ = nullptr;

@@ -1,6 +1,10 @@
 #include "ui/ResultDialog.h"
 
+#include "base/ErrorText.h"
+#include "convert/BrowserFiles.h"
+#include "convert/WorldPage.h"
 #include "job/ConversionJob.h"
+#include "serve/ViewServer.h"
 #include "ui/ShownText.h"
 #include "ui/MessageBoxInterface.h"
 
@@ -16,6 +20,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <filesystem>
 
 namespace brushlight {
 
@@ -65,6 +71,8 @@ ResultDialog::ResultDialog(const ConversionJob& job, QWidget* parent) : QDialog(
     hideLog_ = new QPushButton(QStringLiteral("&Hide Log <<"));
     hideLog_->setObjectName(QStringLiteral("hideLog"));
     hideLog_->hide();
+    auto* browser = new QPushButton(QStringLiteral("View in browser"));
+    browser->setObjectName(QStringLiteral("viewInBrowser"));
 
     auto* top = new QGridLayout;
     top->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
@@ -73,6 +81,7 @@ ResultDialog::ResultDialog(const ConversionJob& job, QWidget* parent) : QDialog(
     top->addWidget(ok, 0, 2);
     top->addWidget(viewLog_, 1, 2);
     top->addWidget(hideLog_, 1, 2);
+    top->addWidget(browser, 2, 2);
     top->setColumnStretch(1, 1);
 
     logPanel_ = new QWidget;
@@ -106,6 +115,7 @@ ResultDialog::ResultDialog(const ConversionJob& job, QWidget* parent) : QDialog(
     layout->addWidget(logPanel_, 1);
 
     connect(ok, &QPushButton::clicked, this, [this, launch] { done(launch->isChecked() ? Accepted : Rejected); });
+    connect(browser, &QPushButton::clicked, this, [this] { viewInBrowser(); });
     connect(viewLog_, &QPushButton::clicked, this, &ResultDialog::showLog);
     connect(hideLog_, &QPushButton::clicked, this, &ResultDialog::hideLog);
 
@@ -115,6 +125,31 @@ ResultDialog::ResultDialog(const ConversionJob& job, QWidget* parent) : QDialog(
         showLog();
     else
         hideLog();
+}
+
+ResultDialog::~ResultDialog() = default;
+
+QString ResultDialog::viewInBrowser(const std::function<void(const QString&)>& openUrl)
+{
+    const std::filesystem::path world(job_.outputFileName);
+    try {
+        if (!server_) {
+            const std::filesystem::path folder = world.parent_path().empty() ? "." : world.parent_path();
+            auto server = std::make_unique<ViewServer>(folder.string(), findBrowserFiles());
+            server->start();
+            server_ = std::move(server);
+        }
+    } catch (const ErrorText& error) {
+        MessageBoxInterface().showMessage(error.what(), MessageStyle::Error);
+        return {};
+    }
+    const QString url = QString::fromStdString(
+        server_->url(std::filesystem::path(worldPagePath(world.filename().string())).string()));
+    if (openUrl)
+        openUrl(url);
+    else
+        QDesktopServices::openUrl(QUrl(url));
+    return url;
 }
 
 void ResultDialog::fillLog()

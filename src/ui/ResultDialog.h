@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -16,11 +17,19 @@ class QTreeWidget;
 namespace brushlight {
 
 class ConversionJob;
+class ViewServer;
 
 class ResultDialog final : public QDialog {
     Q_OBJECT
 public:
     explicit ResultDialog(const ConversionJob& job, QWidget* parent = nullptr);
+    ~ResultDialog() override;
+
+    // "View in browser": serves the world's folder on 127.0.0.1 (for as long
+    // as the dialog is open) and opens the world's page with openUrl (by
+    // default the system's web browser). Returns the page's address, empty
+    // when the folder cannot be served (the reason is shown).
+    QString viewInBrowser(const std::function<void(const QString&)>& openUrl = {});
 
     void showLog();
     void hideLog();
@@ -38,6 +47,7 @@ private:
     QTreeWidget* list_;
     QLabel* counts_;
     bool filled_ = false;
+    std::unique_ptr<ViewServer> server_;
 };
 
 // Runs the dialog; when it ends with "OK" and "&Launch VRML viewer now"

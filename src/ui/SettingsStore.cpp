@@ -56,6 +56,8 @@ void loadSettings(ConversionJob& job, QSettings& store)
         if (store.contains(row.name))
             job.*(row.flag) = store.value(row.name).toInt() != 0;
     }
+    if (store.contains("WebPage"))
+        job.doWebPage = store.value("WebPage").toInt() != 0;
     if (const std::int32_t clusters = leadingInt(numberText(store, "Clusters").c_str()); clusters > 0)
         job.clusters = clusters;
     for (const auto& [name, field] : {std::pair{"Scale", &ConversionJob::scale}, std::pair{"Gamma", &ConversionJob::gamma}}) {
@@ -72,6 +74,7 @@ void saveSettings(const ConversionJob& job, QSettings& store)
         store.setValue(value.name, pathText(job.*(value.field)));
     for (const OptionRow& row : optionTable())
         store.setValue(row.name, job.*(row.flag) ? 1 : 0);
+    store.setValue("WebPage", job.doWebPage ? 1 : 0);
     store.setValue("Clusters", QString::number(job.clusters));
     store.setValue("Scale", formatG(job.scale));
     store.setValue("Gamma", formatG(job.gamma));

@@ -123,6 +123,8 @@ void shareAppearances(ModelFaces& faces, bool byTexture, std::deque<std::int32_t
 // Writes the indexes of a faceset's corners, last surfedge first, laid out as
 // coordIndex and texCoordIndex are: ", " between indexes, "-1," ending every
 // face but the last, one line per face; steps progress steps per face.
+// indexOf gets the corner's place among the faceset's corners (face by face,
+// each face's in surfedge order) and its vertex.
 //
 // With fanUnmerged (a Shape that may be non-convex, which viewers triangulate
 // face by face), a face of the map's own that is no triangle goes as the fan
@@ -134,13 +136,16 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
                         std::int32_t faceCount, std::int32_t steps, bool fanUnmerged, IndexOf indexOf)
 {
     // A cancelled run's file is discarded, so the loop may stop anywhere.
+    std::int32_t firstCorner = 0; // the face's first corner among the faceset's
     for (std::int32_t f = 0; f < faceCount && !job.cancelled(); ++f) {
         const BspFace& face = *faces[f].face;
         const bool lastFace = f == faceCount - 1;
         const std::int32_t n = face.numedges;
+        const std::int32_t first = firstCorner;
+        firstCorner += n;
         // The k-th corner written.
         auto corner = [&](std::int32_t k) {
-            return indexOf(f, static_cast<std::uint16_t>(cornerVertex(map, face, n - 1 - k)));
+            return indexOf(first + n - 1 - k, static_cast<std::uint16_t>(cornerVertex(map, face, n - 1 - k)));
         };
         if (fanUnmerged && face.planenum != kMergedFacePlane && n > 3) {
             for (std::int32_t k = 1; k + 1 < n; ++k) {
@@ -184,11 +189,6 @@ void sortByTexCoord(std::vector<CornerRecord>& records)
                      [](const CornerRecord& a, const CornerRecord& b) { return compareTexCoord(a, b) < 0; });
 }
 
-struct TexCoord {
-    std::int32_t first; // first corner record of the run
-    std::int32_t uses;  // records that share it
-};
-
 } // namespace
 
 void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot)
@@ -219,16 +219,25 @@ void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool texture
     writer.putText("}\n");
 }
 
-void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces, std::int32_t faceCount,
-                    std::uint32_t size, std::vector<CornerRecord>& corners)
+namespace {
+
+struct TexCoord {
+    std::int32_t first; // first corner record of the run
+    std::int32_t uses;  // records that share it
+};
+
+// Whole-texture offsets of a face: the floor of its smallest u and v.
+using TexOffset = std::pair<float, float>;
+
+// One corner record per corner of the faces, u and v from each face's own
+// texture axes in texture widths and heights; per face its offsets.
+std::vector<TexOffset> cornerTexCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount,
+                                       std::uint32_t size, std::vector<CornerRecord>& corners)
 {
     const float du = 1.0f / static_cast<float>(textureWidth(size));
     const float dv = -1.0f / static_cast<float>(textureHeight(size));
-
-    // Corner records with u, v from each face's own texture axes, and per face
-    // the whole-texture offsets of its smallest u and v.
     corners.clear();
-    std::vector<std::pair<float, float>> offsets(faceCount);
+    std::vector<TexOffset> offsets(faceCount);
     for (std::int32_t f = 0; f < faceCount; ++f) {
         const BspFace& face = *faces[f].face;
         const float* s = faces[f].texinfo->vecs[0];
@@ -239,23 +248,28 @@ void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* face
             const Vec3& p = map.vertexes[vertex];
             const float u = du * (s[0] * p[0] + s[1] * p[1] + s[2] * p[2] + s[3]);
             const float v = dv * (t[0] * p[0] + t[1] * p[1] + t[2] * p[2] + t[3]);
-            corners.push_back({u, v, f, vertex, 0});
+            corners.push_back({u, v, f, vertex, 0, static_cast<std::int32_t>(corners.size())});
             minU = c == 0 ? u : std::min(minU, u);
             minV = c == 0 ? v : std::min(minV, v);
         }
         offsets[f] = {std::floor(minU), std::floor(minV)};
     }
+    return offsets;
+}
 
-    // Faces that meet at a texture coordinate share the smaller offset, so a
-    // texture running across them stays continuous.
+// Faces that meet at a texture coordinate share the smaller offset, so a
+// texture running across them stays continuous; every corner is then moved by
+// its face's offset. Leaves the records in (u, v) order.
+void applySharedOffsets(std::vector<CornerRecord>& corners, std::vector<TexOffset>& offsets)
+{
     sortByTexCoord(corners);
     for (std::size_t i = 1; i < corners.size(); ++i) {
         const CornerRecord& a = corners[i - 1];
         const CornerRecord& b = corners[i];
         if (compareTexCoord(a, b) != 0)
             continue;
-        auto& oa = offsets[a.face];
-        auto& ob = offsets[b.face];
+        TexOffset& oa = offsets[a.face];
+        TexOffset& ob = offsets[b.face];
         oa.first = ob.first = std::min(oa.first, ob.first);
         oa.second = ob.second = std::min(oa.second, ob.second);
     }
@@ -264,56 +278,124 @@ void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* face
         r.v -= offsets[r.face].second;
     }
     sortByTexCoord(corners);
+}
 
-    // One texture coordinate per run of records equal to their predecessor.
+// One texture coordinate per run of (u, v)-ordered records equal to their predecessor.
+std::vector<TexCoord> texCoordRuns(const std::vector<CornerRecord>& corners)
+{
     std::vector<TexCoord> coords;
     for (std::size_t i = 0; i < corners.size(); ++i) {
         if (i == 0 || compareTexCoord(corners[i - 1], corners[i]) != 0)
             coords.push_back({static_cast<std::int32_t>(i), 0});
         ++coords.back().uses;
     }
+    return coords;
+}
 
+// True when the coordinates are the four corners of the unit square, in (u, v) order.
+bool isUnitSquare(const std::vector<CornerRecord>& corners, const std::vector<TexCoord>& coords)
+{
     static constexpr float kUnitSquare[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-    bool unitSquare = coords.size() == 4;
-    for (std::size_t i = 0; unitSquare && i < 4; ++i) {
+    if (coords.size() != 4)
+        return false;
+    for (std::size_t i = 0; i < 4; ++i) {
         const CornerRecord& r = corners[coords[i].first];
-        unitSquare = nearlyEqual(r.u, kUnitSquare[i][0]) && nearlyEqual(r.v, kUnitSquare[i][1]);
+        if (!(nearlyEqual(r.u, kUnitSquare[i][0]) && nearlyEqual(r.v, kUnitSquare[i][1])))
+            return false;
     }
-    // Plain output lists the most used coordinates first (the index texts
-    // stay short); compressed output keeps the (u, v) order.
-    if (!unitSquare && !writer.compressed())
+    return true;
+}
+
+// Puts the coordinates in written order and gives every record its run's
+// position: plain output lists the most used first (the index texts stay
+// short); compressed output, and the shared unit square, keep the (u, v) order.
+void numberTexCoords(std::vector<CornerRecord>& corners, std::vector<TexCoord>& coords, bool byUses)
+{
+    if (byUses)
         std::stable_sort(coords.begin(), coords.end(),
                          [](const TexCoord& a, const TexCoord& b) { return a.uses > b.uses; });
-    // Every record of a run takes the run's position in the written order.
     for (std::size_t k = 0; k < coords.size(); ++k)
         for (std::int32_t r = coords[k].first; r < coords[k].first + coords[k].uses; ++r)
             corners[r].texCoord = static_cast<std::int32_t>(k);
+}
 
+// The texCoord field: the TextureCoordinate node, or a USE of the file's unit
+// square once it is defined.
+void writeTexCoordNode(VrmlWriter& writer, const std::vector<CornerRecord>& corners,
+                       const std::vector<TexCoord>& coords, bool unitSquare)
+{
     writer.putText("texCoord ");
-    bool writePoints = true;
     if (unitSquare) {
         if (writer.unitTexCoordId != 0) {
             writer.useName(writer.unitTexCoordId);
-            writePoints = false;
-        } else {
-            writer.unitTexCoordId = writer.newNodeId();
-            writer.defName(writer.unitTexCoordId);
+            return;
         }
+        writer.unitTexCoordId = writer.newNodeId();
+        writer.defName(writer.unitTexCoordId);
     }
-    if (writePoints) {
-        writer.putText("TextureCoordinate {\npoint [\n");
-        for (std::size_t k = 0; k < coords.size(); ++k) {
-            const CornerRecord& r = corners[coords[k].first];
-            if (k > 0)
-                writer.putText(",\n");
-            writer.putNumber(r.u).putText(" ").putNumber(r.v);
-        }
-        writer.putText("\n]\n}\n");
+    writer.putText("TextureCoordinate {\npoint [\n");
+    for (std::size_t k = 0; k < coords.size(); ++k) {
+        const CornerRecord& r = corners[coords[k].first];
+        if (k > 0)
+            writer.putText(",\n");
+        writer.putNumber(r.u).putText(" ").putNumber(r.v);
     }
+    writer.putText("\n]\n}\n");
+}
 
-    std::sort(corners.begin(), corners.end(), [](const CornerRecord& a, const CornerRecord& b) {
+// Whether a face visits one vertex record at two of its corners.
+bool anyFaceRepeatsAVertex(const BspFile& map, const FacePair* faces, std::int32_t faceCount)
+{
+    std::vector<std::int32_t> vertexes;
+    for (std::int32_t f = 0; f < faceCount; ++f) {
+        const BspFace& face = *faces[f].face;
+        vertexes.clear();
+        for (std::int32_t c = 0; c < face.numedges; ++c)
+            vertexes.push_back(cornerVertex(map, face, c));
+        std::sort(vertexes.begin(), vertexes.end());
+        if (std::adjacent_find(vertexes.begin(), vertexes.end()) != vertexes.end())
+            return true;
+    }
+    return false;
+}
+
+// Each corner's texture coordinate index: that of the first record of its
+// face and vertex in key order. Where every key belongs to one corner only
+// (the face numbers fit the key and no face visits a vertex twice), that is
+// its own record; otherwise the records are sorted by key and searched.
+void indexTexCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount,
+                    std::vector<CornerRecord>& corners, std::vector<std::int32_t>& texCoordIndexes)
+{
+    texCoordIndexes.resize(corners.size());
+    if (faceCount <= 0x10000 && !anyFaceRepeatsAVertex(map, faces, faceCount)) {
+        for (const CornerRecord& r : corners)
+            texCoordIndexes[r.corner] = r.texCoord;
+        return;
+    }
+    auto byKey = [](const CornerRecord& a, const CornerRecord& b) {
         return faceCornerKey(a.face, a.vertex) < faceCornerKey(b.face, b.vertex);
-    });
+    };
+    std::sort(corners.begin(), corners.end(), byKey);
+    std::int32_t corner = 0;
+    for (std::int32_t f = 0; f < faceCount; ++f)
+        for (std::int32_t c = 0; c < faces[f].face->numedges; ++c) {
+            const CornerRecord key{0, 0, f, static_cast<std::uint16_t>(cornerVertex(map, *faces[f].face, c)), 0, 0};
+            texCoordIndexes[corner++] = std::lower_bound(corners.begin(), corners.end(), key, byKey)->texCoord;
+        }
+}
+
+} // namespace
+
+void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces, std::int32_t faceCount,
+                    std::uint32_t size, std::vector<CornerRecord>& corners, std::vector<std::int32_t>& texCoordIndexes)
+{
+    std::vector<TexOffset> offsets = cornerTexCoords(map, faces, faceCount, size, corners);
+    applySharedOffsets(corners, offsets);
+    std::vector<TexCoord> coords = texCoordRuns(corners);
+    const bool unitSquare = isUnitSquare(corners, coords);
+    numberTexCoords(corners, coords, !unitSquare && !writer.compressed());
+    writeTexCoordNode(writer, corners, coords, unitSquare);
+    indexTexCoords(map, faces, faceCount, corners, texCoordIndexes);
 }
 
 void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model, ConversionJob& job)
@@ -367,18 +449,12 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
 
     if (textured && !job.cancelled()) {
         std::vector<CornerRecord> corners;
-        writeTexCoords(writer, map, faces, faceset.count, size, corners);
+        std::vector<std::int32_t> texCoordIndexes;
+        writeTexCoords(writer, map, faces, faceset.count, size, corners, texCoordIndexes);
         if (!job.cancelled()) {
             writer.putText("texCoordIndex [\n");
             writeCornerIndexes(writer, job, map, faces, faceset.count, 2, mayBeConcave,
-                               [&](std::int32_t f, std::uint16_t vertex) {
-                const std::int32_t key = faceCornerKey(f, vertex);
-                auto it = std::lower_bound(corners.begin(), corners.end(), key,
-                                           [](const CornerRecord& r, std::int32_t k) {
-                                               return faceCornerKey(r.face, r.vertex) < k;
-                                           });
-                return it->texCoord;
-            });
+                               [&](std::int32_t corner, std::uint16_t) { return texCoordIndexes[corner]; });
             writer.putText("]\n");
         }
     }

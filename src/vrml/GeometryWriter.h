@@ -50,15 +50,17 @@ struct ModelFaces {
 };
 
 // A corner of a faceset's face with its texture coordinate: u and v, the
-// face's number within the faceset, its vertex and the index of the texture
-// coordinate it uses. (Face numbers of valid maps fit 16 bits; the wider field
-// keeps an oversized faceset of a hostile map inside its tables.)
+// face's number within the faceset, its vertex, the index of the texture
+// coordinate it uses and its place among the faceset's corners (face by face,
+// each face's in surfedge order). (Face numbers of valid maps fit 16 bits; the
+// wider field keeps an oversized faceset of a hostile map inside its tables.)
 struct CornerRecord {
     float u;
     float v;
     std::int32_t face;
     std::uint16_t vertex;
     std::int32_t texCoord;
+    std::int32_t corner;
 };
 
 // Writes the Shapes of model `model` at the current position of the output and
@@ -79,10 +81,12 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
 void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot);
 
 // The texCoord field of a Shape whose texture is size (width | height << 16).
-// Fills corners with one record per corner of the faceset's faces, sorted by
-// face and vertex (faceCornerKey) and carrying its texture coordinate index.
+// Fills texCoordIndexes with the texture coordinate index of every corner of
+// the faceset's faces (face by face, each face's in surfedge order): that of
+// the first record of its face and vertex (faceCornerKey) when the records
+// are sorted by that key. corners is working storage.
 void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces, std::int32_t faceCount,
-                    std::uint32_t size, std::vector<CornerRecord>& corners);
+                    std::uint32_t size, std::vector<CornerRecord>& corners, std::vector<std::int32_t>& texCoordIndexes);
 
 // The lookup key of a corner record: face number + 65536 x vertex as a signed 32-bit value.
 inline std::int32_t faceCornerKey(std::int32_t face, std::uint16_t vertex)

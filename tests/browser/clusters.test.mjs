@@ -83,7 +83,9 @@ test("a visibility world shows the viewer's cluster list and binds the sky only 
         const want = expected(world, start);
         const got = await page.waitFor(() => state(page, world), s => JSON.stringify(s) === JSON.stringify(want),
             "the start cluster's list shown, the sky bound", { timeout: 1000, interval: 50 });
-        assert.ok(Date.now() - loaded <= 1200, `took ${Date.now() - loaded} ms`);
+        const took = Date.now() - loaded;
+        console.log(`# the start cluster's list showed ${took} ms after loading`);
+        assert.ok(took <= 1200, `took ${took} ms`);
         assert.deepEqual(got, want);
 
         // Into a cluster that sees no sky: only its list shows and the sky goes.

@@ -198,3 +198,38 @@ test("an input switches the timer off without another pulse, and on again with a
         await page.close();
     }
 });
+
+test("a one-shot speaker plays only once it was fired, once, when the viewer comes near", async () => {
+    const page = await suite.open(world);
+    try {
+        const speakers = await nodesOf(page, "LocalSpeaker");
+        const urls = await Promise.all(speakers.map(s => page.get(s, "url")));
+        const speaker = speakers[urls.findIndex(u => u[0] === "world/spark1.wav")];
+        assert.ok(speaker, `the north room's speaker among ${JSON.stringify(urls)}`);
+        const at = await page.get(speaker, "location");
+        const playing = () => page.get(`${speaker}/AC`, "isActive");
+        // Its box is 40 units on a side around it.
+        await page.addViewpoint("Away", [at[0] + 60, at[1], at[2]], { bind: true });
+        await sleep(1000);
+        await page.addViewpoint("Near", at, { bind: true });
+        const unfired = await changes(page, playing, 2500);
+        assert.deepEqual(unfired, [], "a speaker nothing fired stays silent");
+
+        await page.bind("Away");
+        await sleep(1000);
+        await page.send(speaker, "input");
+        await sleep(500);
+        assert.equal(await playing(), false, "fired while the viewer is away, it waits");
+        await page.bind("Near");
+        await page.waitForField(`${speaker}/AC`, "isActive", v => v === true, "plays when the viewer comes near");
+        await page.waitForField(`${speaker}/AC`, "isActive", v => v === false, "played once");
+        await page.bind("Away");
+        await sleep(1500);
+        await page.bind("Near");
+        const again = await changes(page, playing, 2500);
+        assert.deepEqual(again, [], "the stored event plays only once");
+        page.assertClean();
+    } finally {
+        await page.close();
+    }
+});

@@ -34,3 +34,25 @@ for (const [name, flags] of variants) {
         }
     });
 }
+
+// As `make run` converts it, the sample moves: its button opens its door, its
+// train sets off on an input.
+test("the sample's button opens its door and its train runs", async () => {
+    const dir = await suite.tempDir();
+    const world = await convertWorld(pak, dir, ["--primary-pack", pak, ...animatedFlags, "--compress"], "sample.wrl");
+    const page = await suite.open(world);
+    try {
+        const [button] = await page.named("Button");
+        const [door] = await page.named("Door");
+        const [train] = await page.named("Train");
+        assert.ok(button && door && train, "the sample has a Button, a Door and a Train");
+        const moved = v => v.some(c => Math.abs(c) > 0.1);
+        await page.send(button, "input");
+        await page.waitForField(`${door}/TR`, "translation", moved, "the door opens");
+        await page.send(train, "input");
+        await page.waitForField(`${train}/TR`, "translation", moved, "the train sets off");
+        page.assertClean();
+    } finally {
+        await page.close();
+    }
+});

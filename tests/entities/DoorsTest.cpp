@@ -1,7 +1,6 @@
 #include "entities/Doors.h"
 
-#include "EntityTestMap.h"
-#include "support/WorldText.h"
+#include "MoverTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +12,10 @@ namespace {
 
 using test::BspBuilder;
 using test::EntityTestMap;
+using test::animatedWorld;
+using test::idOf;
+using test::instanceFields;
 using test::occurrences;
-using test::withoutLayout;
 
 // A room (the world) and door brushes as submodels 1, 2, ...: the first
 // 64 x 8 x 96 at the map origin, the second 128 wide beside it.
@@ -27,29 +28,10 @@ BspBuilder doorMap()
     return b;
 }
 
-// The map converted with submodels and animation on, at scale 1 around the
-// map origin, without layout.
-std::string animated(EntityTestMap& map)
-{
-    map.job.doSubmodels = 1;
-    map.job.doAnimation = 1;
-    return withoutLayout(map.convert());
-}
-
-// The text from the line that begins with `head` to the end of its instance's
-// field lines (up to "children [").
-std::string fields(const std::string& text, const std::string& head)
-{
-    const std::size_t at = text.find(head);
-    if (at == std::string::npos)
-        return "(no " + head + ")";
-    return text.substr(at, text.find("children [\n", at) - at);
-}
-
 TEST(DoorsTest, UntargetedDoorOpensOnApproach)
 {
     EntityTestMap map(R"({"classname" "func_door" "model" "*1"})", doorMap());
-    const std::string text = animated(map);
+    const std::string text = animatedWorld(map);
 
     // The sensor around the door, 120 + 0.5 map units wider in x and y, ahead
     // of the door; the door moves along map +x (VRML -z) by 64 - lip 8.
@@ -88,7 +70,7 @@ TEST(DoorsTest, FieldsFollowTheKeys)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         EntityTestMap map(std::string(R"({"classname" "func_door" "model" "*1" )") + c.keys + "}", doorMap());
-        EXPECT_EQ(fields(animated(map), "DEF L2 Door"), std::string("DEF L2 Door {\t# submodel 1\n") + c.expected);
+        EXPECT_EQ(instanceFields(animatedWorld(map), "DEF L2 Door"), std::string("DEF L2 Door {\t# submodel 1\n") + c.expected);
     }
 }
 
@@ -99,12 +81,12 @@ TEST(DoorsTest, TeamSharesOneSensorAndItsShortestTravel)
     EntityTestMap map(R"({"classname" "func_door" "model" "*1" "team" "pair"})"
                       R"({"classname" "func_door" "model" "*2" "team" "pair" "angle" "180" "speed" "50"})",
                       doorMap());
-    const std::string text = animated(map);
+    const std::string text = animatedWorld(map);
     EXPECT_NE(text.find("DEF L1 ProximitySensor {\ncenter -4 48 -96\nsize 128.5 96 312.5\n}\n"), std::string::npos)
         << text;
     EXPECT_EQ(occurrences(text, "ProximitySensor {"), 1u);
-    EXPECT_EQ(fields(text, "DEF L2 Door"), "DEF L2 Door {\t# submodel 1\ncycle 0.56\nrange [-0 0 -0, -0 0 -56]\n");
-    EXPECT_EQ(fields(text, "DEF L3 Door"), "DEF L3 Door {\t# submodel 2\ncycle 1.12\nrange [-0 0 -0, -0 0 120]\n");
+    EXPECT_EQ(instanceFields(text, "DEF L2 Door"), "DEF L2 Door {\t# submodel 1\ncycle 0.56\nrange [-0 0 -0, -0 0 -56]\n");
+    EXPECT_EQ(instanceFields(text, "DEF L3 Door"), "DEF L3 Door {\t# submodel 2\ncycle 1.12\nrange [-0 0 -0, -0 0 120]\n");
     EXPECT_NE(text.find("ROUTE L1.isActive TO L2.lock\nROUTE L1.isActive TO L3.lock\n"), std::string::npos) << text;
     EXPECT_EQ(map.logTexts('i'), std::vector<std::string>{"Map animation imported: 2 doors."});
 }
@@ -115,7 +97,7 @@ TEST(DoorsTest, TargetedDoorWithoutMessageHasNoSensor)
     EntityTestMap map(R"({"classname" "func_door" "model" "*1" "target" "inner"})"
                       R"({"classname" "func_door" "model" "*2" "targetname" "inner"})",
                       doorMap());
-    const std::string text = animated(map);
+    const std::string text = animatedWorld(map);
     // Ids: the targeting door and the target from the driver, then the sensor.
     EXPECT_EQ(occurrences(text, "ProximitySensor {"), 1u);
     EXPECT_NE(text.find("DEF L3 ProximitySensor {\ncenter -4 48 -32\n"), std::string::npos) << text;
@@ -132,7 +114,7 @@ TEST(DoorsTest, ShootableDoorsOpenByClick)
 {
     {
         EntityTestMap map(R"({"classname" "func_door" "model" "*1" "health" "5"})", doorMap());
-        const std::string text = animated(map);
+        const std::string text = animatedWorld(map);
         EXPECT_EQ(text.find("ProximitySensor"), std::string::npos) << text;
         EXPECT_NE(text.find("DEF L2 Door {\t# submodel 1\ncycle 0.56\nrange [-0 0 -0, -0 0 -56]\nchildren [\n"
                             "DEF L1 TouchSensor {\n}\nShape {"),
@@ -144,14 +126,11 @@ TEST(DoorsTest, ShootableDoorsOpenByClick)
         EntityTestMap map(R"({"classname" "func_door" "model" "*1" "team" "t"})"
                           R"({"classname" "func_door" "model" "*2" "team" "t" "health" "5"})",
                           doorMap());
-        const std::string text = animated(map);
+        const std::string text = animatedWorld(map);
         EXPECT_NE(text.find("DEF L1 Door {\t# submodel 1\n"), std::string::npos) << text;
         EXPECT_NE(text.find("DEF L2 Door {\t# submodel 2\n"), std::string::npos) << text;
         // The follower's click sensor, inside its children, opens both.
-        const std::size_t follower = text.find("DEF L2 Door {");
-        const std::size_t touch = text.find(" TouchSensor {\n}\n", follower);
-        ASSERT_NE(touch, std::string::npos) << text;
-        const std::string id = text.substr(text.rfind("DEF L", touch) + 4, touch - text.rfind("DEF L", touch) - 4);
+        const std::string id = idOf(text, "TouchSensor", text.find("DEF L2 Door {"));
         EXPECT_NE(text.find("ROUTE " + id + ".touchTime TO L1.input\nROUTE " + id + ".touchTime TO L2.input\n"),
                   std::string::npos)
             << text;
@@ -180,8 +159,8 @@ TEST(DoorsTest, RotatingDoorTurnsAboutItsHinge)
         EntityTestMap map(std::string(R"({"classname" "func_door_rotating" "model" "*1" "origin" "100 200 48" )")
                               + R"("spawnflags" ")" + c.flags + "\"}",
                           b);
-        const std::string text = animated(map);
-        EXPECT_EQ(fields(text, "DEF L2 DoorRotating"),
+        const std::string text = animatedWorld(map);
+        EXPECT_EQ(instanceFields(text, "DEF L2 DoorRotating"),
                   std::string("DEF L2 DoorRotating {\t# submodel 1\ncycle 0.9\ncenter -200 48 -100\n") + c.range);
         // The sensor stands where the door is, not where its geometry is stored.
         EXPECT_NE(text.find("DEF L1 ProximitySensor {\ncenter -200 48 -132\nsize 128.5 96 184.5\n}\n"),
@@ -199,7 +178,7 @@ TEST(DoorsTest, SpeakerPlaysTheDoorSoundsUnlessSoundsIsOne)
         EntityTestMap map(std::string(R"({"classname" "func_door" "model" "*1" )") + sounds + "}", doorMap());
         map.job.doSounds = 1;
         map.job.doModelSnds = 1;
-        const std::string text = animated(map);
+        const std::string text = animatedWorld(map);
         if (std::string(sounds).find('1') != std::string::npos) {
             EXPECT_EQ(text.find("DoorSpeaker"), std::string::npos);
             EXPECT_TRUE(map.job.sounds.empty());
@@ -223,7 +202,7 @@ TEST(DoorsTest, SpeakerPlaysTheDoorSoundsUnlessSoundsIsOne)
 TEST(DoorsTest, DoorScriptKeepsTheDoorOpenForAViewerNearIt)
 {
     EntityTestMap map(R"({"classname" "func_door" "model" "*1"})", doorMap());
-    const std::string text = animated(map);
+    const std::string text = animatedWorld(map);
     EXPECT_NE(text.find("DEF SC Script {\ndirectOutput TRUE\nfield SFTime wait IS wait\n"), std::string::npos);
     EXPECT_NE(text.find("\ntimer.startTime = val ? ts + 1e6 : ts + wait;\n"), std::string::npos);
     EXPECT_NE(text.find("if (locked && !inTop)\ninput(ts);\n"), std::string::npos);

@@ -3,12 +3,18 @@
 // placeholders are filled and a VRML parser accepts it, in both layouts, with
 // stereo on and off.
 
+#include "entities/Buttons.h"
 #include "entities/Doors.h"
 #include "entities/Effects.h"
+#include "entities/Explosives.h"
 #include "entities/EmbeddedProtos.h"
 #include "entities/LogicEntities.h"
 #include "entities/Messages.h"
+#include "entities/Platforms.h"
+#include "entities/Rotating.h"
 #include "entities/Speakers.h"
+#include "entities/Trains.h"
+#include "entities/Walls.h"
 #include "support/ProtoCheck.h"
 #include "support/WorldText.h"
 
@@ -46,6 +52,13 @@ const ProtoRow kProtos[] = {
     {"Door", writeDoorProto},
     {"DoorRotating", writeDoorRotatingProto},
     {"DoorSpeaker", writeDoorSpeakerProto},
+    {"Button", writeButtonProto},
+    {"Plat", writePlatProto},
+    {"PlatSpeaker", writePlatSpeakerProto},
+    {"Train", writeTrainProto},
+    {"Wall", writeWallProto},
+    {"Explosive", writeExplosiveProto},
+    {"Rotating", writeRotatingProto},
 };
 
 TEST(EntityProtosTest, EveryEmbeddedTextHasARow)

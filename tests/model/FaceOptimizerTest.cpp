@@ -348,7 +348,7 @@ TEST(FaceOptimizer, EdgePairPassesStopWhenCancelled)
 }
 
 // Runs the stage and the reference on two copies of a map and expects the
-// same faces, surfedges, model ranges and log.
+// same faces, loops, model ranges and log.
 void expectSameAsReference(const std::string& bytes, std::uint8_t doTextures, std::uint8_t doVisibility,
                            const std::string& what)
 {
@@ -366,9 +366,8 @@ void expectSameAsReference(const std::string& bytes, std::uint8_t doTextures, st
     const MapModel& ref = *maps[1];
     ASSERT_EQ(fast.faces.count(), ref.faces.count()) << what;
     ASSERT_EQ(fast.surfedges.count(), ref.surfedges.count()) << what;
-    EXPECT_EQ(std::memcmp(fast.faces.data(), ref.faces.data(), fast.faces.size() * sizeof(BspFace)), 0) << what;
-    EXPECT_EQ(std::memcmp(fast.surfedges.data(), ref.surfedges.data(), fast.surfedges.size() * sizeof(std::int32_t)), 0)
-        << what;
+    // The same face records and live loops; what lies past a loop's end is never read.
+    EXPECT_EQ(test::firstDifferentFace(fast, ref), -1) << what;
     for (std::int32_t m = 0; m < fast.models.count(); ++m)
         EXPECT_EQ(fast.models[m].numfaces, ref.models[m].numfaces) << what << " model " << m;
     EXPECT_EQ(logText(jobs[0]), logText(jobs[1])) << what;

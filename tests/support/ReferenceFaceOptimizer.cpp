@@ -5,6 +5,7 @@
 #include "model/MapModel.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace brushlight::test {
 
@@ -51,6 +52,22 @@ void referenceOptimizeFaces(MapModel& map, ConversionJob& job)
 
     if (removeEdgePairsByPasses(map, sides, job))
         finishFaceOptimization(map, job);
+}
+
+std::int32_t firstDifferentFace(const BspFile& a, const BspFile& b)
+{
+    const std::int32_t count = std::min(a.faces.count(), b.faces.count());
+    for (std::int32_t f = 0; f < count; ++f) {
+        const BspFace& face = a.faces[f];
+        if (std::memcmp(&face, &b.faces[f], sizeof(BspFace)) != 0)
+            return f;
+        const std::int64_t end = std::int64_t{face.firstedge} + std::max<std::int32_t>(face.numedges, 0);
+        if (face.firstedge < 0 || end > a.surfedges.count() || end > b.surfedges.count())
+            return f;
+        if (!std::equal(a.surfedges.data() + face.firstedge, a.surfedges.data() + end, b.surfedges.data() + face.firstedge))
+            return f;
+    }
+    return a.faces.count() == b.faces.count() ? -1 : count;
 }
 
 } // namespace brushlight::test

@@ -6,7 +6,10 @@
 // that optimizeFaces must match exactly (tests) and as the figure it is
 // measured against (bench).
 
+#include <cstdint>
+
 namespace brushlight {
+class BspFile;
 class ConversionJob;
 class MapModel;
 } // namespace brushlight
@@ -14,5 +17,11 @@ class MapModel;
 namespace brushlight::test {
 
 void referenceOptimizeFaces(MapModel& map, ConversionJob& job);
+
+// The first face whose record or live loop (its numedges surfedges from
+// firstedge) differs between a and b, the face count when only the counts
+// differ, or -1 when both give the same faces. What lies past a loop's end is
+// never read and not compared.
+std::int32_t firstDifferentFace(const BspFile& a, const BspFile& b);
 
 } // namespace brushlight::test

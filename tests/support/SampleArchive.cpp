@@ -267,6 +267,12 @@ constexpr const char* kEntities = R"({
 "target" "exit1"
 }
 {
+"classname" "target_speaker"
+"targetname" "count1"
+"noise" "world/spark1.wav"
+"origin" "0 600 64"
+}
+{
 "classname" "target_changelevel"
 "targetname" "exit1"
 "map" "sample$start"

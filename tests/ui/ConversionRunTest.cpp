@@ -12,6 +12,10 @@
 #include "ui/MainDialog.h"
 #include "ui/UiTestSupport.h"
 #include "convert/StandardStages.h"
+#include "convert/BrowserFiles.h"
+#include "convert/WorldPage.h"
+
+#include <httplib.h>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -120,6 +124,39 @@ private slots:
         list->clearSelection();
         summary->treeWidget()->setCurrentItem(const_cast<QTreeWidgetItem*>(summary));
         QCOMPARE(result.selectedText(), "Info:\t" + summary->text(1));
+    }
+
+    // With "Write a web page" on, the page is written after the run; "View in
+    // browser" serves the folder on the loopback address and opens the page.
+    void theWebPageIsWrittenAndViewInBrowserServesIt()
+    {
+        test::UiFixture fixture;
+        PreparedRun run(fixture);
+        QVERIFY(run.ok);
+        ProgressDialog progress(run.job, run.ui, standardStages());
+        QCOMPARE(progress.exec(), int(QDialog::Accepted));
+        const std::string browserFiles = findBrowserFiles();
+        if (browserFiles.empty())
+            QSKIP("the X_ITE files were not assembled (no x_ite npm package)");
+        writeWorldPageWithBrowser(run.job, browserFiles);
+        QCOMPARE(run.job.log.errorCount(), 0);
+        QVERIFY(test::pathExists(fixture.dir.file("sample.html")));
+        QVERIFY(test::pathExists(fixture.dir.file("x_ite/x_ite.min.js")));
+
+        ResultDialog result(run.job);
+        QVERIFY(result.findChild<QPushButton*>("viewInBrowser"));
+        QStringList opened;
+        const QString url = result.viewInBrowser([&opened](const QString& address) { opened << address; });
+        QCOMPARE(opened, QStringList{url});
+        QVERIFY2(url.startsWith("http://127.0.0.1:") && url.endsWith("/sample.html"), qPrintable(url));
+        const QUrl address(url);
+        httplib::Client client("127.0.0.1", address.port());
+        const auto page = client.Get("/sample.html");
+        QVERIFY(page);
+        QCOMPARE(page->status, 200);
+        QVERIFY(page->body.find(std::string("<title>") + test::kSampleMapTitle + "</title>") != std::string::npos);
+        // A second press opens the same server's page again.
+        QCOMPARE(result.viewInBrowser([](const QString&) {}), url);
     }
 
     void okOpensTheWorldOnlyWhenAsked()

@@ -63,7 +63,8 @@ private slots:
         QSettings settings(folder() + "/settings.ini", QSettings::IniFormat);
         job.inputFileName = (folder() + "/sample.pak").toStdString();
         job.outputFileName = (folder() + "/sample.wrl").toStdString();
-        job.doSounds = 1;
+        // The sample's doors, platform, train and speakers in action.
+        job.doSounds = job.doSubmodels = job.doAnimation = job.doStaticSnds = 1;
         MainDialog dialog(job, ui, settings);
         QVERIFY(dialog.openInput());
         QCOMPARE(dialog.findChild<QListWidget*>("mapList")->currentItem()->text(), QString(test::kSampleMapTitle));

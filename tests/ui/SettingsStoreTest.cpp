@@ -30,6 +30,20 @@ private slots:
             QCOMPARE(job.*(row.flag), row.defaultValue);
     }
 
+    void theWebPageChoiceIsKept()
+    {
+        QSettings store(storePath(), QSettings::IniFormat);
+        store.clear();
+        ConversionJob job;
+        loadSettings(job, store);
+        QCOMPARE(job.doWebPage, std::uint8_t(0));
+        job.doWebPage = 1;
+        saveSettings(job, store);
+        ConversionJob next;
+        loadSettings(next, store);
+        QCOMPARE(next.doWebPage, std::uint8_t(1));
+    }
+
     void oddStoredValuesKeepOrTakeTheirFields_data()
     {
         QTest::addColumn<QString>("name");

@@ -232,6 +232,30 @@ export class BrowserSuite {
     // page and waits until it has loaded everything it asks for.
     async open(worldPath, { holdViewer = true } = {}) {
         const { server, missing, origin } = await startServer(path.dirname(worldPath));
+        const { context, page, faults } = await this.watchedPage(origin);
+        const world = new WorldPage(context, page, { server, missing }, faults);
+        try {
+            await page.goto(`${origin}/support/page.html`);
+            await page.waitForFunction(() => window.brushlight !== undefined);
+            await page.evaluate(([url]) => brushlight.load(url), [`${origin}/world/${encodeURIComponent(path.basename(worldPath))}`]);
+            if (holdViewer)
+                await page.evaluate(() => brushlight.holdViewer());
+        } catch (e) {
+            await world.close();
+            throw e;
+        }
+        const close = world.close.bind(world);
+        world.close = async () => {
+            await close();
+            await new Promise(r => server.close(r));
+        };
+        return world;
+    }
+
+    // A fresh context and page that may reach origin only; what goes wrong in
+    // it (console errors and warnings, page errors, failed and blocked
+    // requests) is collected in faults.
+    async watchedPage(origin) {
         const context = await this.browser.newContext({ viewport: { width: 640, height: 480 } });
         const faults = [];
         await context.route("**/*", route => {
@@ -253,22 +277,25 @@ export class BrowserSuite {
             if (failure && failure.errorText !== "net::ERR_BLOCKED_BY_CLIENT")
                 faults.push(`request failed: ${request.url()} (${failure.errorText})`);
         });
-        const world = new WorldPage(context, page, { server, missing }, faults);
+        return { context, page, faults };
+    }
+
+    // Opens a page served by someone else (brushlight-cli --view) at url, in
+    // a fresh watched page that may reach that server only.
+    async openUrl(url) {
+        const { context, page, faults } = await this.watchedPage(new URL(url).origin);
+        // The other server's refusals count like the harness server's missing files.
+        page.on("response", response => {
+            if (response.status() >= 400)
+                faults.push(`HTTP ${response.status()}: ${response.url()}`);
+        });
+        const world = new WorldPage(context, page, { missing: [] }, faults);
         try {
-            await page.goto(`${origin}/support/page.html`);
-            await page.waitForFunction(() => window.brushlight !== undefined);
-            await page.evaluate(([url]) => brushlight.load(url), [`${origin}/world/${encodeURIComponent(path.basename(worldPath))}`]);
-            if (holdViewer)
-                await page.evaluate(() => brushlight.holdViewer());
+            await page.goto(url);
         } catch (e) {
             await world.close();
             throw e;
         }
-        const close = world.close.bind(world);
-        world.close = async () => {
-            await close();
-            await new Promise(r => server.close(r));
-        };
         return world;
     }
 

@@ -1,7 +1,8 @@
 // Page side of the browser tests: loads a world into X_ITE and gives the test
 // plain-value access to nodes and fields. A node path is "L12" (a DEF'd node of
-// the world, a PROTO instance included) or "L12/TR" (a node DEF'd in the body
-// of that instance, and so on down).
+// the world, a PROTO instance included), "L12/TR" (a node DEF'd in the body
+// of that instance, and so on down) or "L12/SC/@clip" (the node an SFNode
+// field of the node before holds).
 "use strict";
 
 window.brushlight = (() => {
@@ -28,7 +29,8 @@ window.brushlight = (() => {
         const parts = path.split("/");
         let node = browser.currentScene.getNamedNode(parts[0]);
         for (const part of parts.slice(1))
-            node = node.getValue().getBody().getNamedNode(part);
+            node = part.startsWith("@") ? node.getValue().getField(part.slice(1))
+                                        : node.getValue().getBody().getNamedNode(part);
         return node;
     }
 
