@@ -38,6 +38,8 @@ run: configure
 screenshots: build
 	mkdir -p docs/screenshots
 	BRUSHLIGHT_SCREENSHOT_DIR=$(CURDIR)/docs/screenshots QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_ui_ScreenshotTest
+	BRUSHLIGHT_SCREENSHOT_DIR=$(CURDIR)/docs/screenshots BRUSHLIGHT_BUILD_DIR=$(CURDIR)/$(BUILD) \
+		node tests/browser/run.mjs $(CURDIR)/tests/browser/view.test.mjs
 
 PREFIX ?= /usr/local
 install: build

@@ -107,6 +107,9 @@ for (const world of ["sample", "aerowalk"]) {
                 "the world is drawn", { timeout: 30000, interval: 500 });
             await new Promise(r => setTimeout(r, 1000));
             page.assertClean();
+            // The README's picture of a page (make screenshots).
+            if (world === "sample" && process.env.BRUSHLIGHT_SCREENSHOT_DIR)
+                await page.page.screenshot({ path: path.join(process.env.BRUSHLIGHT_SCREENSHOT_DIR, "browser-page.png") });
         } finally {
             await page.close();
         }

@@ -9,11 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace brushlight {
 namespace {
@@ -146,6 +155,61 @@ TEST_F(BatchCommandTest, HtmlWritesAPagePerWorldAndAnIndex)
     EXPECT_NE(one.out.find("Info:    Web page 'one/copy.html' written."), std::string::npos)
         << one.out;
     EXPECT_TRUE(test::pathExists(dir.file("one/x_ite/x_ite.min.js")));
+}
+
+// Ctrl-C during --all stops every worker: the run ends with 130, and the
+// folder holds only whole worlds (of maps that were done before), nothing staged.
+TEST_F(BatchCommandTest, InterruptStopsEveryWorkerAndLeavesOnlyWholeWorlds)
+{
+    test::BspBuilder b;
+    b.entities(R"({"classname" "worldspawn" "message" "Large"})");
+    for (int i = 0; i < 16000; ++i) {
+        const float x = static_cast<float>(i % 128) * 80, y = static_cast<float>(i / 128) * 80;
+        b.room({x, y, 0}, {x + 64, y + 64, 64}, "e1u1/wall" + std::to_string(i % 40));
+    }
+    const std::string map = b.build();
+    test::writeFile(dir.file("large.pak"),
+                    test::buildPak({{"maps/a.bsp", map}, {"maps/b.bsp", map}, {"maps/c.bsp", map}, {"maps/d.bsp", map}}));
+
+    int errPipe[2];
+    ASSERT_EQ(::pipe(errPipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    const std::string out = dir.file("out");
+    const std::string pak = dir.file("large.pak");
+    const char* argv[] = {kCli.c_str(), "--all", "-j", "2", "-y", "--no-optimize-faces", "--no-background",
+                          "-o", out.c_str(), pak.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, kCli.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errPipe[1]);
+    // The palette question is answered before a map is loaded: the workers
+    // are running from then on.
+    std::string err;
+    char buffer[512];
+    ssize_t n;
+    while (err.find("(--yes)\n") == std::string::npos && (n = ::read(errPipe[0], buffer, sizeof buffer)) > 0)
+        err.append(buffer, static_cast<std::size_t>(n));
+    ::kill(pid, SIGINT);
+    while ((n = ::read(errPipe[0], buffer, sizeof buffer)) > 0)
+        err.append(buffer, static_cast<std::size_t>(n));
+    ::close(errPipe[0]);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+    ASSERT_TRUE(WIFEXITED(raw)) << err;
+    EXPECT_EQ(WEXITSTATUS(raw), 130) << err;
+    int worlds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        const std::string name = entry.path().filename().string();
+        ASSERT_TRUE(name.ends_with(".wrl")) << name;
+        EXPECT_TRUE(test::gzipAccepts(entry.path().string())) << name;
+        ++worlds;
+    }
+    EXPECT_LT(worlds, 4);
 }
 
 // The real maps, as a folder and as one archive with the sample's resources:
