@@ -111,9 +111,13 @@ test("a viewer who steps on while the platform waits at the top or goes down is 
         // Off, and on again while it goes down: it comes back up.
         await page.bind("Far");
         await page.waitFor(height, y => y < -0.5, "the platform goes down", { timeout: 20000 });
+        await page.record(`${lift}/TR`, "translation");
         await page.bind("OnLift");
-        await page.waitFor(height, y => Math.abs(y + 6.4) < 0.05, "the platform reaches the bottom");
         await page.waitFor(height, y => Math.abs(y) < 1e-3, "the platform carries the viewer up");
+        // The bottom is reached for a frame only, so it is read from every value the
+        // platform took on its way, not from a poll.
+        const lowest = Math.min(...(await page.recorded(`${lift}/TR`, "translation")).map(v => v[1]));
+        assert.ok(Math.abs(lowest + 6.4) < 0.05, `the platform reached the bottom first (lowest ${lowest})`);
         page.assertClean();
     } finally {
         await page.close();

@@ -171,6 +171,16 @@ export class WorldPage {
         return this.page.evaluate(([p, f, v]) => brushlight.set(p, f, v), [nodePath, field, value]);
     }
 
+    // Starts keeping every value of a field (see recorded).
+    record(nodePath, field) {
+        return this.page.evaluate(([p, f]) => brushlight.record(p, f), [nodePath, field]);
+    }
+
+    // The values a recorded field has taken since record, in order.
+    recorded(nodePath, field) {
+        return this.page.evaluate(([p, f]) => brushlight.recorded(p, f), [nodePath, field]);
+    }
+
     // Sends the browser's "now" to an SFTime eventIn (or any SFTime field).
     send(nodePath, field) {
         return this.page.evaluate(([p, f]) => brushlight.set(p, f, brushlight.now()), [nodePath, field]);

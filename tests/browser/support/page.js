@@ -25,6 +25,8 @@ window.brushlight = (() => {
         return String(value);
     }
 
+    const recordings = new Map();
+
     function sfNode(path) {
         const parts = path.split("/");
         let node = browser.currentScene.getNamedNode(parts[0]);
@@ -91,6 +93,18 @@ window.brushlight = (() => {
         set(path, name, value) {
             const f = field(path, name);
             f.setValue(typed(f, value));
+        },
+        // Keeps every value a field takes from now on, so a state that lasts a
+        // single frame (a mover turning at the end of its way) cannot slip
+        // between two polls.
+        record(path, name) {
+            const values = [];
+            const f = field(path, name);
+            f.addFieldCallback("brushlight-record", () => values.push(plain(f.valueOf())));
+            recordings.set(`${path}.${name}`, values);
+        },
+        recorded(path, name) {
+            return recordings.get(`${path}.${name}`) || [];
         },
         // Adds a Viewpoint named name to the world's root nodes (not bound).
         addViewpoint(name, position, orientation) {
