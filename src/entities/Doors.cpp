@@ -71,14 +71,9 @@ void writeDoorSpeaker(VrmlWriter& writer, ConversionJob& job, std::int32_t mover
     addSound(job, urlEnd ? urlEnd : kDoorEnd);
 }
 
-bool validateDoor(ConversionEntry& entry, EntityContext& context)
-{
-    return hasUsableSubmodel(context.map, entry);
-}
-
 void writeDoor(ConversionEntry& entry, EntityContext& context, VrmlWriter& w)
 {
-    if (!validateDoor(entry, context))
+    if (!validateMover(entry, context))
         return;
     MapModel& map = context.map;
     ConversionJob& job = context.job;

@@ -8,6 +8,7 @@
 // Door PROTO and DoorSpeaker.
 
 #include "entities/EntityConverter.h"
+#include "entities/MoverHelpers.h"
 #include "input/BspTypes.h"
 
 #include <cstdint>
@@ -18,9 +19,8 @@ class ConversionJob;
 
 // Converter of func_door and func_door_rotating. A door is dropped only when
 // it has no usable submodel.
-bool validateDoor(ConversionEntry& entry, EntityContext& context);
 void writeDoor(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer);
-inline constexpr EntityConverter kDoorConverter{validateDoor, writeDoor};
+inline constexpr EntityConverter kDoorConverter{validateMover, writeDoor};
 
 // The PROTO declarations (through requireProto). DoorSpeaker's ranges follow
 // the writer's scale; it is not spatialized when the stereo flag is off.

@@ -1,5 +1,6 @@
 #include "entities/MoverHelpers.h"
 
+#include "entities/EntityContext.h"
 #include "entities/EntityDriver.h"
 #include "model/MapModel.h"
 #include "vrml/GeometryWriter.h"
@@ -33,6 +34,11 @@ float cornerWait(const ConversionEntry& corner)
 }
 
 } // namespace
+
+bool validateMover(ConversionEntry& entry, EntityContext& context)
+{
+    return hasUsableSubmodel(context.map, entry);
+}
 
 std::int32_t ensureNodeId(VrmlWriter& writer, ConversionEntry& entry)
 {

@@ -23,6 +23,7 @@
 namespace brushlight {
 
 class ConversionJob;
+class EntityContext;
 class MapModel;
 class VrmlWriter;
 struct ConversionEntry;
@@ -30,6 +31,10 @@ struct ConversionEntry;
 // True when the entry names one of the map's submodels (1 .. models - 1). An
 // entry without one would write the world's geometry, or none, as its children.
 bool hasUsableSubmodel(const MapModel& map, const ConversionEntry& entry);
+
+// The validate step of the movers that need nothing but their own geometry:
+// an entry without a usable submodel is dropped.
+bool validateMover(ConversionEntry& entry, EntityContext& context);
 
 // Gives the entry a node id (the writer's next) unless it has one; returns it.
 std::int32_t ensureNodeId(VrmlWriter& writer, ConversionEntry& entry);

@@ -35,14 +35,9 @@ void writePlatSpeakerProto(VrmlWriter& writer)
     writeMoverSpeakerProto(writer, kPlatSpeakerProto, 500.0f, 150.0f);
 }
 
-bool validatePlat(ConversionEntry& entry, EntityContext& context)
-{
-    return hasUsableSubmodel(context.map, entry);
-}
-
 void writePlat(ConversionEntry& entry, EntityContext& context, VrmlWriter& w)
 {
-    if (!validatePlat(entry, context))
+    if (!validateMover(entry, context))
         return;
     ConversionJob& job = context.job;
     const Entity& entity = *entry.entity;

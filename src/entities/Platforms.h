@@ -6,13 +6,13 @@
 // sounds of each ride.
 
 #include "entities/EntityConverter.h"
+#include "entities/MoverHelpers.h"
 
 namespace brushlight {
 
 // Converter of func_plat. A platform is dropped only when it has no usable submodel.
-bool validatePlat(ConversionEntry& entry, EntityContext& context);
 void writePlat(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer);
-inline constexpr EntityConverter kPlatConverter{validatePlat, writePlat};
+inline constexpr EntityConverter kPlatConverter{validateMover, writePlat};
 
 // The PROTO declarations (through requireProto). PlatSpeaker's ranges follow
 // the writer's scale; it is not spatialized when the stereo flag is off.

@@ -26,14 +26,9 @@ void writeRotatingProto(VrmlWriter& writer)
     writeProtoText(writer, kRotatingProto);
 }
 
-bool validateRotating(ConversionEntry& entry, EntityContext& context)
-{
-    return hasUsableSubmodel(context.map, entry);
-}
-
 void writeRotating(ConversionEntry& entry, EntityContext& context, VrmlWriter& w)
 {
-    if (!validateRotating(entry, context))
+    if (!validateMover(entry, context))
         return;
     const Entity& entity = *entry.entity;
     const BspModel& model = context.map.models[entry.submodel];

@@ -3,13 +3,13 @@
 // turn for good about their origin, from the load or from their first input.
 
 #include "entities/EntityConverter.h"
+#include "entities/MoverHelpers.h"
 
 namespace brushlight {
 
 // Converter of func_rotating. Dropped only without a usable submodel.
-bool validateRotating(ConversionEntry& entry, EntityContext& context);
 void writeRotating(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer);
-inline constexpr EntityConverter kRotatingConverter{validateRotating, writeRotating};
+inline constexpr EntityConverter kRotatingConverter{validateMover, writeRotating};
 
 void writeRotatingProto(VrmlWriter& writer);
 

@@ -19,14 +19,9 @@ constexpr std::int32_t kStartOpen = 1;
 
 } // namespace
 
-bool validateWater(ConversionEntry& entry, EntityContext& context)
-{
-    return hasUsableSubmodel(context.map, entry);
-}
-
 void writeWater(ConversionEntry& entry, EntityContext& context, VrmlWriter& w)
 {
-    if (!validateWater(entry, context))
+    if (!validateMover(entry, context))
         return;
     ConversionJob& job = context.job;
     const Entity& entity = *entry.entity;

@@ -4,12 +4,12 @@
 // DoorSpeaker.
 
 #include "entities/EntityConverter.h"
+#include "entities/MoverHelpers.h"
 
 namespace brushlight {
 
 // Converter of func_water. Dropped only without a usable submodel.
-bool validateWater(ConversionEntry& entry, EntityContext& context);
 void writeWater(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer);
-inline constexpr EntityConverter kWaterConverter{validateWater, writeWater};
+inline constexpr EntityConverter kWaterConverter{validateMover, writeWater};
 
 } // namespace brushlight

@@ -15,6 +15,12 @@
 
 namespace brushlight {
 
+bool isPackName(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    return dot != std::string::npos && equalIgnoringCase(std::string_view(path).substr(dot), ".pak");
+}
+
 namespace {
 
 constexpr std::int32_t kHeaderSize = 12;

@@ -19,6 +19,10 @@
 
 namespace brushlight {
 
+// An input whose name ends in ".pak" (from its last dot, any letter case) is
+// an archive; anything else is read as a .bsp map. Both front ends decide so.
+bool isPackName(const std::string& path);
+
 // One 64-byte directory entry as stored in the file.
 struct PakEntry {
     char name[56]; // NUL-terminated member path with '/' separators

@@ -89,12 +89,6 @@ QString formatG(float value)
     return QString::fromLatin1(text);
 }
 
-bool isPackName(const std::string& path)
-{
-    const std::size_t dot = path.rfind('.');
-    return dot != std::string::npos && equalIgnoringCase(std::string_view(path).substr(dot), ".pak");
-}
-
 } // namespace
 
 MainDialog::MainDialog(ConversionJob& job, UserInterface& ui, QSettings& settings, QWidget* parent)

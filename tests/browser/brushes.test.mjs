@@ -2,9 +2,9 @@
 // an explosive breaks once (and one that spawns on a trigger first appears),
 // a rotating brush turns from the load or from its input, water moves and
 // stays.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { BrowserSuite, convertFixture, fixtureArchive, sleep } from "./support/harness.mjs";
+import { sleep, useFixtureWorld } from "./support/harness.mjs";
 
 // The buttons give the brushes they target names the test can reach.
 const entities = `
@@ -32,17 +32,10 @@ const brushes = [
     [900, 300, 0, 908, 316, 16],
 ];
 
-let suite;
-let world;
-before(async () => {
-    suite = await BrowserSuite.start();
-    const dir = await suite.tempDir();
-    world = await convertFixture(await fixtureArchive(dir, entities, brushes), dir);
-});
-after(async () => suite && suite.stop());
+const fixture = useFixtureWorld(entities, brushes);
 
 test("a wall toggles and an explosive breaks once", async () => {
-    const page = await suite.open(world);
+    const page = await fixture.open();
     try {
         const [wall] = await page.named("Wall");
         const [boom, late] = await page.named("Explosive");
@@ -70,7 +63,7 @@ test("a wall toggles and an explosive breaks once", async () => {
 });
 
 test("a rotating brush turns from the load, or from its input", async () => {
-    const page = await suite.open(world);
+    const page = await fixture.open();
     try {
         // The one that starts on has no stop time.
         const names = await page.named("Rotating");
@@ -93,7 +86,7 @@ test("a rotating brush turns from the load, or from its input", async () => {
 });
 
 test("water moves on input and stays there", async () => {
-    const page = await suite.open(world);
+    const page = await fixture.open();
     try {
         const [water] = await page.named("Door");
         const height = async () => (await page.get(`${water}/TR`, "translation"))[1];

@@ -3,9 +3,9 @@
 // starts at the top, goes down on input, rises when stepped on, and the loop
 // sound of its ride stops with the ride, also after a ride shorter than the
 // start sound.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { BrowserSuite, convertFixture, fixtureArchive, fixturePoint, sleep } from "./support/harness.mjs";
+import { fixturePoint, sleep, useFixtureWorld } from "./support/harness.mjs";
 
 // *1 a button that opens the door *2 and comes back after 1 s; *3 a
 // platform that rides 128 units (VRML 6.4) at 40 units a second; *4 one that
@@ -30,17 +30,10 @@ const brushes = [
 const far = fixturePoint([800, 800, 64]);
 const onLift = fixturePoint([-336, 0, 40]);
 
-let suite;
-let world;
-before(async () => {
-    suite = await BrowserSuite.start();
-    const dir = await suite.tempDir();
-    world = await convertFixture(await fixtureArchive(dir, entities, brushes), dir);
-});
-after(async () => suite && suite.stop());
+const fixture = useFixtureWorld(entities, brushes);
 
 async function openWorld() {
-    const page = await suite.open(world);
+    const page = await fixture.open();
     await page.addViewpoint("Far", far, { bind: true });
     await page.addViewpoint("OnLift", onLift);
     return page;

@@ -2,9 +2,9 @@
 // open while the viewer is near, closes after its wait, opens again for a
 // viewer who comes back while it waits or while it closes; a rotating door
 // turns about its hinge.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { BrowserSuite, convertFixture, fixtureArchive, fixturePoint, sleep } from "./support/harness.mjs";
+import { fixturePoint, sleep, useFixtureWorld } from "./support/harness.mjs";
 
 // A door that slides up 120 units (VRML 6) in 2.4 s and waits 2 s, and a
 // rotating door stored around its hinge, placed at 400 600 48, that turns
@@ -21,14 +21,7 @@ const nearSliding = fixturePoint([-40, 0, 64]);
 const nearRotating = fixturePoint([420, 660, 64]);
 const far = fixturePoint([-800, -800, 64]);
 
-let suite;
-let world;
-before(async () => {
-    suite = await BrowserSuite.start();
-    const dir = await suite.tempDir();
-    world = await convertFixture(await fixtureArchive(dir, entities, brushes), dir);
-});
-after(async () => suite && suite.stop());
+const fixture = useFixtureWorld(entities, brushes);
 
 const height = async (page, door) => (await page.get(`${door}/TR`, "translation"))[1];
 const open = y => Math.abs(y - 6) < 1e-3;
@@ -36,7 +29,7 @@ const closed = y => Math.abs(y) < 1e-3;
 
 // A fresh page with the viewer far from both doors; the sliding door's name and its sensor's.
 async function openWorld() {
-    const page = await suite.open(world);
+    const page = await fixture.open();
     await page.addViewpoint("Far", far, { bind: true });
     await page.addViewpoint("NearSliding", nearSliding);
     await page.addViewpoint("NearRotating", nearRotating);

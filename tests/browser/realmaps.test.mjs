@@ -1,23 +1,29 @@
 // The real maps beside the project (made by others), converted with
 // animation, submodels and sounds on: a VRML parser accepts each world without
-// a message and it runs in the browser without a script error. Skipped when
-// the maps are absent.
+// a message and it runs in the browser without a script error. Also with
+// effects, messages and cross-level jumps, with and without visibility, and the
+// sample archive as the primary PACK file for its palette: the maps' own
+// textures and sounds are not in it, so missing files are expected there and
+// only the world's own faults count. Skipped when the maps are absent.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
-import { BrowserSuite, animatedFlags, convertWorld, sharedDir, sleep } from "./support/harness.mjs";
+import { BrowserSuite, animatedFlags, buildDir, convertWorld, sampleArchive, sharedDir, sleep } from "./support/harness.mjs";
 
 const mapsDir = path.join(sharedDir, "maps");
 const maps = fs.existsSync(mapsDir) ? fs.readdirSync(mapsDir).filter(f => f.endsWith(".bsp")).sort() : [];
 const run = promisify(execFile);
 
 let suite;
+let pak;
 before(async () => {
-    if (maps.length > 0)
+    if (maps.length > 0) {
         suite = await BrowserSuite.start();
+        pak = await sampleArchive(await suite.tempDir());
+    }
 });
 after(async () => suite && suite.stop());
 
@@ -33,20 +39,52 @@ async function haveParser() {
     }
 }
 
+// Converts map into dir with the sample archive as primary PACK file; the run
+// ends with status 3 (finished with errors) when the map's sounds are missing,
+// and the world is written all the same.
+async function convertWithSamplePack(map, dir, flags) {
+    const world = path.join(dir, map.replace(/\.bsp$/, ".wrl"));
+    const args = ["--yes", "--overwrite", "--quiet", "--primary-pack", pak, ...flags, "-o", world, path.join(mapsDir, map)];
+    try {
+        await run(path.join(buildDir, "brushlight-cli"), args, { maxBuffer: 64 << 20 });
+    } catch (e) {
+        if (e.code !== 3)
+            throw new Error(`brushlight-cli failed on ${map}: ${e.message}\n${e.stdout || ""}${e.stderr || ""}`);
+    }
+    return world;
+}
+
+// The world's own faults: what is left when the missing resources are set aside.
+function scriptFaults(problems) {
+    return problems.filter(p => !/^missing file: |Not Found|Couldn't load URL|status of 404/.test(p));
+}
+
+const withEffects = [...animatedFlags, "--effects", "--messages", "--cross-level", "--no-compress", "--no-background"];
+const variants = [
+    { name: "animated", convert: (map, dir) => convertWorld(path.join(mapsDir, map), dir, [...animatedFlags, "--no-compress"]),
+      faults: page => page.problems() },
+    { name: "with effects and messages", convert: (map, dir) => convertWithSamplePack(map, dir, [...withEffects, "--no-visibility"]),
+      faults: page => scriptFaults(page.problems()) },
+    { name: "with effects, messages and visibility", convert: (map, dir) => convertWithSamplePack(map, dir, [...withEffects, "--visibility"]),
+      faults: page => scriptFaults(page.problems()) },
+];
+
 for (const map of maps) {
-    test(`${map} converts, parses and runs`, async () => {
-        const dir = await suite.tempDir();
-        const world = await convertWorld(path.join(mapsDir, map), dir, [...animatedFlags, "--no-compress"]);
-        if (await haveParser()) {
-            const { stderr } = await run("tovrmlx3d", [world, "--encoding", "classic"], { maxBuffer: 256 << 20 });
-            assert.equal(stderr, "", `tovrmlx3d on ${map}`);
-        }
-        const page = await suite.open(world);
-        try {
-            await sleep(2000); // let the scripts run a little
-            page.assertClean();
-        } finally {
-            await page.close();
-        }
-    });
+    for (const variant of variants) {
+        test(`${map} converts ${variant.name}, parses and runs`, async () => {
+            const dir = await suite.tempDir();
+            const world = await variant.convert(map, dir);
+            if (await haveParser()) {
+                const { stderr } = await run("tovrmlx3d", [world, "--encoding", "classic"], { maxBuffer: 256 << 20 });
+                assert.equal(stderr, "", `tovrmlx3d on ${map}`);
+            }
+            const page = await suite.open(world);
+            try {
+                await sleep(2000); // let the scripts run a little
+                assert.deepEqual(variant.faults(page), []);
+            } finally {
+                await page.close();
+            }
+        });
+    }
 }

@@ -1,9 +1,9 @@
 // Trains in the browser: an untargeted train moves from the load, stops
 // exactly at the corner where its path breaks and at its end; a train stopped
 // by an input resumes from where it stopped; a looping train keeps going.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { BrowserSuite, convertFixture, fixtureArchive, sleep } from "./support/harness.mjs";
+import { sleep, useFixtureWorld } from "./support/harness.mjs";
 
 // *1 runs A -> B (1 s), stops there (wait -1), then on input B -> C (1 s), the
 // end. *2 waits for its input (it is targeted; the button *3 targets it) and
@@ -29,14 +29,7 @@ const brushes = [
     [0, 200, 0, 32, 232, 32],
 ];
 
-let suite;
-let world;
-before(async () => {
-    suite = await BrowserSuite.start();
-    const dir = await suite.tempDir();
-    world = await convertFixture(await fixtureArchive(dir, entities, brushes), dir);
-});
-after(async () => suite && suite.stop());
+const fixture = useFixtureWorld(entities, brushes);
 
 // The trains by the times of their segments: the one with a break (two
 // segments), the slow one (10 s) and the looping one.
@@ -54,7 +47,7 @@ const exactly = (a, b) => a.every((v, i) => Math.abs(v - b[i]) < 1e-4);
 const distance = (a, b) => Math.hypot(...a.map((v, i) => v - b[i]));
 
 test("a train moves from the load and stops exactly at its break corner and at its end", async () => {
-    const page = await suite.open(world);
+    const page = await fixture.open();
     try {
         const train = (await trains(page)).breaking;
         const position = () => page.get(`${train}/TR`, "translation");
@@ -72,7 +65,7 @@ test("a train moves from the load and stops exactly at its break corner and at i
 });
 
 test("a train stopped by an input resumes from where it stopped", async () => {
-    const page = await suite.open(world);
+    const page = await fixture.open();
     try {
         const { slow } = await trains(page);
         const position = async () => (await page.get(`${slow}/TR`, "translation"))[2];
@@ -103,7 +96,7 @@ test("a train stopped by an input resumes from where it stopped", async () => {
 });
 
 test("a train on a closed path keeps going round", async () => {
-    const page = await suite.open(world);
+    const page = await fixture.open();
     try {
         const loop = (await trains(page)).looping;
         const position = () => page.get(`${loop}/TR`, "translation");

@@ -91,6 +91,23 @@ TEST_F(BatchCommandTest, ConvertsEveryMapOfAnArchiveAndAFailingOneSetsStatusOne)
     EXPECT_EQ(tableRow(again.out, "maps/copy.bsp").at(2), "failed") << again.out;
 }
 
+// Every map converted, but a log with errors: status 3, as for one map.
+TEST_F(BatchCommandTest, MapsFinishedWithErrorsSetStatusThree)
+{
+    // A room without visibility data: an error entry, and the world is written.
+    test::BspBuilder room;
+    room.entities(R"({"classname" "worldspawn"})");
+    room.room({0, 0, 0}, {128, 128, 128}, "e1u1/floor1_3");
+    std::vector<test::PakMember> members = test::sampleArchiveMembers();
+    members.emplace_back("maps/room.bsp", room.build());
+    test::writeFile(dir.file("game.pak"), test::buildPak(members));
+    const test::ToolRun run = cli({"--all", "-y", "--visibility", "--no-background", "-o", "out", "game.pak"});
+    EXPECT_EQ(run.status, 3) << run.err << run.out;
+    EXPECT_NE(run.out.find("== maps/room.bsp\nError:   Can't optimize visibility"), std::string::npos) << run.out;
+    EXPECT_TRUE(test::gzipAccepts(dir.file("out/room.wrl")));
+    EXPECT_TRUE(test::gzipAccepts(dir.file("out/sample.wrl")));
+}
+
 TEST_F(BatchCommandTest, UsageErrorsExitWithStatusTwo)
 {
     test::writeFile(dir.file("game.pak"), test::buildSampleArchive());

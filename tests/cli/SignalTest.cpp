@@ -40,6 +40,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::string kCli = std::string(BRUSHLIGHT_BINARY_DIR) + "/brushlight-cli";
+
+// Rooms of the large map: a conversion of a second or so, in a sanitizer
+// build too (which runs many times slower).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kRooms = 4000;
+#else
+constexpr int kRooms = 32000;
+#endif
 constexpr auto kRunDeadline = std::chrono::seconds(120);
 constexpr auto kPollPeriod = std::chrono::milliseconds(1);
 
@@ -192,16 +200,15 @@ protected:
     {
         fixture_ = new test::TempDir;
         pak_ = fixture_->file("large.pak");
-        test::writeFile(pak_, largePak(32000));
-        // One whole run per output kind gives the sizes the world's file
-        // grows to, so the moments below fall inside the writing on any machine.
-        for (const bool compress : {false, true}) {
-            const std::string world = fixture_->file(compress ? "z.wrl" : "p.wrl");
-            const test::ToolRun run = test::runTool(
-                {kCli, "-y", "--quiet", "--no-optimize-faces", "--no-background",
-                 compress ? "--compress" : "--no-compress", "-o", world, pak_}, "", false);
-            finalSize_[compress] = run.status == 0 ? static_cast<std::intmax_t>(std::filesystem::file_size(world)) : 0;
-        }
+        test::writeFile(pak_, largePak(kRooms));
+        // One whole run gives the size the plain world's file grows to, so the
+        // moments below fall inside the writing on any machine. (A compressed
+        // world's file stays empty until the text is deflated at the end.)
+        const std::string world = fixture_->file("p.wrl");
+        const test::ToolRun run = test::runTool(
+            {kCli, "-y", "--quiet", "--no-optimize-faces", "--no-background", "--no-compress", "-o", world, pak_},
+            "", false);
+        finalSize_ = run.status == 0 ? static_cast<std::intmax_t>(std::filesystem::file_size(world)) : 0;
     }
     static void TearDownTestSuite() { delete fixture_; }
 
@@ -213,8 +220,7 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_GT(finalSize_[0], 1 << 20) << "the large map did not convert";
-        ASSERT_GT(finalSize_[1], 0);
+        ASSERT_GT(finalSize_, 64 << 10) << "the large map did not convert";
     }
 
     std::string out() const { return dir.file("out"); }
@@ -226,14 +232,17 @@ protected:
                 "-o", world(), pak_};
     }
 
-    // The moments a signal is sent: before the map is loaded (-1), then as
-    // the world's file grows past a part of its final size.
-    static std::vector<std::intmax_t> moments(bool compress)
+    // The moments a signal is sent, with the output kind: before the map is
+    // loaded (size -1), then as the world's file grows past a part of its
+    // final size; compressed, as soon as its file is made (the text is being
+    // generated then).
+    struct Moment {
+        bool compress;
+        std::intmax_t size;
+    };
+    static std::vector<Moment> moments()
     {
-        std::vector<std::intmax_t> sizes{-1};
-        for (const int percent : {0, 20, 45, 70})
-            sizes.push_back(finalSize_[compress] * percent / 100);
-        return sizes;
+        return {{false, -1}, {false, 0}, {false, finalSize_ / 4}, {false, finalSize_ * 3 / 5}, {true, 0}};
     }
 
     // The earlier world is there byte for byte with its mode, and alone.
@@ -250,19 +259,15 @@ protected:
     static constexpr ::mode_t kEarlierMode = 0640;
     static inline test::TempDir* fixture_ = nullptr;
     static inline std::string pak_;
-    static inline std::intmax_t finalSize_[2] = {0, 0};
+    static inline std::intmax_t finalSize_ = 0;
     test::TempDir dir;
 };
 
 TEST_F(SignalTest, CancelSignalsAtAnyMomentKeepTheEarlierWorld)
 {
     int interrupted = 0;
-    int round = 0;
     for (const int number : {SIGTERM, SIGHUP, SIGINT})
-        for (const std::intmax_t part : {-1, 0, 20, 45, 70}) {
-            // Plain and compressed output by turns.
-            const bool compress = ++round % 2 == 0;
-            const std::intmax_t size = part < 0 ? -1 : finalSize_[compress] * part / 100;
+        for (const auto& [compress, size] : moments()) {
             const std::string what = std::string(strsignal(number)) + (compress ? " compressed" : " plain")
                                      + " at " + std::to_string(size);
             Conversion run(args(compress), out());
@@ -280,7 +285,7 @@ TEST_F(SignalTest, CancelSignalsAtAnyMomentKeepTheEarlierWorld)
             ++interrupted;
         }
     // Most moments come before the end of the run, even on a slow machine.
-    EXPECT_GE(interrupted, 8);
+    EXPECT_GE(interrupted, 9);
 }
 
 TEST_F(SignalTest, KilledRunLeavesNoFileWhereUnnamedFilesWork)
@@ -288,8 +293,8 @@ TEST_F(SignalTest, KilledRunLeavesNoFileWhereUnnamedFilesWork)
     if (!unnamedFilesWork(out()))
         GTEST_SKIP() << "the file system makes no unnamed files";
     int killed = 0;
-    for (const std::intmax_t size : moments(false)) {
-        Conversion run(args(false), out());
+    for (const auto& [compress, size] : moments()) {
+        Conversion run(args(compress), out());
         const bool reached = run.waitUntil([&] { return size < 0 ? run.errContains("(--yes)\n") : run.stagedSize() >= size; });
         if (reached)
             run.signal(SIGKILL);
@@ -309,7 +314,7 @@ TEST_F(SignalTest, ForcedStopLeavesTheOtherConversionAlone)
 {
     Conversion other(args(false), out());
     Conversion stopped(args(false), out());
-    ASSERT_TRUE(stopped.waitUntil([&] { return stopped.stagedSize() >= (256 << 10); })) << stopped.err();
+    ASSERT_TRUE(stopped.waitUntil([&] { return stopped.stagedSize() >= finalSize_ / 4; })) << stopped.err();
     // Three different signals, so none merges with another still pending;
     // the one handled first names the status.
     for (const int number : {SIGINT, SIGTERM, SIGHUP})

@@ -21,11 +21,7 @@ using test::occurrences;
 // (*2). The door's row comes first: it gets L1, the first button L2.
 BspBuilder buttonMap()
 {
-    BspBuilder b;
-    b.room({-256, -256, 0}, {256, 256, 128}, "e1u1/floor1_3");
-    b.submodel({b.brush({0, 0, 0}, {8, 16, 16}, "e1u1/butn1")});
-    b.submodel({b.brush({100, 0, 0}, {164, 8, 96}, "e1u1/door1")});
-    return b;
+    return test::roomWithSubmodels({{{0, 0, 0}, {8, 16, 16}}, {{100, 0, 0}, {164, 8, 96}}});
 }
 
 constexpr const char* kDoor = R"({"classname" "func_door" "model" "*2" "targetname" "d"})";

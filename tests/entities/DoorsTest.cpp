@@ -21,11 +21,7 @@ using test::occurrences;
 // 64 x 8 x 96 at the map origin, the second 128 wide beside it.
 BspBuilder doorMap()
 {
-    BspBuilder b;
-    b.room({-256, -256, 0}, {256, 256, 128}, "e1u1/floor1_3");
-    b.submodel({b.brush({0, 0, 0}, {64, 8, 96}, "e1u1/door1")});
-    b.submodel({b.brush({64, 0, 0}, {192, 8, 96}, "e1u1/door1")});
-    return b;
+    return test::roomWithSubmodels({{{0, 0, 0}, {64, 8, 96}}, {{64, 0, 0}, {192, 8, 96}}});
 }
 
 TEST(DoorsTest, UntargetedDoorOpensOnApproach)
@@ -105,6 +101,29 @@ TEST(DoorsTest, TargetedDoorWithoutMessageHasNoSensor)
     EXPECT_NE(text.find("ROUTE L3.isActive TO L1.lock\n"), std::string::npos) << text;
     EXPECT_NE(text.find("ROUTE L1.output TO L2.input\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("TO L2.lock"), std::string::npos) << text;
+}
+
+// A targeted door with a message shows it when the viewer comes near, until
+// the door first opens; its output does not show it.
+TEST(DoorsTest, TargetedDoorWithMessageShowsItOnApproach)
+{
+    EntityTestMap map(R"({"classname" "func_door" "model" "*1" "target" "inner"})"
+                      R"({"classname" "func_door" "model" "*2" "targetname" "inner" "message" "Locked"})",
+                      doorMap());
+    map.job.doMessages = 1;
+    const std::string text = animatedWorld(map);
+    const std::size_t first = text.find(" Door {\t# submodel 1\n");
+    const std::size_t second = text.find(" Door {\t# submodel 2\n");
+    ASSERT_NE(second, std::string::npos) << text;
+    const std::string door = idOf(text, "Door", first - 1);
+    const std::string target = idOf(text, "Door", second - 1);
+    const std::string message = idOf(text, "Message");
+    // Its sensor, the last one written ahead of it.
+    const std::string sensor = idOf(text, "ProximitySensor", text.rfind("ProximitySensor {", second) - 1);
+    EXPECT_NE(text.find("ROUTE " + sensor + ".enterTime TO " + message + ".input\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ROUTE " + target + ".deact TO " + sensor + ".enabled\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ROUTE " + target + ".output TO " + message), std::string::npos) << text;
+    EXPECT_NE(text.find("ROUTE " + door + ".output TO " + target + ".input\n"), std::string::npos) << text;
 }
 
 // A shootable door opens when clicked, and so does its whole team; the team

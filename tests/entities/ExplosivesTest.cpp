@@ -14,13 +14,10 @@ using test::EntityTestMap;
 using test::animatedWorld;
 using test::idOf;
 
+// A room, a crate (*1) and a door (*2) that may target it.
 BspBuilder explosiveMap()
 {
-    BspBuilder b;
-    b.room({-256, -256, 0}, {256, 256, 128}, "e1u1/floor1_3");
-    b.submodel({b.brush({0, 0, 0}, {32, 32, 32}, "e1u1/crate1")});
-    b.submodel({b.brush({-100, 0, 0}, {-36, 8, 96}, "e1u1/door1")});
-    return b;
+    return test::roomWithSubmodels({{{0, 0, 0}, {32, 32, 32}}, {{-100, 0, 0}, {-36, 8, 96}}});
 }
 
 constexpr const char* kTargeter = R"({"classname" "func_door" "model" "*2" "target" "x"})";

@@ -1,14 +1,28 @@
 #pragma once
-// What the tests of the brush-entity converters share: a map converted with
-// submodels and animation on (at scale 1 around the map origin, without
-// layout) and the field lines of one instance.
+// What the tests of the brush-entity converters share: a room with brush
+// submodels, a map converted with submodels and animation on (at scale 1
+// around the map origin, without layout) and the field lines of one instance.
 
 #include "EntityTestMap.h"
 #include "support/WorldText.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace brushlight::test {
+
+// A room from (-half, -half, 0) to (half, half, height), the world, and one
+// brush submodel per box, *1, *2, ... in order.
+inline BspBuilder roomWithSubmodels(std::initializer_list<std::pair<Vec3, Vec3>> boxes, float half = 256,
+                                    float height = 128)
+{
+    BspBuilder b;
+    b.room({-half, -half, 0}, {half, half, height}, "e1u1/floor1_3");
+    for (const auto& [lo, hi] : boxes)
+        b.submodel({b.brush(lo, hi, "e1u1/brush1")});
+    return b;
+}
 
 inline std::string animatedWorld(EntityTestMap& map)
 {

@@ -20,11 +20,7 @@ using test::occurrences;
 // A room and two platforms 128 units tall: *1 128 x 64, *2 40 x 64.
 BspBuilder platMap()
 {
-    BspBuilder b;
-    b.room({-256, -256, 0}, {256, 256, 256}, "e1u1/floor1_3");
-    b.submodel({b.brush({0, 0, 0}, {128, 64, 128}, "e1u1/plat1")});
-    b.submodel({b.brush({-100, 0, 0}, {-60, 64, 128}, "e1u1/plat1")});
-    return b;
+    return test::roomWithSubmodels({{{0, 0, 0}, {128, 64, 128}}, {{-100, 0, 0}, {-60, 64, 128}}}, 256, 256);
 }
 
 TEST(PlatformsTest, RideAndSensorFollowTheKeys)

@@ -18,11 +18,7 @@ using test::instanceFields;
 // A room, a train 32 units on a side at the map origin (*1) and a door (*2).
 BspBuilder trainMap()
 {
-    BspBuilder b;
-    b.room({-512, -512, 0}, {512, 512, 256}, "e1u1/floor1_3");
-    b.submodel({b.brush({0, 0, 0}, {32, 32, 32}, "e1u1/train1")});
-    b.submodel({b.brush({-300, 0, 0}, {-236, 8, 96}, "e1u1/door1")});
-    return b;
+    return test::roomWithSubmodels({{{0, 0, 0}, {32, 32, 32}}, {{-300, 0, 0}, {-236, 8, 96}}}, 512, 256);
 }
 
 // The corners A 100 0 0, B 200 0 0, C 200 100 0, D 100 100 0, each targeting

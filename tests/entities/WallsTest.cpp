@@ -17,11 +17,7 @@ using test::instanceFields;
 // A room, a wall (*1) and a door (*2) that may target it.
 BspBuilder wallMap()
 {
-    BspBuilder b;
-    b.room({-256, -256, 0}, {256, 256, 128}, "e1u1/floor1_3");
-    b.submodel({b.brush({0, 0, 0}, {64, 8, 96}, "e1u1/wall1")});
-    b.submodel({b.brush({-100, 0, 0}, {-36, 8, 96}, "e1u1/door1")});
-    return b;
+    return test::roomWithSubmodels({{{0, 0, 0}, {64, 8, 96}}, {{-100, 0, 0}, {-36, 8, 96}}});
 }
 
 std::string wall(const char* spawnflags, bool targeted)

@@ -18,10 +18,7 @@ using test::instanceFields;
 
 BspBuilder waterMap()
 {
-    BspBuilder b;
-    b.room({-256, -256, 0}, {256, 256, 128}, "e1u1/floor1_3");
-    b.submodel({b.brush({0, 0, 0}, {64, 64, 32}, "e1u1/water1")});
-    return b;
+    return test::roomWithSubmodels({{{0, 0, 0}, {64, 64, 32}}});
 }
 
 TEST(WaterTest, WaterMovesLikeADoorThatOnlyItsTargetersOpen)

@@ -15,6 +15,7 @@
 // blocked and counts as a fault, like a missing file or a console error.
 
 import { chromium } from "playwright-core";
+import { after, before } from "node:test";
 import { execFile } from "node:child_process";
 import fs from "node:fs";
 import fsp from "node:fs/promises";
@@ -347,6 +348,22 @@ export function fixturePoint([x, y, z]) {
 // archive serving as primary PACK file; returns the world's path.
 export function convertFixture(pak, dir, flags = []) {
     return convertWorld(pak, dir, ["--primary-pack", pak, ...animatedFlags, "--no-compress", ...flags]);
+}
+
+// For a test file on one fixture world: starts the browser and converts the
+// fixture before the tests, stops the browser after them. The returned object
+// gets suite and world then; open() loads the world in a fresh page.
+export function useFixtureWorld(entities, brushes, flags = []) {
+    const fixture = {
+        open: options => fixture.suite.open(fixture.world, options),
+    };
+    before(async () => {
+        fixture.suite = await BrowserSuite.start();
+        const dir = await fixture.suite.tempDir();
+        fixture.world = await convertFixture(await fixtureArchive(dir, entities, brushes), dir, flags);
+    });
+    after(async () => fixture.suite && fixture.suite.stop());
+    return fixture;
 }
 
 // The animated-world flags: submodels as moving PROTOs, with their sounds.
