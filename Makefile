@@ -31,7 +31,7 @@ run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target brushlight-cli brushlight-make-sample
 	$(BUILD)/brushlight-make-sample $(BUILD)/sample.pak
 	mkdir -p $(BUILD)/out
-	$(BUILD)/brushlight-cli --yes --overwrite --submodels --animation --sounds --static-sounds --primary-pack $(BUILD)/sample.pak \
+	$(BUILD)/brushlight-cli --yes --overwrite --submodels --animation --effects --cross-level --sounds --static-sounds --primary-pack $(BUILD)/sample.pak \
 		-o $(BUILD)/out/ $(BUILD)/sample.pak
 
 # Renews the README's pictures of the desktop program from the UI test that takes them.
