@@ -5,6 +5,7 @@
 #include "input/InputFile.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 
@@ -366,19 +367,35 @@ void BspFile::compactFreeEdges()
     const auto byStart = [](const EdgeRange& a, const EdgeRange& b) { return a.start < b.start; };
     EdgeRange* sortedEnd = std::is_sorted_until(ranges, ranges + count, byStart);
     std::sort(sortedEnd, ranges + count, byStart);
-    std::inplace_merge(ranges, sortedEnd, ranges + count, byStart);
+    // The unsorted tail is short (the give-backs since the last compaction):
+    // merged from the back through a copy of it on the stack, no allocation.
+    const std::ptrdiff_t tailCount = ranges + count - sortedEnd;
+    std::array<EdgeRange, 64> tail;
+    if (tailCount <= std::ptrdiff_t(tail.size())) {
+        std::copy(sortedEnd, ranges + count, tail.begin());
+        EdgeRange* out = ranges + count;
+        EdgeRange* head = sortedEnd;       // end of the sorted run still to place
+        std::ptrdiff_t t = tailCount;      // tail entries still to place
+        while (t > 0) {
+            if (head > ranges && byStart(tail[t - 1], head[-1]))
+                *--out = *--head;
+            else
+                *--out = tail[--t];
+        }
+    } else {
+        std::inplace_merge(ranges, sortedEnd, ranges + count, byStart);
+    }
     std::int32_t kept = 0;
+    freeEdgeLongest = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         if (kept > 0 && ranges[kept - 1].start + ranges[kept - 1].length == ranges[i].start)
             ranges[kept - 1].length += ranges[i].length;
         else
             ranges[kept++] = ranges[i];
+        freeEdgeLongest = std::max(freeEdgeLongest, ranges[kept - 1].length);
     }
     freeEdgeRanges.truncate(kept);
     freeEdgeThreshold = kept + 16;
-    freeEdgeLongest = 0;
-    for (std::int32_t i = 0; i < kept; ++i)
-        freeEdgeLongest = std::max(freeEdgeLongest, ranges[i].length);
 }
 
 } // namespace brushlight

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
-#include <set>
+#include <functional>
 
 namespace brushlight {
 
@@ -70,8 +70,11 @@ std::vector<bool> facesSharingSurfedges(const BspFile& map)
     for (std::int32_t i = 0; i < map.faces.count(); ++i)
         if (map.faces[i].numedges > 0)
             order.push_back(i);
-    std::sort(order.begin(), order.end(),
-              [&](std::int32_t x, std::int32_t y) { return map.faces[x].firstedge < map.faces[y].firstedge; });
+    // Compilers write the stretches in face order, so the sort is mostly
+    // skipped; faces of one start are all marked, in whichever order.
+    const auto byStart = [&](std::int32_t x, std::int32_t y) { return map.faces[x].firstedge < map.faces[y].firstedge; };
+    if (!std::is_sorted(order.begin(), order.end(), byStart))
+        std::sort(order.begin(), order.end(), byStart);
     // In start order, a stretch overlaps an earlier one when it starts before
     // the furthest end so far, and a later one when the next starts before its end.
     std::vector<bool> shared(map.faces.size(), false);
@@ -422,9 +425,16 @@ std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const Conversion
         }
     }
 
+    // Normals only of the faces that reach the normal test, each once.
     std::vector<Vec3> normals(map.faces.size());
-    for (std::int32_t i = 0; i < map.faces.count(); ++i)
-        facePlane(map, i, normals[i]);
+    std::vector<bool> hasNormal(map.faces.size(), false);
+    const auto normalOf = [&](std::int32_t face) -> const Vec3& {
+        if (!hasNormal[face]) {
+            facePlane(map, face, normals[face]);
+            hasNormal[face] = true;
+        }
+        return normals[face];
+    };
     const std::vector<bool> shared = facesSharingSurfedges(map);
 
     for (std::size_t e = 0; e < map.edges.size(); ++e) {
@@ -439,7 +449,7 @@ std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const Conversion
                 keep = false;
             else if (job.doVisibility && fa.lightofs != fb.lightofs)
                 keep = false;
-            else if (!sameNormal(normals[a], normals[b]))
+            else if (!sameNormal(normalOf(a), normalOf(b)))
                 keep = false;
         }
         if (!keep)
@@ -451,28 +461,51 @@ std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const Conversion
 bool removeEdgePairs(BspFile& map, std::vector<std::int32_t>& sides, const ConversionJob& job)
 {
     EdgePairRemoval removal(map, sides);
-    std::set<std::int32_t> pass, nextPass;
+    // Each pass is a min-heap of edges, each edge at most once (queued marks
+    // it): 1 in this pass, 2 in the next, 3 in both.
+    std::vector<std::int32_t> pass, nextPass;
+    std::vector<std::uint8_t> queued(map.edges.size(), 0);
     for (std::size_t e = 0; e < map.edges.size(); ++e)
-        if (sides[2 * e] >= 0)
-            pass.insert(static_cast<std::int32_t>(e));
+        if (sides[2 * e] >= 0) {
+            pass.push_back(static_cast<std::int32_t>(e)); // ascending: already a min-heap
+            queued[e] = 1;
+        }
+    const auto later = std::greater<std::int32_t>();
     std::vector<std::int32_t> touched;
     while (!pass.empty()) {
         if (job.cancelled()) {
             removal.writeBack();
             return false;
         }
-        for (auto it = pass.begin(); it != pass.end(); it = pass.upper_bound(*it)) {
-            const std::int32_t e = *it;
-            if (sides[2 * e] < 0 || !removal.remove(sides[2 * e], e, touched))
+        while (!pass.empty()) {
+            std::pop_heap(pass.begin(), pass.end(), later);
+            const std::int32_t e = pass.back();
+            pass.pop_back();
+            queued[e] &= ~1;
+            if (sides[2 * std::size_t(e)] < 0 || !removal.remove(sides[2 * std::size_t(e)], e, touched))
                 continue;
-            sides[2 * e] = sides[2 * e + 1] = -1;
+            sides[2 * std::size_t(e)] = sides[2 * std::size_t(e) + 1] = -1;
             // An edge later in this pass is checked in it; one already passed, in the next pass.
-            for (std::int32_t g : touched)
-                if (sides[2 * std::size_t(g)] >= 0)
-                    (g > e ? pass : nextPass).insert(g);
+            for (std::int32_t g : touched) {
+                if (sides[2 * std::size_t(g)] < 0)
+                    continue;
+                if (g > e) {
+                    if (!(queued[g] & 1)) {
+                        queued[g] |= 1;
+                        pass.push_back(g);
+                        std::push_heap(pass.begin(), pass.end(), later);
+                    }
+                } else if (!(queued[g] & 2)) {
+                    queued[g] |= 2;
+                    nextPass.push_back(g);
+                }
+            }
         }
-        pass = std::move(nextPass);
+        std::swap(pass, nextPass);
         nextPass.clear();
+        std::make_heap(pass.begin(), pass.end(), later);
+        for (std::int32_t g : pass)
+            queued[g] = 1;
     }
     removal.writeBack();
     return true;
