@@ -3,18 +3,12 @@
 // controlling Script shows exactly the clusters the viewer's cluster lists;
 // the Background is bound exactly while a cluster that sees the sky is shown,
 // from the load on and as the viewer moves.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import fsp from "node:fs/promises";
-import { BrowserSuite, convertWorld, sampleArchive } from "./support/harness.mjs";
+import { convertWorld, useSampleSuite } from "./support/harness.mjs";
 
-let suite;
-let pak;
-before(async () => {
-    suite = await BrowserSuite.start();
-    pak = await sampleArchive(await suite.tempDir());
-});
-after(async () => suite && suite.stop());
+const sample = useSampleSuite();
 
 const number = "(-?[\\d.]+)";
 const vector = `${number} ${number} ${number}`;
@@ -60,8 +54,8 @@ async function state(page, world) {
 }
 
 test("a visibility world shows the viewer's cluster list and binds the sky only where it is seen", async () => {
-    const dir = await suite.tempDir();
-    const file = await convertWorld(pak, dir, ["--primary-pack", pak, "--visibility", "--no-compress"], "sample.wrl");
+    const dir = await sample.suite.tempDir();
+    const file = await convertWorld(sample.pak, dir, ["--primary-pack", sample.pak, "--visibility", "--no-compress"], "sample.wrl");
     const world = readWorld(await fsp.readFile(file, "latin1"));
     assert.ok(world.clusters.length >= 3, `clusters: ${JSON.stringify(world.clusters)}`);
     assert.ok(world.background, "the world has no named Background");
@@ -77,7 +71,7 @@ test("a visibility world shows the viewer's cluster list and binds the sky only 
     assert.ok(dark >= 0, "the sample has a cluster that does not see the sky");
     assert.ok(expected(world, start).sky, "the start cluster sees the sky");
 
-    const page = await suite.open(file);
+    const page = await sample.suite.open(file);
     try {
         const loaded = Date.now();
         const want = expected(world, start);

@@ -5,27 +5,19 @@
 // sample archive as the primary PACK file for its palette: the maps' own
 // textures and sounds are not in it, so missing files are expected there and
 // only the world's own faults count. Skipped when the maps are absent.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
-import { BrowserSuite, animatedFlags, buildDir, convertWorld, sampleArchive, sharedDir, sleep } from "./support/harness.mjs";
+import { animatedFlags, buildDir, convertWorld, sharedDir, sleep, useSampleSuite } from "./support/harness.mjs";
 
 const mapsDir = path.join(sharedDir, "maps");
 const maps = fs.existsSync(mapsDir) ? fs.readdirSync(mapsDir).filter(f => f.endsWith(".bsp")).sort() : [];
 const run = promisify(execFile);
 
-let suite;
-let pak;
-before(async () => {
-    if (maps.length > 0) {
-        suite = await BrowserSuite.start();
-        pak = await sampleArchive(await suite.tempDir());
-    }
-});
-after(async () => suite && suite.stop());
+const sample = useSampleSuite(maps.length > 0);
 
 if (maps.length === 0)
     test("real maps", { skip: `no maps in ${mapsDir}` }, () => {});
@@ -44,7 +36,7 @@ async function haveParser() {
 // and the world is written all the same.
 async function convertWithSamplePack(map, dir, flags) {
     const world = path.join(dir, map.replace(/\.bsp$/, ".wrl"));
-    const args = ["--yes", "--overwrite", "--quiet", "--primary-pack", pak, ...flags, "-o", world, path.join(mapsDir, map)];
+    const args = ["--yes", "--overwrite", "--quiet", "--primary-pack", sample.pak, ...flags, "-o", world, path.join(mapsDir, map)];
     try {
         await run(path.join(buildDir, "brushlight-cli"), args, { maxBuffer: 64 << 20 });
     } catch (e) {
@@ -72,13 +64,13 @@ const variants = [
 for (const map of maps) {
     for (const variant of variants) {
         test(`${map} converts ${variant.name}, parses and runs`, async () => {
-            const dir = await suite.tempDir();
+            const dir = await sample.suite.tempDir();
             const world = await variant.convert(map, dir);
             if (await haveParser()) {
                 const { stderr } = await run("tovrmlx3d", [world, "--encoding", "classic"], { maxBuffer: 256 << 20 });
                 assert.equal(stderr, "", `tovrmlx3d on ${map}`);
             }
-            const page = await suite.open(world);
+            const page = await sample.suite.open(world);
             try {
                 await sleep(2000); // let the scripts run a little
                 assert.deepEqual(variant.faults(page), []);

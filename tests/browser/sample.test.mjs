@@ -1,17 +1,11 @@
 // The built-in sample world, converted as `make run` does it, loads in the
 // browser with every file it names and no script error, plain and compressed,
 // with and without animation.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { BrowserSuite, animatedFlags, convertWorld, sampleArchive } from "./support/harness.mjs";
+import { animatedFlags, convertWorld, useSampleSuite } from "./support/harness.mjs";
 
-let suite;
-let pak;
-before(async () => {
-    suite = await BrowserSuite.start();
-    pak = await sampleArchive(await suite.tempDir());
-});
-after(async () => suite && suite.stop());
+const sample = useSampleSuite();
 
 const variants = [
     ["static, plain", ["--submodels", "--sounds", "--static-sounds", "--no-compress"]],
@@ -21,9 +15,9 @@ const variants = [
 
 for (const [name, flags] of variants) {
     test(`sample world loads cleanly (${name})`, async () => {
-        const dir = await suite.tempDir();
-        const world = await convertWorld(pak, dir, ["--primary-pack", pak, ...flags], "sample.wrl");
-        const page = await suite.open(world);
+        const dir = await sample.suite.tempDir();
+        const world = await convertWorld(sample.pak, dir, ["--primary-pack", sample.pak, ...flags], "sample.wrl");
+        const page = await sample.suite.open(world);
         try {
             // The world's own nodes are there: its viewpoints are named L1, L2, ...
             assert.ok(await page.has("L1"), "the world has no node L1");
@@ -38,9 +32,9 @@ for (const [name, flags] of variants) {
 // As `make run` converts it, the sample moves: its button opens its door, its
 // train sets off on an input.
 test("the sample's button opens its door and its train runs", async () => {
-    const dir = await suite.tempDir();
-    const world = await convertWorld(pak, dir, ["--primary-pack", pak, ...animatedFlags, "--compress"], "sample.wrl");
-    const page = await suite.open(world);
+    const dir = await sample.suite.tempDir();
+    const world = await convertWorld(sample.pak, dir, ["--primary-pack", sample.pak, ...animatedFlags, "--compress"], "sample.wrl");
+    const page = await sample.suite.open(world);
     try {
         const [button] = await page.named("Button");
         const [door] = await page.named("Door");

@@ -376,5 +376,20 @@ export function useFixtureWorld(entities, brushes, flags = []) {
     return fixture;
 }
 
+// For a test file on the built-in sample: starts the browser and writes the
+// sample archive before the tests (only when wanted is true), stops the
+// browser after them. The returned object gets suite and pak then.
+export function useSampleSuite(wanted = true) {
+    const sample = {};
+    before(async () => {
+        if (!wanted)
+            return;
+        sample.suite = await BrowserSuite.start();
+        sample.pak = await sampleArchive(await sample.suite.tempDir());
+    });
+    after(async () => sample.suite && sample.suite.stop());
+    return sample;
+}
+
 // The animated-world flags: submodels as moving PROTOs, with their sounds.
 export const animatedFlags = ["--submodels", "--animation", "--sounds", "--anim-sounds", "--static-sounds", "--model-sounds"];
