@@ -3,6 +3,7 @@
 #include "extract/ResourceLookup.h"
 #include "input/FaceGeometry.h"
 #include "job/ConversionJob.h"
+#include "model/FaceOutline.h"
 #include "model/MapModel.h"
 #include "vrml/ClusterWriter.h"
 #include "vrml/ResourceUrl.h"
@@ -120,52 +121,71 @@ void shareAppearances(ModelFaces& faces, bool byTexture, std::deque<std::int32_t
     }
 }
 
+// How each face of a faceset is written: as its polygon, as triangles that
+// cover it exactly, or not at all. Each Shape's viewer either fans its
+// polygons (a convex Shape) or triangulates them (one that may be concave).
+std::vector<FaceOutline> outlineFaces(const VrmlWriter& writer, const MapModel& map, const FacePair* faces,
+                                      std::int32_t faceCount, PolygonUse use)
+{
+    // A written coordinate is rounded to the last of its digits.
+    const double step = std::pow(10.0, -writer.precision);
+    const double tolerance = writer.scale > 0 ? step / writer.scale : 0.0;
+    std::vector<FaceOutline> outlines;
+    outlines.reserve(faceCount);
+    for (std::int32_t f = 0; f < faceCount; ++f)
+        outlines.push_back(outlineFace(map, *faces[f].face, tolerance, use));
+    return outlines;
+}
+
 // Writes the indexes of a faceset's corners, last surfedge first, laid out as
 // coordIndex and texCoordIndex are: ", " between indexes, "-1," ending every
-// face but the last, one line per face; steps progress steps per face.
-// indexOf gets the corner's place among the faceset's corners (face by face,
-// each face's in surfedge order) and its vertex.
-//
-// With fanUnmerged (a Shape that may be non-convex, which viewers triangulate
-// face by face), a face of the map's own that is no triangle goes as the fan
-// of triangles the game draws it as (first corner, k, k + 1), "-1, " between
-// them: a viewer's triangulation of a map's odd face (a corner off its plane,
-// a spike, all corners on a line) fails where the fan is exact.
+// face but the last one written, one line per face; steps progress steps per
+// face. indexOf gets the corner's place among the faceset's corners (face by
+// face, each face's in surfedge order) and its vertex. A face written as
+// triangles has "-1, " between them; a face that covers no area writes no
+// line.
 template <typename IndexOf>
 void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& map, const FacePair* faces,
-                        std::int32_t faceCount, std::int32_t steps, bool fanUnmerged, IndexOf indexOf)
+                        const std::vector<FaceOutline>& outlines, std::int32_t steps, IndexOf indexOf)
 {
+    const auto faceCount = static_cast<std::int32_t>(outlines.size());
+    std::int32_t lastWritten = faceCount - 1;
+    while (lastWritten >= 0 && outlines[lastWritten].kind == FaceOutline::Kind::nothing)
+        --lastWritten;
     // A cancelled run's file is discarded, so the loop may stop anywhere.
     std::int32_t firstCorner = 0; // the face's first corner among the faceset's
     for (std::int32_t f = 0; f < faceCount && !job.cancelled(); ++f) {
         const BspFace& face = *faces[f].face;
-        const bool lastFace = f == faceCount - 1;
+        const FaceOutline& outline = outlines[f];
         const std::int32_t n = face.numedges;
         const std::int32_t first = firstCorner;
         firstCorner += n;
-        // The k-th corner written.
-        auto corner = [&](std::int32_t k) {
-            return indexOf(first + n - 1 - k, static_cast<std::uint16_t>(cornerVertex(map, face, n - 1 - k)));
-        };
-        if (fanUnmerged && face.planenum != kMergedFacePlane && n > 3) {
-            for (std::int32_t k = 1; k + 1 < n; ++k) {
-                if (k > 1)
+        job.addSteps(steps);
+        if (outline.kind == FaceOutline::Kind::nothing)
+            continue;
+        const bool lastFace = f == lastWritten;
+        // Corner c of the face (surfedge order).
+        auto corner = [&](std::int32_t c) { return indexOf(first + c, static_cast<std::uint16_t>(cornerVertex(map, face, c))); };
+        if (outline.kind == FaceOutline::Kind::triangles) {
+            const std::vector<std::int32_t>& t = outline.triangles;
+            for (std::size_t k = 0; k < t.size(); k += 3) {
+                if (k > 0)
                     writer.putText(", -1, ");
-                writer.putInt(corner(0)).putText(", ").putInt(corner(k)).putText(", ").putInt(corner(k + 1));
+                // Reversed, as a polygon's corners are.
+                writer.putInt(corner(t[k + 2])).putText(", ").putInt(corner(t[k + 1])).putText(", ").putInt(corner(t[k]));
             }
             if (!lastFace)
                 writer.putText(", ");
         } else {
-            for (std::int32_t k = 0; k < n; ++k) {
+            for (std::int32_t k = n - 1; k >= 0; --k) {
                 writer.putInt(corner(k));
-                if (k + 1 < n || !lastFace)
+                if (k > 0 || !lastFace)
                     writer.putText(", ");
             }
         }
         if (!lastFace)
             writer.putText("-1,");
         writer.putChar('\n');
-        job.addSteps(steps);
     }
 }
 
@@ -442,8 +462,10 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         model.coordinateSlot = id;
     }
 
+    const std::vector<FaceOutline> outlines = outlineFaces(writer, map, faces, faceset.count,
+                                                           mayBeConcave ? PolygonUse::triangulated : PolygonUse::fanned);
     writer.putText("coordIndex [\n");
-    writeCornerIndexes(writer, job, map, faces, faceset.count, 1, mayBeConcave,
+    writeCornerIndexes(writer, job, map, faces, outlines, 1,
                        [&](std::int32_t, std::uint16_t vertex) { return model.vertexPositions[vertex]; });
     writer.putText("]\n");
 
@@ -453,7 +475,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         writeTexCoords(writer, map, faces, faceset.count, size, corners, texCoordIndexes);
         if (!job.cancelled()) {
             writer.putText("texCoordIndex [\n");
-            writeCornerIndexes(writer, job, map, faces, faceset.count, 2, mayBeConcave,
+            writeCornerIndexes(writer, job, map, faces, outlines, 2,
                                [&](std::int32_t corner, std::uint16_t) { return texCoordIndexes[corner]; });
             writer.putText("]\n");
         }

@@ -11,7 +11,7 @@ import { execFile } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
-import { animatedFlags, buildDir, convertWorld, sharedDir, sleep, useSampleSuite } from "./support/harness.mjs";
+import { animatedFlags, buildDir, convertWorld, haveParser, parserMessages, sharedDir, sleep, useSampleSuite } from "./support/harness.mjs";
 
 const mapsDir = path.join(sharedDir, "maps");
 const maps = fs.existsSync(mapsDir) ? fs.readdirSync(mapsDir).filter(f => f.endsWith(".bsp")).sort() : [];
@@ -21,15 +21,6 @@ const sample = useSampleSuite(maps.length > 0);
 
 if (maps.length === 0)
     test("real maps", { skip: `no maps in ${mapsDir}` }, () => {});
-
-async function haveParser() {
-    try {
-        await run("tovrmlx3d", ["--version"]);
-        return true;
-    } catch {
-        return false;
-    }
-}
 
 // Converts map into dir with the sample archive as primary PACK file; the run
 // ends with status 3 (finished with errors) when the map's sounds are missing,
@@ -67,8 +58,7 @@ for (const map of maps) {
             const dir = await sample.suite.tempDir();
             const world = await variant.convert(map, dir);
             if (await haveParser()) {
-                const { stderr } = await run("tovrmlx3d", [world, "--encoding", "classic"], { maxBuffer: 256 << 20 });
-                assert.equal(stderr, "", `tovrmlx3d on ${map}`);
+                assert.deepEqual(await parserMessages(world), [], `tovrmlx3d on ${map}`);
             }
             const page = await sample.suite.open(world);
             try {

@@ -45,6 +45,24 @@ void drain(int outFd, std::string* out, int errFd, std::string* err)
     }
 }
 
+// The environment of a tool: this process's, with the null audio driver for
+// the viewers' sound system, so that a machine without a sound device gets no
+// start-up noise on standard error (a driver chosen by the caller is kept).
+std::vector<char*> toolEnvironment()
+{
+    static char kNullAudio[] = "ALSOFT_DRIVERS=null";
+    std::vector<char*> env;
+    bool chosen = false;
+    for (char** e = environ; *e; ++e) {
+        chosen = chosen || std::strncmp(*e, "ALSOFT_DRIVERS=", 15) == 0;
+        env.push_back(*e);
+    }
+    if (!chosen)
+        env.push_back(kNullAudio);
+    env.push_back(nullptr);
+    return env;
+}
+
 } // namespace
 
 ToolRun runTool(const std::vector<std::string>& argv, const std::string& workDir, bool keepOutput)
@@ -76,8 +94,9 @@ ToolRun runTool(const std::vector<std::string>& argv, const std::string& workDir
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> env = toolEnvironment();
     pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(errPipe[1]);
     if (keepOutput)

@@ -22,7 +22,8 @@ struct ToolRun {
 
 // Runs argv[0] (looked up on PATH unless it holds a "/") with the rest of argv
 // as its arguments, standard input from /dev/null, in folder workDir when that
-// is not empty. Standard output is kept when keepOutput, else discarded.
+// is not empty. Standard output is kept when keepOutput, else discarded. The
+// tool runs with ALSOFT_DRIVERS=null unless the environment chooses a driver.
 ToolRun runTool(const std::vector<std::string>& argv, const std::string& workDir = "", bool keepOutput = true);
 
 // True when a program of this name can be run from PATH.

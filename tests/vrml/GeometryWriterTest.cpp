@@ -289,19 +289,32 @@ TEST_F(GeometryWriterTest, ConvexFalseOnlyForMergedFacesWithOptimisationOn)
     EXPECT_EQ(writeModel(0).find("convex FALSE"), std::string::npos);
 }
 
-// A Shape that may be non-convex is triangulated by viewers face by face, and
-// their triangulation fails on a map's odd faces (a corner off the plane, a
-// spike): its faces that were not merged go as the fans the game draws them as.
-TEST_F(GeometryWriterTest, UnmergedFacesOfAShapeThatMayBeNonConvexAreFans)
+// A face that is not convex goes as triangles that cover it (a convex Shape's
+// viewer would fan it from its first corner), in both index lists; a convex
+// face and a merged one (which a viewer of a Shape that may be concave
+// triangulates itself) stay polygons, and a face on a line writes no line.
+TEST_F(GeometryWriterTest, FacesThatAreNotConvexGoAsTriangles)
 {
     BspBuilder b;
     floorQuad(b, 0, 0, 64, 64, 0, "e1u1/floor");
-    b.polygon({{64, 0, 0}, {64, 64, 0}, {128, 64, 0}, {160, 32, 0}, {128, 0, 0}}, "e1u1/floor");
+    // Corners 0 to 4; the third is reflex.
+    b.polygon({{64, 0, 0}, {64, 64, 0}, {96, 16, 0}, {128, 64, 0}, {128, 0, 0}}, "e1u1/floor");
+    b.polygon({{0, 0, 8}, {0, 32, 8}, {0, 64, 8}}, "e1u1/floor");
     load(b);
-    job.doOptfaces = 1;
-    job.map->faces[0].planenum = kMergedFacePlane;
-    const std::string text = writeModel(0);
-    EXPECT_NE(text.find("coordIndex [\n3, 2, 1, 0, -1,\n6, 5, 4, -1, 6, 4, 2, -1, 6, 2, 3\n]\n"), std::string::npos) << text;
+    job.doTextures = 1;
+    setTextureSize("e1u1/floor", 64 | 64 << 16);
+    for (const bool merged : {false, true}) {
+        SCOPED_TRACE(merged ? "merged quad" : "no merged face");
+        job.doOptfaces = merged;
+        job.map->faces[0].planenum = merged ? kMergedFacePlane : 0;
+        const std::string text = writeModel(0);
+        EXPECT_EQ(text.find("convex FALSE") != std::string::npos, merged);
+        // The pentagon's corners are 3, 2, 4, 5 and 6 in the vertex list: its
+        // triangles (reversed, as polygons are) cut it from the reflex corner.
+        EXPECT_NE(text.find("coordIndex [\n3, 2, 1, 0, -1,\n4, 2, 3, -1, 6, 5, 4, -1, 3, 6, 4\n]\n"), std::string::npos) << text;
+        // The texture coordinates of those corners are 2, 3, 5, 7 and 6.
+        EXPECT_NE(text.find("texCoordIndex [\n2, 3, 1, 0, -1,\n5, 3, 2, -1, 6, 7, 5, -1, 2, 6, 5\n]\n"), std::string::npos) << text;
+    }
 }
 
 TEST_F(GeometryWriterTest, SkyAndNoDrawFacesAreLeftOut)

@@ -393,3 +393,39 @@ export function useSampleSuite(wanted = true) {
 
 // The animated-world flags: submodels as moving PROTOs, with their sounds.
 export const animatedFlags = ["--submodels", "--animation", "--sounds", "--anim-sounds", "--static-sounds", "--model-sounds"];
+
+// Whether the strict VRML reader (tovrmlx3d) is installed.
+export async function haveParser() {
+    try {
+        await run("tovrmlx3d", ["--version"]);
+        return true;
+    } catch {
+        return false;
+    }
+}
+
+// What tovrmlx3d says reading the world, as a list of messages. It runs with
+// the null audio driver, so a machine without a sound device adds no start-up
+// noise. A sound file that is not beside the world (a map's sounds missing
+// from the primary PACK file) is set aside: what is left is the world's own.
+export async function parserMessages(world) {
+    let stderr;
+    try {
+        ({ stderr } = await run("tovrmlx3d", [world, "--encoding", "classic"],
+                                { maxBuffer: 256 << 20, env: { ...process.env, ALSOFT_DRIVERS: "null" } }));
+    } catch (e) {
+        return [`tovrmlx3d failed: ${e.message}`, ...(e.stderr ? [e.stderr] : [])];
+    }
+    const missing = /^tovrmlx3d: Warning: Sound: Sound file "file:\/\/([^"]*)" cannot be loaded: .*\nUnable to open file "[^"]*": No such file or directory(\n|$)/m;
+    const messages = [];
+    let rest = stderr;
+    for (let m = missing.exec(rest); m; m = missing.exec(rest)) {
+        const file = decodeURIComponent(m[1]);
+        if (fs.existsSync(file))
+            messages.push(m[0].trim());
+        messages.push(...rest.slice(0, m.index).split("\n").filter(l => l.trim() !== ""));
+        rest = rest.slice(m.index + m[0].length);
+    }
+    messages.push(...rest.split("\n").filter(l => l.trim() !== ""));
+    return messages;
+}

@@ -1,0 +1,288 @@
+#include "model/FaceOutline.h"
+
+#include "input/FaceGeometry.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace brushlight {
+
+namespace {
+
+using Point3 = std::array<double, 3>;
+
+struct Point2 {
+    double u, v;
+};
+
+Point3 minus(const Point3& a, const Point3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double dot(const Point3& a, const Point3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double cross(const Point2& a, const Point2& b, const Point2& c) // (b - a) x (c - b)
+{
+    return (b.u - a.u) * (c.v - b.v) - (b.v - a.v) * (c.u - b.u);
+}
+double distance(const Point2& a, const Point2& b) { return std::hypot(b.u - a.u, b.v - a.v); }
+bool samePlace(const Point2& a, const Point2& b) { return a.u == b.u && a.v == b.v; }
+
+// The face's corners in map units, its normal (unit length, the direction of
+// the loop's vector area, so the loop winds counter-clockwise around it) and
+// the corners projected onto the axis plane nearest to the face, mirrored
+// where needed so that the projected loop winds counter-clockwise too.
+struct FacePlane {
+    std::vector<Point3> corners;
+    Point3 normal{};
+    double size = 0; // the longest side of the bounding box
+    std::vector<Point2> projected;
+    bool degenerate = false; // no area: all corners on a line
+};
+
+FacePlane facePlane(const BspFile& map, const BspFace& face)
+{
+    FacePlane plane;
+    const std::int32_t n = face.numedges;
+    plane.corners.reserve(n);
+    for (std::int32_t c = 0; c < n; ++c) {
+        const Vec3& p = faceCorner(map, face, c);
+        plane.corners.push_back({p[0], p[1], p[2]});
+    }
+    // The loop's vector area, summed relative to the first corner for precision.
+    Point3 area{};
+    Point3 lo = plane.corners[0], hi = plane.corners[0];
+    for (std::int32_t c = 1; c + 1 < n; ++c) {
+        const Point3 a = minus(plane.corners[c], plane.corners[0]);
+        const Point3 b = minus(plane.corners[c + 1], plane.corners[0]);
+        area[0] += a[1] * b[2] - a[2] * b[1];
+        area[1] += a[2] * b[0] - a[0] * b[2];
+        area[2] += a[0] * b[1] - a[1] * b[0];
+    }
+    for (const Point3& p : plane.corners)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    plane.size = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    const double length = std::sqrt(dot(area, area));
+    // Twice the area, against the square of the face's size: a face whose
+    // corners are on a line (up to the float rounding of map coordinates).
+    if (!(length > 1e-9 * std::max(plane.size * plane.size, 1.0))) {
+        plane.degenerate = true;
+        return plane;
+    }
+    for (int k = 0; k < 3; ++k)
+        plane.normal[k] = area[k] / length;
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+        if (std::fabs(plane.normal[k]) > std::fabs(plane.normal[axis]))
+            axis = k;
+    int iu = (axis + 1) % 3, iv = (axis + 2) % 3;
+    if (plane.normal[axis] < 0)
+        std::swap(iu, iv);
+    plane.projected.reserve(n);
+    for (const Point3& p : plane.corners)
+        plane.projected.push_back({p[iu], p[iv]});
+    return plane;
+}
+
+// Largest distance of a corner from the plane through the corners' mean.
+double offPlane(const FacePlane& plane)
+{
+    Point3 mean{};
+    for (const Point3& p : plane.corners)
+        for (int k = 0; k < 3; ++k)
+            mean[k] += p[k] / static_cast<double>(plane.corners.size());
+    double off = 0;
+    for (const Point3& p : plane.corners)
+        off = std::max(off, std::fabs(dot(plane.normal, minus(p, mean))));
+    return off;
+}
+
+bool visitsAVertexTwice(const BspFile& map, const BspFace& face)
+{
+    std::vector<std::int32_t> vertexes;
+    vertexes.reserve(face.numedges);
+    for (std::int32_t c = 0; c < face.numedges; ++c)
+        vertexes.push_back(cornerVertex(map, face, c));
+    std::sort(vertexes.begin(), vertexes.end());
+    return std::adjacent_find(vertexes.begin(), vertexes.end()) != vertexes.end();
+}
+
+// What the projected loop looks like, within the tolerance.
+struct LoopShape {
+    bool convex = true;      // no reflex corner, one turn around
+    bool spike = false;      // an edge runs back along the one before it
+    double shortestEdge = 0;
+};
+
+LoopShape loopShape(const std::vector<Point2>& q, double tolerance)
+{
+    LoopShape shape;
+    const std::size_t n = q.size();
+    double turning = 0;
+    shape.shortestEdge = distance(q[n - 1], q[0]);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2& a = q[(i + n - 1) % n];
+        const Point2& b = q[i];
+        const Point2& c = q[(i + 1) % n];
+        const double ab = distance(a, b), bc = distance(b, c);
+        shape.shortestEdge = std::min(shape.shortestEdge, bc);
+        if (ab == 0 || bc == 0)
+            continue; // a repeated place: no direction to turn from
+        const double turn = cross(a, b, c);
+        const double along = (b.u - a.u) * (c.u - b.u) + (b.v - a.v) * (c.v - b.v);
+        // The far end of the shorter edge lies on the longer edge's line and
+        // the loop goes back: out along a spike and in again.
+        if (std::fabs(turn) <= tolerance * std::max(ab, bc) && along < 0)
+            shape.spike = true;
+        // A corner inside the line through its neighbours, by more than the
+        // tolerance, is reflex.
+        const double ac = distance(a, c);
+        if (turn < 0 && (ac == 0 || -turn / ac > tolerance))
+            shape.convex = false;
+        turning += std::atan2(turn, along);
+    }
+    // A convex loop turns once around; a loop that winds twice, or whose
+    // turns cancel, is no convex polygon whatever its corners say.
+    if (std::fabs(turning - 2 * std::numbers::pi) > 1e-6)
+        shape.convex = false;
+    return shape;
+}
+
+// Ear clipping of a counter-clockwise loop: appends three corner numbers per
+// triangle. Corners that repeat the place before them, and corners where the
+// loop does not turn (on a line with both neighbours, or the tip of a spike),
+// are dropped without a triangle: they enclose no area.
+void clipEars(const std::vector<Point2>& q, double size, std::vector<std::int32_t>& triangles)
+{
+    const auto n = static_cast<std::int32_t>(q.size());
+    std::vector<std::int32_t> prev(n), next(n);
+    std::int32_t count = 0, start = -1, last = -1;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (last >= 0 && samePlace(q[last], q[i]))
+            continue;
+        if (start < 0)
+            start = i;
+        else
+            next[last] = i, prev[i] = last;
+        last = i;
+        ++count;
+    }
+    while (count > 1 && samePlace(q[last], q[start])) { // the loop's end repeats its start
+        last = prev[last];
+        --count;
+    }
+    if (count < 3)
+        return;
+    next[last] = start;
+    prev[start] = last;
+
+    // Twice the area below which a corner counts as no turn at all.
+    const double flat = 1e-12 * std::max(size * size, 1.0);
+    auto turn = [&](std::int32_t i) { return cross(q[prev[i]], q[i], q[next[i]]); };
+    auto remove = [&](std::int32_t i) {
+        next[prev[i]] = next[i];
+        prev[next[i]] = prev[i];
+        --count;
+        return next[i];
+    };
+    // Whether a corner of the loop other than a, b, c lies inside or on the
+    // triangle; a corner at the place of one of the three does not count.
+    auto blocked = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
+        for (std::int32_t j = next[c]; j != a; j = next[j]) {
+            const Point2& p = q[j];
+            if (turn(j) > flat || samePlace(p, q[a]) || samePlace(p, q[b]) || samePlace(p, q[c]))
+                continue; // only a corner that is not convex can lie inside an ear
+            if (cross(q[a], q[b], p) >= 0 && cross(q[b], q[c], p) >= 0 && cross(q[c], q[a], p) >= 0)
+                return true;
+        }
+        return false;
+    };
+    auto emit = [&](std::int32_t i) {
+        triangles.insert(triangles.end(), {prev[i], i, next[i]});
+        return remove(i);
+    };
+
+    // Drops every corner where the loop does not turn, and those that become
+    // so as their neighbours go, before any ear is looked for: a spike left
+    // in the loop would let an ear reach outside the face.
+    std::vector<std::int32_t> unchecked;
+    auto dropFlatCorners = [&](std::int32_t from) {
+        unchecked.assign(1, from);
+        for (std::int32_t j = next[from]; j != from; j = next[j])
+            unchecked.push_back(j);
+        std::vector<bool> removed(n, false);
+        while (!unchecked.empty() && count > 2) {
+            const std::int32_t j = unchecked.back();
+            unchecked.pop_back();
+            if (removed[j] || std::fabs(turn(j)) > flat)
+                continue;
+            removed[j] = true;
+            unchecked.push_back(prev[j]);
+            unchecked.push_back(next[j]);
+            from = remove(j);
+        }
+        return from;
+    };
+
+    std::int32_t i = dropFlatCorners(start);
+    std::int32_t tried = 0; // corners looked at since the last clip
+    while (count > 3) {
+        if (tried < count) {
+            if (turn(i) > 0 && !blocked(prev[i], i, next[i])) {
+                // The neighbours of a clipped corner may no longer turn.
+                i = dropFlatCorners(emit(i));
+                tried = 0;
+            } else {
+                i = next[i];
+                ++tried;
+            }
+            continue;
+        }
+        // No ear left by the rules (rounding in a tangled loop): clip the
+        // corner that turns the most, or give up when none turns left.
+        std::int32_t best = i;
+        for (std::int32_t j = next[i]; j != i; j = next[j])
+            if (turn(j) > turn(best))
+                best = j;
+        if (!(turn(best) > flat))
+            return;
+        i = dropFlatCorners(emit(best));
+        tried = 0;
+    }
+    if (turn(i) > flat)
+        emit(i);
+}
+
+} // namespace
+
+FaceOutline outlineFace(const BspFile& map, const BspFace& face, double tolerance, PolygonUse use)
+{
+    FaceOutline outline;
+    if (face.numedges < 3) {
+        outline.kind = FaceOutline::Kind::nothing;
+        return outline;
+    }
+    const FacePlane plane = facePlane(map, face);
+    if (plane.degenerate) {
+        outline.kind = FaceOutline::Kind::nothing;
+        return outline;
+    }
+    if (!(tolerance >= 0))
+        tolerance = 0;
+    const LoopShape shape = loopShape(plane.projected, tolerance);
+    bool asPolygon = !shape.spike && offPlane(plane) <= tolerance && !visitsAVertexTwice(map, face);
+    if (use == PolygonUse::triangulated)
+        asPolygon = asPolygon && shape.shortestEdge >= 2 * tolerance
+            && (shape.convex || face.planenum == kMergedFacePlane);
+    else
+        asPolygon = asPolygon && shape.convex;
+    if (asPolygon)
+        return outline;
+
+    clipEars(plane.projected, plane.size, outline.triangles);
+    outline.kind = outline.triangles.empty() ? FaceOutline::Kind::nothing : FaceOutline::Kind::triangles;
+    return outline;
+}
+
+} // namespace brushlight
