@@ -4,7 +4,7 @@ namespace brushlight {
 
 namespace {
 
-constexpr const char* kDot = "\xE2\x80\xA2"; // U+2022 BULLET
+constexpr const char* kDot = "\xC2\xB7"; // U+00B7 MIDDLE DOT, which every Latin-1 font holds
 
 // The glyph of a byte of the game font below 32, or null for a control byte.
 const char* lowGlyph(unsigned char c)

@@ -7,9 +7,9 @@
 //   another colour), so 128 to 255 read as 0 to 127;
 // - printable ASCII (32 to 126) stays;
 // - the decoration glyphs below 32 follow the game font: 5, 14, 15 and 28 are
-//   dots ("\u2022"), 16 and 17 the brackets "[" and "]", 18 to 27 the digits
-//   "0" to "9", 29, 30 and 31 the bar pieces "<", "=" and ">"; 128, 129 and 130
-//   are the bar pieces too;
+//   dots (the middle dot "\u00B7", which every Latin-1 font has), 16 and 17 the
+//   brackets "[" and "]", 18 to 27 the digits "0" to "9", 29, 30 and 31 the
+//   bar pieces "<", "=" and ">"; 128, 129 and 130 are the bar pieces too;
 // - every other control byte (and 127) becomes "?", except a line feed where
 //   the text may break lines (messages).
 //

@@ -16,10 +16,10 @@ TEST(MapText, DecodesAsTheGameDrawsIt)
         const char* decoded;
     };
     const Case cases[] = {
-        {"\x85" "Fury\x85 by ztn", "\xE2\x80\xA2" "Fury\xE2\x80\xA2 by ztn"},
-        {"\x8Egrind\x8E by headshot", "\xE2\x80\xA2grind\xE2\x80\xA2 by headshot"},
+        {"\x85" "Fury\x85 by ztn", "\xC2\xB7" "Fury\xC2\xB7 by ztn"},
+        {"\x8Egrind\x8E by headshot", "\xC2\xB7grind\xC2\xB7 by headshot"},
         {"plain [text] \"q\" \\n", "plain [text] \"q\" \\n"},
-        {"\x05\x0E\x0F\x1C", "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2"},
+        {"\x05\x0E\x0F\x1C", "\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7"},
         {"\x10\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x11", "[0123456789]"},
         {"\x1D\x1E\x1E\x1F \x80\x81\x82", "<==> <=>"},
         // bit 7 only changes the colour

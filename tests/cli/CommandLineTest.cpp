@@ -120,7 +120,7 @@ TEST_F(CommandLineTest, MapTextIsDecodedForTheWorldAndTheTerminal)
 {
     // 133 and 142: dots in another colour; 16 to 27: brackets and digits; 5, 14: dots.
     const std::string raw = "\x85" "Fury\x85 \x10\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x11 \x05\x0E\x8E";
-    const std::string shown = "\xE2\x80\xA2" "Fury\xE2\x80\xA2 [0123456789] \xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2";
+    const std::string shown = "\xC2\xB7" "Fury\xC2\xB7 [0123456789] \xC2\xB7\xC2\xB7\xC2\xB7";
     test::BspBuilder b;
     b.entities("{\"classname\" \"worldspawn\" \"message\" \"" + raw
                + "\"}\n{\"classname\" \"info_player_start\" \"origin\" \"64 64 32\" \"targetname\" \"\x8Egrind\x8E\"}"
@@ -141,7 +141,7 @@ TEST_F(CommandLineTest, MapTextIsDecodedForTheWorldAndTheTerminal)
     EXPECT_TRUE(test::isValidUtf8(world));
     const std::string text = test::withoutLayout(world);
     EXPECT_NE(text.find("title \"" + shown + "\"\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("description \"From \xE2\x80\xA2grind\xE2\x80\xA2\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("description \"From \xC2\xB7grind\xC2\xB7\"\n"), std::string::npos) << text;
     expectValidVrml(dir.file("text.wrl"));
 
     // Messages: the console shows the title, a message its lines.
@@ -151,7 +151,7 @@ TEST_F(CommandLineTest, MapTextIsDecodedForTheWorldAndTheTerminal)
     EXPECT_TRUE(test::isValidUtf8(messages));
     const std::string lines = test::withoutLayout(messages);
     EXPECT_NE(lines.find("Console {\ntext \"" + shown + "\"\n"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("text [\n\"\xE2\x80\xA2Go\",\n\"[1]\"\n]\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("text [\n\"\xC2\xB7Go\",\n\"[1]\"\n]\n"), std::string::npos) << lines;
     expectValidVrml(dir.file("messages.wrl"));
 }
 
