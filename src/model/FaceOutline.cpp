@@ -149,11 +149,14 @@ LoopShape loopShape(const std::vector<Point2>& q, double tolerance)
     return shape;
 }
 
-// Ear clipping of a counter-clockwise loop: appends three corner numbers per
-// triangle. Corners that repeat the place before them, and corners where the
-// loop does not turn (on a line with both neighbours, or the tip of a spike),
-// are dropped without a triangle: they enclose no area.
-void clipEars(const std::vector<Point2>& q, double size, std::vector<std::int32_t>& triangles)
+// Ear clipping of a loop that winds counter-clockwise in its projection q
+// (p holds the same corners in space): appends three corner numbers per
+// triangle. Corners that repeat the place before them, and corners on a line
+// with both neighbours (or at the tip of a spike) are dropped without a
+// triangle: they enclose no area. A corner that is on that line only in the
+// projection (off the face's plane, across it) keeps its triangle, so that
+// the surface stays closed where the map's face bends.
+void clipEars(const std::vector<Point2>& q, const std::vector<Point3>& p, double size, std::vector<std::int32_t>& triangles)
 {
     const auto n = static_cast<std::int32_t>(q.size());
     std::vector<std::int32_t> prev(n), next(n);
@@ -202,6 +205,12 @@ void clipEars(const std::vector<Point2>& q, double size, std::vector<std::int32_
         triangles.insert(triangles.end(), {prev[i], i, next[i]});
         return remove(i);
     };
+    // Twice the area in space of the corner's triangle.
+    auto spatialTurn = [&](std::int32_t i) {
+        const Point3 a = minus(p[i], p[prev[i]]), b = minus(p[next[i]], p[i]);
+        const Point3 c{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+        return std::sqrt(dot(c, c));
+    };
 
     // Drops every corner where the loop does not turn, and those that become
     // so as their neighbours go, before any ear is looked for: a spike left
@@ -220,7 +229,7 @@ void clipEars(const std::vector<Point2>& q, double size, std::vector<std::int32_
             removed[j] = true;
             unchecked.push_back(prev[j]);
             unchecked.push_back(next[j]);
-            from = remove(j);
+            from = spatialTurn(j) > flat ? emit(j) : remove(j);
         }
         return from;
     };
@@ -271,16 +280,20 @@ FaceOutline outlineFace(const BspFile& map, const BspFace& face, double toleranc
     if (!(tolerance >= 0))
         tolerance = 0;
     const LoopShape shape = loopShape(plane.projected, tolerance);
-    bool asPolygon = !shape.spike && offPlane(plane) <= tolerance && !visitsAVertexTwice(map, face);
+    bool asPolygon = !shape.spike && !visitsAVertexTwice(map, face);
+    // A viewer's triangulation fails where an edge tilts out of the plane by
+    // about its own length (seen with edges of one or two rounding steps whose
+    // ends the rounding puts a step apart across the plane): a polygon it
+    // triangulates keeps clear of that by a margin of a few steps.
     if (use == PolygonUse::triangulated)
-        asPolygon = asPolygon && shape.shortestEdge >= 2 * tolerance
+        asPolygon = asPolygon && offPlane(plane) <= tolerance / 2 && shape.shortestEdge >= 4 * tolerance
             && (shape.convex || face.planenum == kMergedFacePlane);
     else
-        asPolygon = asPolygon && shape.convex;
+        asPolygon = asPolygon && offPlane(plane) <= tolerance && shape.convex;
     if (asPolygon)
         return outline;
 
-    clipEars(plane.projected, plane.size, outline.triangles);
+    clipEars(plane.projected, plane.corners, plane.size, outline.triangles);
     outline.kind = outline.triangles.empty() ? FaceOutline::Kind::nothing : FaceOutline::Kind::triangles;
     return outline;
 }

@@ -42,12 +42,12 @@ struct FaceOutline {
 };
 
 // Decides how the face is written. tolerance is the distance in map units
-// below which written coordinates no longer tell two places apart (their
-// rounding): a corner off the face's plane by more, or (for a viewer that
-// triangulates) an edge shorter than twice that, makes the face triangles.
-// A face goes as one polygon when it is flat within the tolerance, visits no
-// place twice, has no spike, and is convex, or, for a viewer that
-// triangulates, is a merged face (a polygon that may be concave).
+// below which written coordinates no longer tell two places apart (one step
+// of their rounding). A face goes as one polygon when it visits no place
+// twice, has no spike, and either is convex and flat within the tolerance
+// (a fanning viewer), or (a viewer that triangulates) is convex or merged,
+// flat within half the tolerance and has no edge shorter than four times it.
+// Otherwise it goes as triangles.
 FaceOutline outlineFace(const BspFile& map, const BspFace& face, double tolerance, PolygonUse use);
 
 } // namespace brushlight
