@@ -109,7 +109,7 @@ void writeSpeaker(ConversionEntry& entry, EntityContext& context, VrmlWriter& wr
         writer.putText("intensity ").putNumber(volume > 0.0f ? volume : 0.0f).putText("\n");
     // The sound name is map text: the url of the file the sound stage writes,
     // ".wav" included when the map leaves it out.
-    writer.putText("url ").putString(resourceUrl(soundFileName(noise))).putText("\n");
+    writer.putText("url ").putString(extractedFileUrl(soundFileName(noise))).putText("\n");
     addSound(context.job, noise);
     if (targeted) {
         if (entry.spawnflags & kLoopingOn)

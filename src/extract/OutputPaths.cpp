@@ -45,6 +45,21 @@ bool isSafeResourceName(std::string_view name)
     return true;
 }
 
+std::string resourceFileName(std::string_view name)
+{
+    std::string file;
+    file.reserve(name.size());
+    for (char c : name) {
+        if (c == '#')
+            file += "~23";
+        else if (c == '?')
+            file += "~3F";
+        else
+            file.push_back(c);
+    }
+    return file;
+}
+
 std::optional<std::string> outputPath(ConversionJob& job, std::string_view resourceName,
                                       std::string_view extension, ExtensionRule rule)
 {
@@ -58,7 +73,7 @@ std::optional<std::string> outputPath(ConversionJob& job, std::string_view resou
     std::size_t slash = path.rfind('/');
     path.resize(slash == std::string::npos ? 0 : slash + 1);
     std::size_t nameStart = path.size();
-    path += resourceName;
+    path += resourceFileName(resourceName);
     if (rule == ExtensionRule::always || resourceName.find('.') == std::string_view::npos)
         path += extension;
     for (std::size_t i = nameStart; i < path.size(); ++i)

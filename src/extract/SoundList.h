@@ -16,8 +16,9 @@ class ConversionJob;
 
 // The file name of a sound, relative to the sound folder and to the output
 // folder: the name with each "\" read as the separator "/", and ".wav" added
-// when it has no dot. The world's url and the copied file both use it, so
-// they meet.
+// when it has no dot. The world's url (extractedFileUrl) and the copied file
+// (outputPath) both name the file from it through resourceFileName, so they
+// meet.
 std::string soundFileName(std::string_view name);
 
 // Registers a sound the world refers to. Duplicates (in any letter case) are

@@ -235,7 +235,7 @@ void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool texture
         writer.putText("}\n");
     }
     if (textured)
-        writer.putText("texture ImageTexture {\nurl ").putString(resourceUrl(std::string(texinfo.texture) + ".gif")).putText("\n}\n");
+        writer.putText("texture ImageTexture {\nurl ").putString(extractedFileUrl(std::string(texinfo.texture) + ".gif")).putText("\n}\n");
     writer.putText("}\n");
 }
 

@@ -1,5 +1,7 @@
 #include "vrml/ResourceUrl.h"
 
+#include "extract/OutputPaths.h"
+
 #include <cstring>
 
 namespace brushlight {
@@ -34,6 +36,11 @@ std::string resourceUrl(std::string_view name)
         }
     }
     return url;
+}
+
+std::string extractedFileUrl(std::string_view name)
+{
+    return resourceUrl(resourceFileName(name));
 }
 
 } // namespace brushlight

@@ -101,7 +101,7 @@ void writeBackground(VrmlWriter& writer, const MapModel& map)
     const std::string skyName = sky ? sky : "";
     writer.putText("Background {\n");
     for (const auto& face : kFaces)
-        writer.putText(face[0]).putText("Url ").putString(resourceUrl("env/" + skyName + face[1] + ".jpg")).putChar('\n');
+        writer.putText(face[0]).putText("Url ").putString(extractedFileUrl("env/" + skyName + face[1] + ".jpg")).putChar('\n');
     writer.putText("}\n");
 }
 

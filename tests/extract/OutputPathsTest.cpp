@@ -54,6 +54,37 @@ TEST(OutputPathTest, BuildsPathBesideTheWorldFile)
     EXPECT_EQ(*outputPath(job, "e1u1/floor1_3", ".gif"), "e1u1/floor1_3.gif");
 }
 
+// "#" and "?" cut a url short in some viewers even percent-encoded, so the
+// file gets a name without them; every other name is kept byte for byte.
+TEST(ResourceFileNameTest, WritesHashAndQuestionMarkAsTildeCodes)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"tomf/#teleport", "tomf/~23teleport"},
+        {"e1u1/wall?2.gif", "e1u1/wall~3F2.gif"},
+        {"#a?b#", "~23a~3Fb~23"},
+        {"e1u1\\floor1_3", "e1u1\\floor1_3"},
+        {"100% sure/a b.wav", "100% sure/a b.wav"}, // left to the url's percent-encoding
+        {"\x85gold~.gif", "\x85gold~.gif"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(resourceFileName(c.name), c.file) << c.name;
+
+    // The output path is made of the mapped name; the check and the error
+    // entry stay on the name the map gave.
+    ConversionJob job;
+    job.outputFileName = "/out/base1.wrl";
+    EXPECT_EQ(*outputPath(job, "tomf/#teleport", ".gif", ExtensionRule::always), "/out/tomf/~23teleport.gif");
+    EXPECT_EQ(*outputPath(job, "world\\#hum", ".wav"), "/out/world/~23hum.wav");
+    EXPECT_EQ(job.log.length(), 0);
+    EXPECT_FALSE(outputPath(job, "../#x", ".gif"));
+    EXPECT_EQ(lastEntry(job), "eIllegal resource name '../#x'.");
+}
+
 TEST(OutputPathTest, RefusesNamesThatLeaveTheOutputFolder)
 {
     const char* unsafe[] = {"/etc/passwd", "\\etc\\passwd", "..", "../x", "..\\x", "a/../../x",

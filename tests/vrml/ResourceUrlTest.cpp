@@ -25,5 +25,14 @@ TEST(ResourceUrl, EncodesWhatAUrlCannotCarry)
         EXPECT_EQ(resourceUrl(c.name), c.url) << c.name;
 }
 
+// The url of an extracted file is made of the file's name: "#" and "?" are
+// gone from it, "~" needs no escape, the rest is encoded as ever.
+TEST(ResourceUrl, ExtractedFileUrlNamesTheMappedFile)
+{
+    EXPECT_EQ(extractedFileUrl("tomf/#teleport.gif"), "tomf/~23teleport.gif");
+    EXPECT_EQ(extractedFileUrl("env/sky?1rt.jpg"), "env/sky~3F1rt.jpg");
+    EXPECT_EQ(extractedFileUrl("world\\a b%#.wav"), "world/a%20b%25~23.wav");
+}
+
 } // namespace
 } // namespace brushlight

@@ -122,16 +122,17 @@ TEST_F(WorldWriterTest, BackgroundNamedOnlyForVisibility)
     EXPECT_NE(text.find("}\nDEF L1 " + background), std::string::npos) << text;
 }
 
-// The sky name is map text, kept byte for byte in the files' names; the urls
-// are percent-encoded where a url needs it.
+// The sky name is map text: the urls name the files the sky faces are written
+// to ("#" and "?" as "~23" and "~3F", every other byte kept), percent-encoded
+// where a url needs it.
 TEST_F(WorldWriterTest, BackgroundUrlsArePercentEncoded)
 {
     loadRoom("\"sky\" \"my sky#2 \x85?\"\n");
     job.doBackground = 1;
     writeWorldWithEntities(job);
     const std::string text = plainText();
-    EXPECT_NE(text.find("frontUrl \"env/my%20sky%232%20%85%3Frt.jpg\"\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("bottomUrl \"env/my%20sky%232%20%85%3Fdn.jpg\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("frontUrl \"env/my%20sky~232%20%85~3Frt.jpg\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("bottomUrl \"env/my%20sky~232%20%85~3Fdn.jpg\"\n"), std::string::npos) << text;
 }
 
 TEST_F(WorldWriterTest, PlainSummaryAndStatistics)
