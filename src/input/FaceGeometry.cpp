@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace brushlight {
 
@@ -21,6 +22,16 @@ std::int32_t surfedgeVertex(const BspFile& bsp, std::int32_t s)
 std::int32_t cornerVertex(const BspFile& bsp, const BspFace& face, std::int32_t i)
 {
     return surfedgeVertex(bsp, bsp.surfedges[face.firstedge + i]);
+}
+
+bool faceRepeatsAVertex(const BspFile& bsp, const BspFace& face)
+{
+    std::vector<std::int32_t> vertexes;
+    vertexes.reserve(face.numedges > 0 ? face.numedges : 0);
+    for (std::int32_t c = 0; c < face.numedges; ++c)
+        vertexes.push_back(cornerVertex(bsp, face, c));
+    std::sort(vertexes.begin(), vertexes.end());
+    return std::adjacent_find(vertexes.begin(), vertexes.end()) != vertexes.end();
 }
 
 float facePlane(const BspFile& bsp, std::int32_t faceIndex, Vec3& normal)

@@ -16,6 +16,9 @@ inline const Vec3& faceCorner(const BspFile& bsp, const BspFace& face, std::int3
     return bsp.vertexes[cornerVertex(bsp, face, i)];
 }
 
+// Whether the face's loop visits one vertex record at two of its corners.
+bool faceRepeatsAVertex(const BspFile& bsp, const BspFace& face);
+
 // Writes the face's unit normal (from its first 16 corners; (0, 0, 0) for a
 // degenerate face) and returns the plane distance, normal . first corner. The
 // normal points away from the face's visible side.

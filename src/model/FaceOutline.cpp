@@ -98,16 +98,6 @@ double offPlane(const FacePlane& plane)
     return off;
 }
 
-bool visitsAVertexTwice(const BspFile& map, const BspFace& face)
-{
-    std::vector<std::int32_t> vertexes;
-    vertexes.reserve(face.numedges);
-    for (std::int32_t c = 0; c < face.numedges; ++c)
-        vertexes.push_back(cornerVertex(map, face, c));
-    std::sort(vertexes.begin(), vertexes.end());
-    return std::adjacent_find(vertexes.begin(), vertexes.end()) != vertexes.end();
-}
-
 // What the projected loop looks like, within the tolerance.
 struct LoopShape {
     bool convex = true;      // no reflex corner, one turn around
@@ -280,7 +270,7 @@ FaceOutline outlineFace(const BspFile& map, const BspFace& face, double toleranc
     if (!(tolerance >= 0))
         tolerance = 0;
     const LoopShape shape = loopShape(plane.projected, tolerance);
-    bool asPolygon = !shape.spike && !visitsAVertexTwice(map, face);
+    bool asPolygon = !shape.spike && !faceRepeatsAVertex(map, face);
     // A viewer's triangulation fails where an edge tilts out of the plane by
     // about its own length (seen with edges of one or two rounding steps whose
     // ends the rounding puts a step apart across the plane): a polygon it

@@ -363,20 +363,10 @@ void writeTexCoordNode(VrmlWriter& writer, const std::vector<CornerRecord>& corn
     writer.putText("\n]\n}\n");
 }
 
-// Whether a face visits one vertex record at two of its corners.
+// Whether a face of the faceset visits one vertex record at two of its corners.
 bool anyFaceRepeatsAVertex(const BspFile& map, const FacePair* faces, std::int32_t faceCount)
 {
-    std::vector<std::int32_t> vertexes;
-    for (std::int32_t f = 0; f < faceCount; ++f) {
-        const BspFace& face = *faces[f].face;
-        vertexes.clear();
-        for (std::int32_t c = 0; c < face.numedges; ++c)
-            vertexes.push_back(cornerVertex(map, face, c));
-        std::sort(vertexes.begin(), vertexes.end());
-        if (std::adjacent_find(vertexes.begin(), vertexes.end()) != vertexes.end())
-            return true;
-    }
-    return false;
+    return std::any_of(faces, faces + faceCount, [&](const FacePair& p) { return faceRepeatsAVertex(map, *p.face); });
 }
 
 // Each corner's texture coordinate index: that of the first record of its
