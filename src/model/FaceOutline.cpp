@@ -23,7 +23,11 @@ double cross(const Point2& a, const Point2& b, const Point2& c) // (b - a) x (c 
 {
     return (b.u - a.u) * (c.v - b.v) - (b.v - a.v) * (c.u - b.u);
 }
-double distance(const Point2& a, const Point2& b) { return std::hypot(b.u - a.u, b.v - a.v); }
+double distance(const Point2& a, const Point2& b)
+{
+    const double du = b.u - a.u, dv = b.v - a.v;
+    return std::sqrt(du * du + dv * dv);
+}
 bool samePlace(const Point2& a, const Point2& b) { return a.u == b.u && a.v == b.v; }
 
 // The face's corners in map units, its normal (unit length, the direction of
