@@ -3,6 +3,7 @@
 #include "base/ErrorText.h"
 #include "convert/ArchiveMap.h"
 #include "extract/ResourceLookup.h"
+#include "extract/SkyName.h"
 #include "input/Entity.h"
 #include "input/InputFile.h"
 #include "input/PakArchive.h"
@@ -14,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 namespace brushlight {
@@ -102,10 +104,24 @@ bool reloadLooseMap(ConversionJob& job, UserInterface& ui)
     return false;
 }
 
-bool mapHasSky(const MapModel& map)
+// A map without a worldspawn has no background. One whose worldspawn names
+// no sky shows the default sky when the archives hold it (the game's own
+// archive does); without it the background is left out, rather than naming
+// faces that cannot be extracted.
+void prepareBackground(ConversionJob& job)
 {
-    const Entity* world = map.findEntity("worldspawn");
-    return world && world->value("sky");
+    const std::optional<MapSky> sky = mapSky(*job.map);
+    if (sky && !sky->isDefault)
+        return;
+    if (sky && findResource(job, skyFaceName(sky->name, "up") + ".tga")) {
+        job.log.beginEntry(kInfo)
+            .appendText("The map names no sky: using the default sky '")
+            .appendText(sky->name)
+            .appendText("'.");
+        return;
+    }
+    job.log.beginEntry(kWarning).appendText("Can't find any background in the map");
+    job.doBackground = 0;
 }
 
 } // namespace
@@ -136,10 +152,8 @@ bool prepareConversion(ConversionJob& job, UserInterface& ui, std::string_view s
         job.textureSizes.resize(job.map->textureCount());
     }
 
-    if (job.doBackground && !mapHasSky(*job.map)) {
-        job.log.beginEntry(kWarning).appendText("Can't find any background in the map");
-        job.doBackground = 0;
-    }
+    if (job.doBackground)
+        prepareBackground(job);
     return true;
 }
 

@@ -3,7 +3,8 @@
 // checked its controls. It asks before an existing world file is overwritten,
 // remembers the selected map and saves the settings, opens the primary PACK
 // file, builds the gamma-corrected palette, loads the map, creates the
-// texture-size slots and turns the background off for a map without a sky.
+// texture-size slots and turns the background off for a map without a
+// worldspawn (a worldspawn that names no sky shows the default sky, mapSky).
 // Its questions go through the UserInterface, so the desktop program and the
 // command line share it.
 

@@ -8,6 +8,7 @@
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
 #include "vrml/ProtoText.h"
+#include "vrml/ResourceUrl.h"
 #include "vrml/VrmlNames.h"
 #include "vrml/VrmlWriter.h"
 
@@ -25,8 +26,11 @@ constexpr std::int32_t kTriggerTriggered = 4;
 constexpr std::int32_t kCounterNoMessage = 1;
 constexpr std::int32_t kHelpNotConverted = 1;
 
-// The level-change url (map name, ".wrl", "#" and the spawn point) is held to
-// 63 characters.
+// The wait of a trigger_multiple without one, or with a wait of 0 (seconds).
+constexpr float kTriggerShortestWait = 0.2f;
+
+// The level-change url (map name, ".wrl", "#" and the spawn point, encoded)
+// is held to 63 characters.
 constexpr std::size_t kLevelTargetMax = 63;
 
 bool hasTargets(const ConversionEntry& entry)
@@ -56,16 +60,16 @@ const BspModel* triggerModel(const MapModel& map, const ConversionEntry& entry)
     return &map.models[entry.submodel];
 }
 
-// A name a url may carry as a file name or fragment: letters, digits, "_",
-// "-" and "." (never ".."), not empty.
-bool isPlainName(std::string_view name)
+// A map name that names a world beside this one: not empty, no folder
+// separator, no "..", no control byte. Any other byte may stand in it; the
+// url percent-encodes those it cannot carry as they are.
+bool namesWorldBeside(std::string_view name)
 {
     if (name.empty() || name.find("..") != std::string_view::npos)
         return false;
-    for (const char c : name) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
-                           || c == '-' || c == '.';
-        if (!plain)
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
             return false;
     }
     return true;
@@ -76,7 +80,6 @@ bool isPlainName(std::string_view name)
 struct LevelName {
     std::string_view map;
     std::string_view spawn; // empty: the map's own start
-    bool hasSpawn = false;
 };
 
 LevelName levelName(std::string_view value)
@@ -88,17 +91,24 @@ LevelName levelName(std::string_view value)
     if (const std::size_t dollar = value.find('$'); dollar != std::string_view::npos) {
         name.map = value.substr(0, dollar);
         name.spawn = value.substr(dollar + 1);
-        name.hasSpawn = true;
     }
     return name;
 }
 
-// The url of a level change: the map's name, ".wrl" and, when it names a
-// spawn point, "#" and that point's DEF name. Null when it converts; an empty
-// text when it is dropped silently (nothing fires it, cross-level jumps are
-// off, it has no map, or it carries a unit's state over with "+"); otherwise
-// why the name cannot be a url.
-const char* levelTarget(const ConversionEntry& entry, const ConversionJob& job, std::string& target)
+// Where a level change leads: the url of the other map's world and the name
+// of its file, as the log shows it.
+struct LevelTarget {
+    std::string url;
+    std::string fileName;
+};
+
+// The target of a level change: the map's name with ".wrl", percent-encoded
+// as a url, and, when it names a spawn point, "#" and that point's DEF name.
+// The problem is null when it converts; an empty text when it is dropped
+// silently (nothing fires it, cross-level jumps are off, it has no map, or it
+// carries a unit's state over with "+"); otherwise why the name cannot lead
+// to a world beside this one.
+const char* levelTarget(const ConversionEntry& entry, const ConversionJob& job, LevelTarget& target)
 {
     const char* value = entry.entity->value("map");
     if (!entry.isTarget || !job.doCrossLevel || !value)
@@ -106,14 +116,16 @@ const char* levelTarget(const ConversionEntry& entry, const ConversionJob& job, 
     const LevelName name = levelName(value);
     if (name.map.find('+') != std::string_view::npos || name.spawn.find('+') != std::string_view::npos)
         return "";
-    // The names become a url the browser loads beside this world.
-    if (!isPlainName(name.map) || (name.hasSpawn && !isPlainName(name.spawn)))
+    // The browser loads the url beside this world: it must not reach another folder.
+    if (!namesWorldBeside(name.map))
         return "not a plain map name";
-    target = std::string(name.map) + ".wrl";
-    // The fragment meets the DEF name the spawn point's viewpoint gets.
-    if (name.hasSpawn)
-        target += "#" + vrmlIdentifier(name.spawn);
-    if (target.size() > kLevelTargetMax)
+    target.fileName = std::string(name.map) + ".wrl";
+    target.url = resourceUrl(target.fileName);
+    // The fragment meets the DEF name the spawn point's viewpoint gets; an
+    // empty spawn point is the map's own start.
+    if (!name.spawn.empty())
+        target.url += "#" + resourceUrl(vrmlIdentifier(name.spawn));
+    if (target.url.size() > kLevelTargetMax)
         return "name too long";
     return nullptr;
 }
@@ -186,8 +198,13 @@ void writeTrigger(ConversionEntry& entry, EntityContext& context, VrmlWriter& wr
     writer.putInt(entry.submodel).putText("\ncenter ").putPosition(center).putText("\nsize ").putSize(size);
     writer.putText("\n");
     if (std::strcmp(entity.classname, "trigger_multiple") == 0) {
-        float wait = 0.2f;
+        // A wait of 0 is the game's 0.2 seconds, so the trigger keeps firing;
+        // a negative wait fires once, as a trigger_once does (the PROTO's
+        // default -1).
+        float wait = kTriggerShortestWait;
         entity.getFloat("wait", wait);
+        if (wait == 0)
+            wait = kTriggerShortestWait;
         writer.putText("wait ").putNumber(wait).putText("\n");
     }
     float delay = 0;
@@ -252,7 +269,7 @@ void writeHelp(ConversionEntry& entry, EntityContext& context, VrmlWriter&)
 
 bool validateLevelChange(ConversionEntry& entry, EntityContext& context)
 {
-    std::string target;
+    LevelTarget target;
     const char* problem = levelTarget(entry, context.job, target);
     if (problem && *problem)
         context.job.log.beginEntry(kWarning)
@@ -266,15 +283,15 @@ bool validateLevelChange(ConversionEntry& entry, EntityContext& context)
 
 void writeLevelChange(ConversionEntry& entry, EntityContext& context, VrmlWriter& writer)
 {
-    std::string target;
+    LevelTarget target;
     if (levelTarget(entry, context.job, target))
         return;
     context.job.log.beginEntry(kInfo)
         .appendText("Created crosslevel entrance to map '")
-        .appendText(target.substr(0, target.find('#')))
+        .appendText(decodeMapText(target.fileName))
         .appendText("'.");
     writer.requireProto(writeChangeLevelProto).defName(entry.nodeId).putText("ChangeLevel {\ntarget ");
-    writer.putString(target).putText("\n}\n");
+    writer.putString(target.url).putText("\n}\n");
 }
 
 } // namespace brushlight

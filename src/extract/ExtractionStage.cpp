@@ -3,14 +3,15 @@
 #include "extract/OutputPaths.h"
 #include "extract/ResourceLookup.h"
 #include "extract/SkyConverter.h"
+#include "extract/SkyName.h"
 #include "extract/TextureConverter.h"
-#include "input/Entity.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace brushlight {
@@ -66,16 +67,15 @@ void extractTextures(ConversionJob& job)
 
 void extractBackground(ConversionJob& job, const std::string& sky)
 {
-    const std::string base = "env/" + sky;
     std::int32_t count = 0;
-    PakArchive* archive = findResource(job, base + "up.tga");
+    PakArchive* archive = findResource(job, skyFaceName(sky, "up") + ".tga");
     if (!archive) {
         job.log.beginEntry(kError).appendText("Can't find sky textures in the pack.");
     } else {
         for (const char* face : kSkyFaces) {
             if (job.cancelled())
                 break;
-            const std::string name = base + face;
+            const std::string name = skyFaceName(sky, face);
             const std::optional<std::string> path = outputPath(job, name, ".jpg", ExtensionRule::always);
             if (path && prepareOutput(job, *path) && convertSky(job, *archive, name + ".tga", *path))
                 ++count;
@@ -97,8 +97,7 @@ void extractTexturesAndBackground(ConversionJob& job)
             if (holdsSize(job.textureSizes[i]))
                 total += textureSteps(job.textureSizes[i]);
 
-    const Entity* world = job.map->findEntity("worldspawn");
-    const char* sky = job.doBackground && world ? world->value("sky") : nullptr;
+    const std::optional<MapSky> sky = job.doBackground ? mapSky(*job.map) : std::nullopt;
     if (sky)
         total += kSkyFaceSteps * static_cast<std::int64_t>(kSkyFaces.size());
     if (total == 0)
@@ -108,7 +107,7 @@ void extractTexturesAndBackground(ConversionJob& job)
     if (job.doTextures)
         extractTextures(job);
     if (sky && !job.cancelled())
-        extractBackground(job, sky);
+        extractBackground(job, sky->name);
 }
 
 } // namespace brushlight

@@ -1,8 +1,9 @@
 #pragma once
 // The texture and background extraction stage: after the world is written it
 // converts every texture the written geometry used (those whose size slot was
-// filled) into a GIF file and the six faces of the map's sky into JPEG files,
-// with one progress bar for both, and logs how many files it wrote.
+// filled) into a GIF file and the six faces of the map's sky (mapSky: the
+// default sky for a worldspawn that names none) into JPEG files, with one
+// progress bar for both, and logs how many files it wrote.
 
 namespace brushlight {
 

@@ -27,27 +27,39 @@ bool isWhiteSpace(char c) noexcept
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-const char* skipSpaces(const char* text) noexcept
-{
-    while (*text == ' ')
-        ++text;
-    return text;
-}
-
-// A number read from text that starts after its leading spaces: it counts as
-// read when it is non-zero or the text begins with '0' or '-' (so "0" and
-// "-0" are real zeros and "abc" is not).
-bool readsAsNumber(float number, const char* text) noexcept
-{
-    return number != 0 || *text == '0' || *text == '-';
-}
-
 // The "C" locale for number parsing, so a user's locale with a decimal comma
 // does not change how maps read.
 locale_t numericLocale() noexcept
 {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return locale;
+}
+
+// True when text begins with an integer: white space, an optional sign and
+// at least one digit.
+bool beginsWithInt(const char* text) noexcept
+{
+    while (isWhiteSpace(*text))
+        ++text;
+    if (*text == '+' || *text == '-')
+        ++text;
+    return *text >= '0' && *text <= '9';
+}
+
+// The number text begins with, as strtod reads it in the "C" locale, when a
+// float holds it; false for text without a number, for infinities and NaNs
+// and for numbers beyond the float range (which a cast could not convert).
+// end is set past the number.
+bool readFloat(const char* text, float& out, const char*& end) noexcept
+{
+    char* stop = nullptr;
+    const locale_t locale = numericLocale();
+    const double number = locale ? strtod_l(text, &stop, locale) : std::strtod(text, &stop);
+    end = stop;
+    if (stop == text || !std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max())
+        return false;
+    out = static_cast<float>(number);
+    return true;
 }
 
 } // namespace
@@ -92,20 +104,17 @@ const char* Entity::value(const char* key) const noexcept
 bool Entity::getInt(const char* key, std::int32_t& out) const noexcept
 {
     const char* text = value(key);
-    if (!text)
+    if (!text || !beginsWithInt(text))
         return false;
     out = leadingInt(text);
-    return out != 0 || *text == '0';
+    return true;
 }
 
 bool Entity::getFloat(const char* key, float& out) const noexcept
 {
     const char* text = value(key);
-    if (!text)
-        return false;
-    text = skipSpaces(text);
-    out = static_cast<float>(leadingFloat(text));
-    return readsAsNumber(out, text);
+    const char* end = nullptr;
+    return text && readFloat(text, out, end);
 }
 
 bool Entity::getOrigin(Vec3& out) const noexcept
@@ -114,10 +123,10 @@ bool Entity::getOrigin(Vec3& out) const noexcept
     if (!text)
         return false;
     for (float& component : out) {
-        text = skipSpaces(text);
-        component = static_cast<float>(leadingFloat(text));
-        if (!readsAsNumber(component, text))
+        const char* end = nullptr;
+        if (!readFloat(text, component, end))
             return false;
+        text = end;
         while (*text && *text != ' ')
             ++text;
     }

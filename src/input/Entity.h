@@ -6,7 +6,16 @@
 // Keys compare without regard to (ASCII) letter case and the first matching pair
 // wins. "classname" is never among the pairs: it only sets `classname`.
 // The getters never throw; they report a missing key or an unparsable number
-// through their result.
+// through their result. A number that does not parse counts as missing: the
+// getter leaves its out value as it was, so a converter presets the key's
+// default and keeps it for "", "abc" or "1e999" as for an absent key.
+//
+// A value parses as a number when, after leading white space, it begins with
+// one; text after the number is ignored ("12abc" is 12), as the game reads it.
+// An integer is an optional sign and at least one digit, held to the 32-bit
+// range. A float is what the C library's strtod reads in the "C" locale, and
+// only when a float holds it: "inf", "nan" and numbers beyond the float range
+// ("1e39", "1e999") do not parse, so no infinity reaches the world.
 
 #include "input/BspTypes.h"
 
@@ -34,19 +43,19 @@ public:
     // The value of the first pair whose key equals `key` ignoring case; null if none.
     const char* value(const char* key) const noexcept;
 
-    // Missing key: false, out untouched. Otherwise out = the decimal integer at the
-    // start of the value (leading white space, optional sign, digits; 0 if none)
-    // and true if it is non-zero or the value begins with '0'.
+    // Missing key or a value that does not begin with an integer: false, out
+    // untouched. Otherwise out = that integer (leading white space, optional
+    // sign, digits) and true.
     bool getInt(const char* key, std::int32_t& out) const noexcept;
 
-    // Missing key: false, out untouched. Otherwise, after leading spaces, out = the
-    // number at the start of the rest (0 if none) and true if it is non-zero or
-    // the rest begins with '0' or '-'.
+    // Missing key or a value that does not begin with a number a float holds:
+    // false, out untouched. Otherwise out = that number and true.
     bool getFloat(const char* key, float& out) const noexcept;
 
-    // "origin" as three numbers x y z. Missing: false, nothing written. Each
-    // component is read as getFloat reads a value; a component that does not
-    // parse ends the reading with false (the ones before it stay written).
+    // "origin" as three numbers x y z, each read as getFloat reads a value and
+    // followed by the next blank. Missing: false, nothing written. A component
+    // that does not parse ends the reading with false; the ones before it stay
+    // written, it and the ones after it are left as they were.
     bool getOrigin(Vec3& out) const noexcept;
 
     // "model" of the form "*N": out = N and true when N > 0. A missing "model" or

@@ -1,6 +1,7 @@
 #include "vrml/WorldWriter.h"
 
 #include "base/MapText.h"
+#include "extract/SkyName.h"
 #include "input/Entity.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace brushlight {
@@ -96,12 +98,13 @@ void writeBackground(VrmlWriter& writer, const MapModel& map)
 {
     static constexpr const char* kFaces[6][2] = {{"front", "rt"}, {"back", "lf"}, {"left", "bk"},
                                                  {"right", "ft"}, {"top", "up"},  {"bottom", "dn"}};
-    const Entity* world = map.findEntity("worldspawn");
-    const char* sky = world ? world->value("sky") : nullptr;
-    const std::string skyName = sky ? sky : "";
+    const std::optional<MapSky> sky = mapSky(map);
+    const std::string skyName = sky ? sky->name : "";
     writer.putText("Background {\n");
-    for (const auto& face : kFaces)
-        writer.putText(face[0]).putText("Url ").putString(extractedFileUrl("env/" + skyName + face[1] + ".jpg")).putChar('\n');
+    for (const auto& face : kFaces) {
+        writer.putText(face[0]).putText("Url ");
+        writer.putString(extractedFileUrl(skyFaceName(skyName, face[1]) + ".jpg")).putChar('\n');
+    }
     writer.putText("}\n");
 }
 

@@ -24,7 +24,7 @@ using EntityStep = std::function<void(MapModel& map, VrmlWriter& writer, Convers
 // no log entry.
 void writeWorld(ConversionJob& job, const EntityStep& convertEntities);
 
-// The Background node with the six sky faces of the worldspawn "sky" value
+// The Background node with the six faces of the map's sky, mapSky
 // (env/<sky><suffix>.jpg).
 void writeBackground(VrmlWriter& writer, const MapModel& map);
 

@@ -265,6 +265,8 @@ TEST_F(ConversionPreparationTest, MapThatFailsToLoadKeepsTheDialogOpen)
     EXPECT_FALSE(job.map);
 }
 
+// No worldspawn, or one that names no sky while the archives lack the
+// default sky (the primary PACK file here is empty).
 TEST_F(ConversionPreparationTest, MapWithoutSkyLosesTheBackground)
 {
     const char* entities[] = {R"({"classname" "worldspawn" "message" "No sky"})",

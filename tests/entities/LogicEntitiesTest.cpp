@@ -82,6 +82,11 @@ TEST(LogicEntitiesTest, TriggerBoxWaitDelayAndDisabledStart)
          "DEF L1 Trigger {\t# submodel 1\n" + kTriggerBox + "\twait 0.2\n}\n" + tail},
         {"multiple with wait and delay", entity("trigger_multiple", R"("model" "*1" "target" "s" "wait" "3" "delay" "1.5")") + kSink,
          "DEF L1 Trigger {\t# submodel 1\n" + kTriggerBox + "\twait 3\n\tdelay 1.5\n}\n" + tail},
+        // A wait of 0 fires again after the game's 0.2 seconds; a negative one fires once.
+        {"multiple with wait 0", entity("trigger_multiple", R"("model" "*1" "target" "s" "wait" "0")") + kSink,
+         "DEF L1 Trigger {\t# submodel 1\n" + kTriggerBox + "\twait 0.2\n}\n" + tail},
+        {"multiple with wait -1", entity("trigger_multiple", R"("model" "*1" "target" "s" "wait" "-1")") + kSink,
+         "DEF L1 Trigger {\t# submodel 1\n" + kTriggerBox + "\twait -1\n}\n" + tail},
         {"once keeps the default wait", entity("trigger_once", R"("model" "*1" "target" "s" "wait" "3" "delay" "0")") + kSink,
          "DEF L1 Trigger {\t# submodel 1\n" + kTriggerBox + "}\n" + tail},
         {"triggered, nothing fires it", entity("trigger_multiple", R"("model" "*1" "target" "s" "spawnflags" "4")") + kSink,
@@ -162,27 +167,44 @@ TEST(LogicEntitiesTest, CounterShowsItsCountdownOnTheConsoleUnlessSpawnflagsOne)
     EXPECT_NE(noConsole.find("DEF L2 Counter {\n\tcount 3\n}\n"), std::string::npos) << noConsole;
 }
 
-TEST(LogicEntitiesTest, LevelChangeTargetsAPlainMapNameAndSpawnPoint)
+TEST(LogicEntitiesTest, LevelChangeTargetsTheEncodedMapNameAndSpawnPoint)
 {
     const std::string trigger = entity("trigger_once", R"("model" "*1" "target" "c")");
     struct LevelCase {
         const char* map;
         const char* target;  // null: dropped
         const char* warning; // null: none
+        const char* file = nullptr; // the world's file name the log shows, when not the target's
     };
     const LevelCase cases[] = {
         {"base2$start", "base2.wrl#start", nullptr},
         {"*base3", "base3.wrl", nullptr},
         {"unit1*base3$from.1", "base3.wrl#from_1", nullptr}, // the fragment meets the viewpoint's DEF name
+        // Any other byte of the map's name is percent-encoded, as a resource's url.
+        {"dm 1#start", "dm%201%23start.wrl", nullptr, "dm 1#start.wrl"},
+        {"dm 1$start", "dm%201.wrl#start", nullptr, "dm 1.wrl"},
+        {"100%:x?", "100%25%3Ax%3F.wrl", nullptr, "100%:x?.wrl"},
+        {"q\x8E" "dm", "q%8Edm.wrl", nullptr, "q\xC2\xB7" "dm.wrl"},
+        // An empty spawn point is the map's own start.
+        {"q2dm1$", "q2dm1.wrl", nullptr},
+        // The spawn point's DEF name is an identifier: blanks become "_".
+        {"base2$a b", "base2.wrl#a_b", nullptr},
         {"base2+next", nullptr, nullptr},
+        // What cannot be a world beside this one: another folder, a control byte, nothing.
         {"../base2", nullptr, "Dropped crosslevel entrance to map '../base2': not a plain map name."},
+        {"a..b", nullptr, "Dropped crosslevel entrance to map 'a..b': not a plain map name."},
         {"maps/base2", nullptr, "Dropped crosslevel entrance to map 'maps/base2': not a plain map name."},
         {"http://host/x", nullptr, "Dropped crosslevel entrance to map 'http://host/x': not a plain map name."},
-        {"base2$a b", nullptr, "Dropped crosslevel entrance to map 'base2$a b': not a plain map name."},
         {"..\\base2", nullptr, "Dropped crosslevel entrance to map '..\\base2': not a plain map name."},
+        {"a\\b", nullptr, "Dropped crosslevel entrance to map 'a\\b': not a plain map name."},
+        {"a\tb", nullptr, "Dropped crosslevel entrance to map 'a?b': not a plain map name."}, // the log shows "?"
         {"", nullptr, "Dropped crosslevel entrance to map '': not a plain map name."},
+        {"$start", nullptr, "Dropped crosslevel entrance to map '$start': not a plain map name."},
         {"a123456789b123456789c123456789d123456789e123456789f123456789", nullptr,
          "Dropped crosslevel entrance to map 'a123456789b123456789c123456789d123456789e123456789f123456789': name too long."},
+        // The limit holds for the url, encoded.
+        {"a b c d e f g h i j k l m n o p q r s t", nullptr,
+         "Dropped crosslevel entrance to map 'a b c d e f g h i j k l m n o p q r s t': name too long."},
     };
     for (const LevelCase& c : cases) {
         SCOPED_TRACE(c.map);
@@ -191,7 +213,7 @@ TEST(LogicEntitiesTest, LevelChangeTargetsAPlainMapNameAndSpawnPoint)
         if (c.target) {
             EXPECT_EQ(withoutProtos(r.text), std::string("DEF L1 ChangeLevel {\n\ttarget \"") + c.target + "\"\n}\n"
                                                  "DEF L2 Trigger {\t# submodel 1\n" + kTriggerBox + "}\nROUTE L2.output TO L1.input\n");
-            const std::string name = std::string(c.target).substr(0, std::string(c.target).find('#'));
+            const std::string name = c.file ? c.file : std::string(c.target).substr(0, std::string(c.target).find('#'));
             EXPECT_EQ(r.infos.front(), "Created crosslevel entrance to map '" + name + "'.");
         } else {
             EXPECT_EQ(r.text, "");

@@ -170,12 +170,34 @@ TEST_F(ExtractionStageTest, ChangedGammaRewritesTexturesButNotTheSky)
     EXPECT_EQ(job.doOverwrite, 0);
 }
 
+// A worldspawn that names no sky, or an empty one, gives the faces of the
+// default sky "unit1_".
+TEST_F(ExtractionStageTest, WorldspawnWithoutSkyGivesTheDefaultSkyFaces)
+{
+    for (const char* worldspawn : {"", R"("sky" "")"}) {
+        SCOPED_TRACE(worldspawn);
+        std::filesystem::remove_all(out("env"));
+        pack("unit1_");
+        loadMap(worldspawn);
+        job.doTextures = 0;
+        logBefore = job.log.entries().size();
+
+        extractTexturesAndBackground(job);
+        EXPECT_EQ(stageLog(), (std::vector<std::string>{"iCreated directory '" + out("env") + "'.",
+                                                           "iExtracted and saved 6 background files."}));
+        EXPECT_EQ(job.progress().stepTotal, 399216);
+        for (const char* face : kFaces)
+            EXPECT_EQ(test::decodeJpeg(out(std::string("env/unit1_") + face + ".jpg")).width, 16) << face;
+    }
+}
+
 struct QuietCase {
     const char* name;
     std::string worldspawn;
     bool textures;
     std::vector<test::PakMember> members;
     std::vector<std::string> log; // empty: no stage either
+    bool background = true;
 };
 
 // Cases print by name (a byte dump would put addresses into the test names).
@@ -189,6 +211,7 @@ TEST_P(ExtractionStageQuietTest, MissingSkyUnsafeSkyOrNothingToDo)
     primaryPack(c.members);
     loadMap(c.worldspawn);
     job.doTextures = c.textures;
+    job.doBackground = c.background;
 
     extractTexturesAndBackground(job);
     EXPECT_EQ(logLines(job), c.log);
@@ -210,7 +233,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExtractionStageQuietTest,
     ::testing::Values(
         QuietCase{"SkyInNoArchive", R"("sky" "unit1_")", false, {},
             {"eCan't find sky textures in the pack.", "iExtracted and saved 0 background files."}},
-        QuietCase{"NoSkyNoTextureSizes", "", true, {}, {}},
+        // A worldspawn without a sky shows the default one, here in no archive.
+        QuietCase{"DefaultSkyInNoArchive", "", false, {},
+            {"eCan't find sky textures in the pack.", "iExtracted and saved 0 background files."}},
+        QuietCase{"NoBackgroundNoTextureSizes", "", true, {}, {}, false},
         QuietCase{"SkyNameLeavingTheFolder", R"("sky" "../../x")", false,
             {{"env/../../xup.tga", test::buildTga(2, 2, std::string(12, '\x40'))}}, unsafeSkyLog()}),
     [](const ::testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });

@@ -192,11 +192,15 @@ TEST(EntityGetters, ScalarRules)
         {Int, "12", true, 12},
         {Int, " \t-7x", true, -7},
         {Int, "+5", true, 5},
-        {Int, "abc", false, 0},
-        {Int, "", false, 0},
+        // A value that does not begin with an integer counts as missing.
+        {Int, "abc", false, kUntouched},
+        {Int, "", false, kUntouched},
+        {Int, "-", false, kUntouched},
+        {Int, "+x1", false, kUntouched},
         {Int, "0", true, 0},
         {Int, "00", true, 0},
-        {Int, " 0", false, 0},
+        {Int, " 0", true, 0},
+        {Int, "-0", true, 0},
         {Int, "99999999999", true, std::numeric_limits<std::int32_t>::max()},
         {Int, "-99999999999", true, std::numeric_limits<std::int32_t>::min()},
         {Int, nullptr, false, kUntouched},
@@ -204,10 +208,24 @@ TEST(EntityGetters, ScalarRules)
         {Float, "  2e3", true, 2000},
         {Float, " 0.0", true, 0},
         {Float, "-0", true, 0},
-        {Float, "-abc", true, 0},
-        {Float, "abc", false, 0},
+        {Float, "3.5abc", true, 3.5},
         {Float, "\t1", true, 1},
-        {Float, "\t0", false, 0},
+        {Float, "\t0", true, 0},
+        {Float, "-3", true, -3},
+        {Float, "1e-60", true, 0}, // below the float range: as good as 0
+        {Float, "3.4e38", true, 3.4e38f},
+        // No number, or none a float holds: missing, the out value kept.
+        {Float, "-abc", false, kUntouched},
+        {Float, "abc", false, kUntouched},
+        {Float, "", false, kUntouched},
+        {Float, "-", false, kUntouched},
+        {Float, ".", false, kUntouched},
+        {Float, "1e999", false, kUntouched},
+        {Float, "-1e999", false, kUntouched},
+        {Float, "1e39", false, kUntouched},
+        {Float, "inf", false, kUntouched},
+        {Float, "-Infinity", false, kUntouched},
+        {Float, "nan", false, kUntouched},
         {Float, nullptr, false, kUntouched},
         {Submodel, "*3", true, 3},
         {Submodel, "*0", false, 0},
@@ -254,7 +272,9 @@ TEST(EntityGetters, Origin)
         {"1 2 3", true, {1, 2, 3}},
         {"  -4.5   0  8", true, {-4.5f, 0, 8}},
         {"1x2 3 4 5", true, {1, 3, 4}},
-        {"a 2 3", false, {0, 7, 7}},
+        {"a 2 3", false, {7, 7, 7}},
+        {"1 1e999 3", false, {1, 7, 7}},
+        {"1 2 nan", false, {1, 2, 7}},
         {nullptr, false, {7, 7, 7}},
     };
     for (const auto& c : cases) {
@@ -278,6 +298,7 @@ TEST(EntityGetters, AngleDirection)
     } cases[] = {
         {"-1", {0, 0, 1}}, {"-1.0", {0, 0, 1}}, {"-2", {0, 0, -1}}, {"90", {0, 1, 0}},
         {"180", {-1, 0, 0}}, {"-90", {0, -1, 0}}, {nullptr, {1, 0, 0}}, {"abc", {1, 0, 0}},
+        {"1e999", {1, 0, 0}}, {"nan", {1, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(missing)");
