@@ -1,13 +1,17 @@
 # make test: installs what is missing, configures, builds and runs every suite.
-# make run:  converts the built-in sample archive into build/out/.
+# make run:  builds both programs (the desktop one when Qt 6 is there) and
+#            converts the built-in sample archive into build/out/.
+# make view: shows build/out/sample.wrl (made by `make run`) in the web browser.
+# Every step uses all processor threads; JOBS=N limits them to N.
 # make install PREFIX=/usr/local: installs both programs, the desktop entry,
 #            the icon, the manual pages and the X_ITE files of the web pages
 #            (DESTDIR is honoured too).
-# make screenshots: renews docs/screenshots/ (the README's pictures).
+# make screenshots: renews docs/screenshots/ (the README's pictures and, beside
+#            each, the description of its dialog that a UI test compares).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run install screenshots sanitize tsan clean
+.PHONY: all deps configure build test run view install screenshots sanitize tsan clean
 
 all: build
 
@@ -26,13 +30,24 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The sample archive serves as the input and as the primary PACK file; the log
-# of the run is printed at its end.
+# of the run is printed at its end. brushlight-run-programs is the command
+# line, the sample maker, the web pages' X_ITE files and, when Qt 6 is
+# there, the desktop program.
 run: configure
-	cmake --build $(BUILD) -j $(JOBS) --target brushlight-cli brushlight-make-sample
+	cmake --build $(BUILD) -j $(JOBS) --target brushlight-run-programs
 	$(BUILD)/brushlight-make-sample $(BUILD)/sample.pak
 	mkdir -p $(BUILD)/out
 	$(BUILD)/brushlight-cli --yes --overwrite --submodels --animation --effects --cross-level --sounds --static-sounds --primary-pack $(BUILD)/sample.pak \
 		-o $(BUILD)/out/ $(BUILD)/sample.pak
+	@echo "The world in the web browser: make view"
+	@if [ -x $(BUILD)/brushlight ]; then echo "The desktop program on the sample: $(BUILD)/brushlight $(BUILD)/sample.pak"; \
+	else echo "The desktop program was not built: it needs Qt 6 (scripts/install-deps installs it)"; fi
+
+# Serves build/out on 127.0.0.1 and opens the sample's page (Ctrl-C stops);
+# runs `make run` first when the world is not there yet.
+view:
+	@test -f $(BUILD)/out/sample.wrl || $(MAKE) --no-print-directory run
+	$(BUILD)/brushlight-cli --view $(BUILD)/out/sample.wrl
 
 # Renews the README's pictures of the desktop program from the UI test that takes them.
 screenshots: build

@@ -124,11 +124,31 @@ const char* outcomeText(BatchOutcome outcome)
     return "not started";
 }
 
+// Padded to width columns of the terminal (code points, not bytes).
 std::string padded(std::string text, std::size_t width, bool right)
 {
-    if (text.size() >= width)
+    const std::size_t shown = displayedWidth(text);
+    if (shown >= width)
         return text;
-    return right ? std::string(width - text.size(), ' ') + text : text + std::string(width - text.size(), ' ');
+    return right ? std::string(width - shown, ' ') + text : text + std::string(width - shown, ' ');
+}
+
+// A title on one table line: its line breaks (the game's "\n", or a line
+// feed) become spaces.
+std::string oneLine(const std::string& title)
+{
+    std::string line;
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        if (title[i] == '\n') {
+            line += ' ';
+        } else if (title.compare(i, 2, "\\n") == 0) {
+            line += ' ';
+            ++i;
+        } else {
+            line += title[i];
+        }
+    }
+    return line;
 }
 
 void printTable(const std::vector<BatchResult>& results)
@@ -140,7 +160,7 @@ void printTable(const std::vector<BatchResult>& results)
     rows.push_back({{"Map", "Title", "Result", "Faces", "Bytes", "Errors", "Warnings"}});
     for (const BatchResult& r : results) {
         const bool written = r.outcome == BatchOutcome::Succeeded;
-        rows.push_back({{terminalText(r.map.name()), r.title.empty() ? "-" : terminalText(r.title), outcomeText(r.outcome),
+        rows.push_back({{terminalText(r.map.name()), r.title.empty() ? "-" : terminalText(oneLine(r.title)), outcomeText(r.outcome),
                          written ? std::to_string(r.world.faces) : "-",
                          written ? std::to_string(r.world.fileSize) : "-", std::to_string(r.log.errorCount()),
                          std::to_string(r.log.warningCount())}});
@@ -148,7 +168,7 @@ void printTable(const std::vector<BatchResult>& results)
     std::size_t widths[7] = {};
     for (const Row& row : rows)
         for (int c = 0; c < 7; ++c)
-            widths[c] = std::max(widths[c], row.cells[c].size());
+            widths[c] = std::max(widths[c], displayedWidth(row.cells[c]));
     for (const Row& row : rows) {
         std::string line;
         for (int c = 0; c < 7; ++c) {
@@ -188,7 +208,8 @@ int runBatchCommand(const CliOptions& options, UserInterface& ui, StatusLine& st
                          + " works on one map; --all converts every map");
     int workers = defaultWorkerCount();
     if (options.jobs && !readWorkerCount(*options.jobs, workers))
-        throw UsageError("-j takes a whole number of workers from 1 to 1024, not '" + *options.jobs + "'");
+        throw UsageError("-j takes a whole number of workers from 1 to " + std::to_string(kMaxWorkers) + ", not '"
+                         + *options.jobs + "'");
 
     const std::string input = fullPath(options.input);
     std::error_code error;
@@ -235,7 +256,11 @@ int runBatchCommand(const CliOptions& options, UserInterface& ui, StatusLine& st
     std::fflush(stderr);
     bool failed = false;
     bool errors = false;
+    // Interrupted when the cancel stopped a map or kept one from starting; a
+    // Ctrl-C after the last map was done stopped nothing.
+    bool cutShort = false;
     for (const BatchResult& result : batch.results()) {
+        cutShort = cutShort || result.outcome == BatchOutcome::Cancelled || result.outcome == BatchOutcome::NotStarted;
         failed = failed || result.outcome == BatchOutcome::Failed;
         errors = errors || (result.outcome == BatchOutcome::Succeeded && result.log.errorCount() > 0);
         if (result.outcome == BatchOutcome::NotStarted)
@@ -248,7 +273,7 @@ int runBatchCommand(const CliOptions& options, UserInterface& ui, StatusLine& st
     if (options.html)
         writeIndex(folder, batch.results(), status);
     std::fflush(stdout);
-    if (batch.cancelCount.load() != 0) {
+    if (cutShort) {
         status.print("brushlight-cli: interrupted");
         return interruptedStatus();
     }

@@ -166,7 +166,8 @@ std::string helpText()
         "                       default: the map's name with .wrl in the current folder\n"
         "  --all                convert every map of the archive, or every .bsp file of\n"
         "                       the folder given as INPUT, into the output folder (-o)\n"
-        "  -j, --jobs N         maps converted at once by --all (default: one per processor)\n"
+        "  -j, --jobs N         maps converted at once by --all, 1 to " + std::to_string(kMaxWorkers) + "\n"
+        "                       (default: one per processor)\n"
         "  --html               also write NAME.html beside the world, showing it in a web\n"
         "                       browser (X_ITE, copied into the folder); with --all also\n"
         "                       index.html listing every map\n"
@@ -178,7 +179,8 @@ std::string helpText()
         + std::to_string(defaults.clusters) + ")\n"
         "  --scale X            scale factor (default " + formatNumber(defaults.scale) + ")\n"
         "  --gamma X            gamma correction of the textures (default " + formatNumber(defaults.gamma) + ")\n"
-        "  -y, --yes            answer Yes to every question\n"
+        "  -y, --yes            answer Yes to every question (such as overwriting an\n"
+        "                       existing world file)\n"
         "  --quiet              show no progress bar\n"
         "  -h, --help           show this text\n"
         "  --version            show the version\n"
@@ -188,6 +190,10 @@ std::string helpText()
         std::string line = "  --" + flagName(row);
         line.resize(std::max<std::size_t>(line.size() + 1, 23), ' ');
         text += line + plainCaption(row.caption) + (row.defaultValue ? " (default on)\n" : " (default off)\n");
+        // The caption reads as if it meant the world; it is about the files beside it.
+        if (row.flag == &ConversionOptions::doOverwrite)
+            text += "                       the textures, sky faces and sounds beside the world;\n"
+                    "                       the world file itself is a question (-y answers it)\n";
     }
     text += "\n"
             "Without --list or --info the map is converted. The log is printed after the run.\n"
@@ -205,10 +211,20 @@ std::string helpText()
 
 bool readWorkerCount(const std::string& text, int& out)
 {
-    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    out = std::stoi(text);
-    return out >= 1 && out <= 1024;
+    // The value decides, not the number of digits ("01024" is 1024); past the
+    // bound the digits are not read further, so no count overflows.
+    int value = 0;
+    for (const char digit : text) {
+        value = value * 10 + (digit - '0');
+        if (value > kMaxWorkers)
+            return false;
+    }
+    if (value < 1)
+        return false;
+    out = value;
+    return true;
 }
 
 std::string applyOptions(const CliOptions& options, ConversionJob& job)

@@ -61,7 +61,11 @@ std::string helpText();
 // valid. The values read before the invalid one stay in the job.
 std::string applyOptions(const CliOptions& options, ConversionJob& job);
 
-// The worker count of -j: a whole number from 1 to 1024, nothing else in the text.
+// The most workers -j accepts.
+inline constexpr int kMaxWorkers = 1024;
+
+// The worker count of -j: a whole number from 1 to kMaxWorkers (decimal
+// digits only, no sign or space). False, and out left alone, for anything else.
 bool readWorkerCount(const std::string& text, int& out);
 
 } // namespace brushlight

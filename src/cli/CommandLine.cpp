@@ -118,14 +118,23 @@ int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status, con
     showProgressUntilDone(job, status);
     job.workerThread.join();
     setConversionRunning(false);
-    if (job.succeeded && !job.cancelled() && afterSuccess)
-        afterSuccess(job);
+    // Whole: the pipeline ran every stage to its end (a cancel that no stage
+    // saw does not count) and the page, when asked for, was written. A cancel
+    // before the page skips it.
+    bool whole = job.succeeded;
+    if (whole && afterSuccess) {
+        if (job.cancelled())
+            whole = false;
+        else
+            afterSuccess(job);
+    }
 
     std::fflush(stderr);
     printLog(job.log, stdout);
-    // A Ctrl-C that comes after the last stage has ended interrupts nothing:
-    // the run is reported as the success it was.
-    if (job.cancelled() && !job.succeeded)
+    // Only a run cut short is interrupted: a Ctrl-C that came once the world
+    // and the page were written stopped nothing, and the run is reported as
+    // what it was.
+    if (!whole && job.cancelRequested())
         return interrupted(status);
     if (!job.succeeded)
         return kExitFailure;

@@ -6,8 +6,10 @@
 // is watched are counted and handed to it. The third press stops the program
 // at once, for a stage that does not react; while the conversion runs, the
 // thread that polls the run does that (stopNow), removing this run's own
-// temporary files first. The exit status is 128 plus the first signal's number
-// (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP), as a shell reports it.
+// temporary files first. A run that a signal cut short exits with 128 plus the
+// first signal's number (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP), as a
+// shell reports it; a signal that came after everything was written changes
+// nothing (but a third one still stops the program at once).
 
 #include <atomic>
 #include <cstdint>

@@ -24,7 +24,8 @@ void StatusLine::draw(const std::string& text)
     std::lock_guard<std::mutex> guard(lock_);
     // One column is kept free so the cursor never wraps to the next line.
     const std::size_t width = static_cast<std::size_t>(terminalWidth() - 1);
-    std::fprintf(stderr, "\r%s\x1b[K", terminalText(text.substr(0, width)).c_str());
+    const std::string shown = terminalText(text);
+    std::fprintf(stderr, "\r%s\x1b[K", std::string(cutToWidth(shown, width)).c_str());
     std::fflush(stderr);
     drawn_ = true;
 }

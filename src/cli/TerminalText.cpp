@@ -34,7 +34,27 @@ std::size_t utf8Sequence(std::string_view s, std::uint32_t& codePoint)
     return length;
 }
 
+// A byte that begins a code point (every byte but a continuation byte).
+bool beginsCodePoint(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
 } // namespace
+
+std::size_t displayedWidth(std::string_view text)
+{
+    std::size_t width = 0;
+    for (char c : text)
+        width += beginsCodePoint(c);
+    return width;
+}
+
+std::string_view cutToWidth(std::string_view text, std::size_t columns)
+{
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (beginsCodePoint(text[i]) && width++ == columns)
+            return text.substr(0, i);
+    return text;
+}
 
 std::string terminalText(std::string_view text)
 {

@@ -13,4 +13,11 @@ namespace brushlight {
 
 std::string terminalText(std::string_view text);
 
+// The columns that text (UTF-8, as terminalText gives it) takes on a
+// terminal: one per code point.
+std::size_t displayedWidth(std::string_view text);
+
+// The first code points of text that fit in columns, never part of one.
+std::string_view cutToWidth(std::string_view text, std::size_t columns);
+
 } // namespace brushlight

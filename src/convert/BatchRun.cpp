@@ -185,10 +185,11 @@ void BatchRun::convert(BatchResult& result)
         job.log.beginEntry(kError).appendText(messageText(nullptr));
     }
 
-    if (job.cancelled())
-        result.outcome = BatchOutcome::Cancelled;
+    // A map whose run ended whole is done, even when the cancel came meanwhile.
+    if (job.succeeded)
+        result.outcome = BatchOutcome::Succeeded;
     else
-        result.outcome = job.succeeded ? BatchOutcome::Succeeded : BatchOutcome::Failed;
+        result.outcome = job.cancelRequested() ? BatchOutcome::Cancelled : BatchOutcome::Failed;
     result.world = job.world;
     result.log = std::move(job.log);
 }

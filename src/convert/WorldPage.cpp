@@ -4,13 +4,18 @@
 #include "base/IgnoringCase.h"
 #include "base/MapText.h"
 #include "base/StagedFile.h"
+#include "base/Version.h"
 #include "convert/BrowserFiles.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
 #include "vrml/ResourceUrl.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 namespace brushlight {
 
@@ -102,6 +107,33 @@ constexpr const char* kPageScript = R"(<script>
 </script>
 )";
 
+// The world's header and its WorldInfo node come first: a title lies within
+// the world's first bytes (a longer one is not looked for).
+constexpr int kWorldInfoBytes = 64 * 1024;
+
+// The quoted VRML string at the start of text, unescaped; nullopt when text
+// does not start with a whole one.
+std::optional<std::string> quotedString(std::string_view text)
+{
+    if (text.empty() || text.front() != '"')
+        return std::nullopt;
+    std::string out;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '"')
+            return out;
+        if (text[i] == '\\' && ++i == text.size())
+            break;
+        out.push_back(text[i]);
+    }
+    return std::nullopt;
+}
+
+std::string_view skipSpace(std::string_view text)
+{
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
 } // namespace
 
 std::string worldPagePath(const std::string& worldPath)
@@ -124,7 +156,8 @@ std::string worldPageText(const std::string& title, const std::string& worldFile
     const std::string browser = std::string(kBrowserFolder) + "/";
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-           "<link rel=\"icon\" href=\"data:,\">\n<title>"
+           "<meta name=\"generator\" content=\"Brushlight "
+        + std::string(kVersion) + "\">\n<link rel=\"icon\" href=\"data:,\">\n<title>"
         + shown + "</title>\n<link rel=\"stylesheet\" href=\"" + browser + "x_ite.css\">\n<script src=\"" + browser
         + "x_ite.min.js\"></script>\n" + kPageStyle
         + "</head>\n<body>\n<div id=\"bar\">\n<h1>" + shown
@@ -135,6 +168,37 @@ std::string worldPageText(const std::string& title, const std::string& worldFile
         + fileUrl(worldFileName)
         + "\" splashScreen=\"false\" contextMenu=\"true\" notifications=\"false\"></x3d-canvas>\n" + kPageScript
         + "</body>\n</html>\n";
+}
+
+std::string worldFileTitle(const std::string& worldPath)
+{
+    // gzread reads a plain file as it is.
+    const gzFile file = gzopen(worldPath.c_str(), "rb");
+    if (!file)
+        return {};
+    std::string head(kWorldInfoBytes, '\0');
+    const int read = gzread(file, head.data(), kWorldInfoBytes);
+    gzclose(file);
+    head.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
+
+    constexpr std::string_view kNode = "WorldInfo {";
+    const std::size_t node = head.find(kNode);
+    if (node == std::string::npos)
+        return {};
+    std::string_view rest = skipSpace(std::string_view(head).substr(node + kNode.size()));
+    constexpr std::string_view kField = "title";
+    if (rest.substr(0, kField.size()) != kField)
+        return {};
+    rest.remove_prefix(kField.size());
+    if (rest.empty() || (rest.front() != ' ' && rest.front() != '\t'))
+        return {};
+    return quotedString(skipSpace(rest)).value_or(std::string());
+}
+
+std::string worldFilePageText(const std::string& worldPath, const std::string& worldFileName)
+{
+    const std::string title = worldFileTitle(worldPath);
+    return worldPageText(title.empty() ? worldFileName : title, worldFileName);
 }
 
 void writeWorldPage(ConversionJob& job)

@@ -19,6 +19,15 @@ std::string worldPagePath(const std::string& worldPath);
 // The page of one world, its title shown in the tab and the bar.
 std::string worldPageText(const std::string& title, const std::string& worldFileName);
 
+// The title a world file gives in its WorldInfo node (the map's title, UTF-8),
+// read from the start of the file, plain or gzip-compressed; empty when the
+// world has none or cannot be read.
+std::string worldFileTitle(const std::string& worldPath);
+
+// The page of a world file on disk (one converted without a page of its own):
+// titled with the map's title the world holds, else with its file name.
+std::string worldFilePageText(const std::string& worldPath, const std::string& worldFileName);
+
 // Writes the page of job's world (title from its map) beside job.outputFileName
 // and logs "Web page '<path>' written."; a failure is an error entry.
 void writeWorldPage(ConversionJob& job);

@@ -20,15 +20,20 @@ void runPipeline(ConversionJob& job, const PipelineStages& stages, UserInterface
         {[](const ConversionJob& j) { return j.doTextures || j.doBackground; }, &stages.extractResources},
         {[](const ConversionJob& j) { return j.doSounds != 0; }, &stages.extractSounds},
     };
+    job.resetCutShort();
     try {
+        if (job.cancelled())
+            return;
         for (const auto& [enabled, stage] : order) {
+            if (!*stage || !enabled(job))
+                continue;
             if (job.cancelled())
                 return;
-            if (*stage && enabled(job))
-                (*stage)(job);
+            (*stage)(job);
         }
-        if (!job.cancelled())
-            job.succeeded = true;
+        // Every stage stops where it sees a cancel; one that none of them saw
+        // came after the last stage's work, and the run is whole.
+        job.succeeded = !job.cutShort();
     } catch (const ErrorText& error) {
         // The failure is counted in the log too, so its summary tells the truth.
         job.log.beginEntry(kError).appendText(error.text());

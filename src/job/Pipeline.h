@@ -19,11 +19,12 @@ struct PipelineStages {
     Stage extractSounds;    // doSounds
 };
 
-// Runs the stages in order, checking for cancellation before each. A thrown
-// ErrorText is shown once through ui with the error style and appended to the
-// log as an error entry; any other failure does the same with the
-// unknown-failure text. succeeded is set only when every stage ran
-// without cancellation.
+// Runs the stages in order, checking for cancellation before each one that
+// runs. A thrown ErrorText is shown once through ui with the error style and
+// appended to the log as an error entry; any other failure does the same with
+// the unknown-failure text. succeeded is set when every stage ran to its end:
+// a cancel that no stage saw (cutShort() false, it came after the last
+// stage's last check) leaves the run succeeded.
 void runPipeline(ConversionJob& job, const PipelineStages& stages, UserInterface& ui);
 
 // Starts runPipeline on the job's worker thread; workerRunning is cleared as

@@ -41,11 +41,28 @@ public:
     const char* shownStageText = nullptr;
     std::atomic<bool> succeeded{false};
 
+    // True once Cancel was pressed (cancelCount or the run's count raised).
+    // The stages ask this at their checks and stop their work when it holds,
+    // so a true answer is remembered: the run was cut short. A cancel that
+    // comes after the last check of the last stage stops nothing, and the run
+    // still succeeds.
     bool cancelled() const noexcept
+    {
+        const bool pressed = cancelRequested();
+        if (pressed)
+            cancelSeen.store(true, std::memory_order_relaxed);
+        return pressed;
+    }
+    // Whether Cancel was pressed, for a caller that does not stop on it.
+    bool cancelRequested() const noexcept
     {
         return cancelCount.load(std::memory_order_relaxed) != 0
             || (runCancelCount && runCancelCount->load(std::memory_order_relaxed) != 0);
     }
+    // True when cancelled() has held since resetCutShort(): some work
+    // stopped early for a cancel.
+    bool cutShort() const noexcept { return cancelSeen.load(std::memory_order_relaxed); }
+    void resetCutShort() noexcept { cancelSeen.store(false, std::memory_order_relaxed); }
 
     // Starts a stage: under the lock, stepsDone = 0, stepTotal = max(total, 1), stageText = text.
     void setStage(const char* text, std::int32_t total);
@@ -59,6 +76,7 @@ public:
 
 private:
     mutable std::mutex progressLock;
+    mutable std::atomic<bool> cancelSeen{false};
     const char* stageText = nullptr;
     std::int32_t stepTotal = 0;
     std::atomic<std::int32_t> stepsDone{0};

@@ -121,6 +121,22 @@ std::string worldList(const fs::path& root)
     return indexPageText(std::move(entries));
 }
 
+// True when path (canonical) is below root (canonical) by whole components:
+// "/x/site2/a" is not below "/x/site", though its text begins with it.
+bool liesBelow(const fs::path& path, const fs::path& root)
+{
+    auto inner = path.begin();
+    for (auto part = root.begin(); part != root.end(); ++part, ++inner) {
+        // A root written with a trailing separator ends in an empty part,
+        // which names no folder.
+        if (part->empty())
+            break;
+        if (inner == path.end() || *inner != *part)
+            return false;
+    }
+    return inner != path.end();
+}
+
 } // namespace
 
 std::optional<fs::path> ViewServer::fileInside(const fs::path& root, const std::string& target)
@@ -133,8 +149,7 @@ std::optional<fs::path> ViewServer::fileInside(const fs::path& root, const std::
     const fs::path file = fs::canonical(root / *relative, error);
     if (error || !fs::is_regular_file(file, error))
         return std::nullopt;
-    const std::string prefix = root.string() + "/";
-    if (file.string().compare(0, prefix.size(), prefix) != 0)
+    if (!liesBelow(file, root))
         return std::nullopt;
     return file;
 }
@@ -194,8 +209,8 @@ int ViewServer::start()
             // The page of a world converted without one.
             if (relative->parent_path().empty() && endsWith(name, ".html")) {
                 const std::string world = name.substr(0, name.size() - 5) + ".wrl";
-                if (fileInside(root_, "/" + resourceUrl(world))) {
-                    response.set_content(worldPageText(world, world), "text/html; charset=utf-8");
+                if (const std::optional<fs::path> file = fileInside(root_, "/" + resourceUrl(world))) {
+                    response.set_content(worldFilePageText(file->string(), world), "text/html; charset=utf-8");
                     return;
                 }
             }

@@ -11,6 +11,7 @@
 #include "job/DefaultOutputName.h"
 #include "base/ErrorText.h"
 #include "base/IgnoringCase.h"
+#include "base/Version.h"
 #include "job/MapList.h"
 #include "job/NumberFields.h"
 #include "job/OutputOverSource.h"
@@ -140,7 +141,7 @@ MainDialog::MainDialog(ConversionJob& job, UserInterface& ui, QSettings& setting
         line->addStretch();
         options->addLayout(line);
     }
-    webPage_ = new QCheckBox(QStringLiteral("Write a &web page"));
+    webPage_ = new QCheckBox(QStringLiteral("Write a w&eb page"));
     webPage_->setObjectName(QStringLiteral("doWebPage"));
     webPage_->setToolTip(QStringLiteral("NAME.html beside the world shows it in any web browser"));
     options->addWidget(webPage_);
@@ -232,7 +233,7 @@ QWidget* MainDialog::buildHeader()
     first->addWidget(link(QStringLiteral("Quake II"), kGameMakerPage));
     first->addWidget(new QLabel(QStringLiteral("™ to")));
     first->addWidget(link(QStringLiteral("VRML 2.0"), kVrmlSpecificationPage));
-    first->addWidget(new QLabel(QStringLiteral("converter, version 0.95")));
+    first->addWidget(new QLabel(QStringLiteral("converter, version ") + QString::fromLatin1(kVersion)));
     first->addStretch();
     auto* second = new QHBoxLayout;
     second->setSpacing(3);

@@ -20,6 +20,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace brushlight {
 
 namespace {
@@ -37,6 +39,25 @@ constexpr LayerBox kLayerBoxes[] = {
 
 constexpr const char* kPlanes[] = {"X_Y plane", "X_Z plane", "Y_Z plane"};
 
+// Values up to this many average characters show whole; longer ones are
+// shortened in their middle, their tooltip holding them whole.
+constexpr int kValueCharacters = 36;
+
+// The statistics: never shorter than all its rows, each as tall as its text
+// in the font it has, so that no row is cut and no scroll bar is needed.
+class StatisticsTable final : public QTableWidget {
+public:
+    StatisticsTable() : QTableWidget(0, 2) {}
+
+    QSize sizeHint() const override
+    {
+        const int valueWidth = std::min(sizeHintForColumn(1), fontMetrics().averageCharWidth() * kValueCharacters);
+        return {2 * frameWidth() + std::max(columnWidth(0), sizeHintForColumn(0)) + valueWidth,
+                2 * frameWidth() + horizontalHeader()->sizeHint().height() + verticalHeader()->length()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 } // namespace
 
 MapInfoDialog::MapInfoDialog(const MapModel& map, UserInterface& ui, QWidget* parent) : QDialog(parent)
@@ -44,7 +65,7 @@ MapInfoDialog::MapInfoDialog(const MapModel& map, UserInterface& ui, QWidget* pa
     setWindowTitle(QStringLiteral("Map Information"));
     setSizeGripEnabled(true);
 
-    auto* table = new QTableWidget(0, 2);
+    auto* table = new StatisticsTable;
     table->setObjectName(QStringLiteral("statistics"));
     table->setHorizontalHeaderLabels({QStringLiteral("Category"), QStringLiteral("Value")});
     table->horizontalHeader()->setSectionsClickable(false);
@@ -53,6 +74,12 @@ MapInfoDialog::MapInfoDialog(const MapModel& map, UserInterface& ui, QWidget* pa
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every row shows whole, without scrolling: the rows are as tall as their
+    // text, and the table is as tall as its rows.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setTextElideMode(Qt::ElideMiddle);
     try {
         const auto rows = mapStatistics(map);
         table->setRowCount(static_cast<int>(rows.size()));
@@ -60,7 +87,9 @@ MapInfoDialog::MapInfoDialog(const MapModel& map, UserInterface& ui, QWidget* pa
             const auto& [label, value] = rows[static_cast<std::size_t>(i)];
             table->setItem(i, 0, new QTableWidgetItem(QString::fromLatin1(label.c_str())));
             // Row 1 is the file name; the title comes decoded, the others are numbers.
-            table->setItem(i, 1, new QTableWidgetItem(i == 1 ? pathText(value) : QString::fromStdString(value)));
+            auto* item = new QTableWidgetItem(i == 1 ? pathText(value) : QString::fromStdString(value));
+            item->setToolTip(item->text());
+            table->setItem(i, 1, item);
         }
         filled_ = true;
     } catch (const ErrorText& error) {
@@ -110,7 +139,7 @@ MapInfoDialog::MapInfoDialog(const MapModel& map, UserInterface& ui, QWidget* pa
     layout->addLayout(left, 3);
     layout->addLayout(middle, 3);
     layout->addLayout(right);
-    resize(760, 320);
+    resize(sizeHint());
 }
 
 void showMapInfoDialog(const MapModel& map, UserInterface& ui, QWidget* parent)

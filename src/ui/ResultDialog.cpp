@@ -16,11 +16,16 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace brushlight {
@@ -48,6 +53,84 @@ const EntryKind& kindOf(char letter)
     return unknown;
 }
 
+// The message column shows every entry whole: word-wrapped in the width the
+// column has now, a word longer than the column broken anywhere, the item
+// as tall as its lines. (The default drawing would cut such a word short.)
+class WrappingDelegate final : public QStyledItemDelegate {
+public:
+    explicit WrappingDelegate(QTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (index.column() != kMessageColumn)
+            return size;
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const int width = view_->columnWidth(kMessageColumn) - 2 * textMargin();
+        return {size.width(), std::max(size.height(), textHeight(item.text, item.font, width) + 2)};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.column() != kMessageColumn) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString text = item.text;
+        item.text.clear();
+        // The background, the selection and the focus as usual, then the text.
+        QStyle* style = view_->style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, view_);
+        const QRect area = item.rect.adjusted(textMargin(), 1, -textMargin(), 0);
+        QPalette::ColorGroup group = QPalette::Disabled;
+        if (item.state & QStyle::State_Enabled)
+            group = item.state & QStyle::State_Active ? QPalette::Normal : QPalette::Inactive;
+        const bool selected = item.state & QStyle::State_Selected;
+        QTextLayout layout(lines(text), item.font);
+        layOut(layout, area.width());
+        painter->save();
+        painter->setPen(item.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setClipRect(item.rect);
+        layout.draw(painter, area.topLeft());
+        painter->restore();
+    }
+
+private:
+    static constexpr int kMessageColumn = 1;
+
+    int textMargin() const { return view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1; }
+
+    // The message's line feeds as the line breaks a text layout keeps.
+    static QString lines(QString text) { return text.replace(u'\n', QChar::LineSeparator); }
+
+    static qreal layOut(QTextLayout& layout, int width)
+    {
+        QTextOption wrapping;
+        wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(wrapping);
+        qreal height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(width, 1));
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        return height;
+    }
+
+    static int textHeight(const QString& text, const QFont& font, int width)
+    {
+        QTextLayout layout(lines(text), font);
+        return static_cast<int>(std::ceil(layOut(layout, width)));
+    }
+
+    QTreeView* view_;
+};
+
 } // namespace
 
 ResultDialog::ResultDialog(const ConversionJob& job, QWidget* parent) : QDialog(parent), job_(job)
@@ -71,7 +154,7 @@ ResultDialog::ResultDialog(const ConversionJob& job, QWidget* parent) : QDialog(
     hideLog_ = new QPushButton(QStringLiteral("&Hide Log <<"));
     hideLog_->setObjectName(QStringLiteral("hideLog"));
     hideLog_->hide();
-    auto* browser = new QPushButton(QStringLiteral("View in browser"));
+    auto* browser = new QPushButton(QStringLiteral("View in &browser"));
     browser->setObjectName(QStringLiteral("viewInBrowser"));
 
     auto* top = new QGridLayout;
@@ -95,6 +178,14 @@ ResultDialog::ResultDialog(const ConversionJob& job, QWidget* parent) : QDialog(
     list_->setRootIsDecorated(false);
     list_->setWordWrap(true);
     list_->setUniformRowHeights(false);
+    list_->setItemDelegate(new WrappingDelegate(list_));
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows are laid out again for the message column's new width, which
+    // follows the dialog's.
+    connect(list_->header(), &QHeaderView::sectionResized, list_, [this](int column) {
+        if (column == 1)
+            list_->doItemsLayout();
+    });
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->setMinimumHeight(180);
@@ -163,6 +254,7 @@ void ResultDialog::fillLog()
                 item->setForeground(column, kind.colour);
         }
         item->setData(0, Qt::UserRole, QChar::fromLatin1(entry.type));
+        item->setToolTip(1, item->text(1));
     }
     list_->resizeColumnToContents(0);
     counts_->setText(QStringLiteral("There are %1 error(s), %2 warning(s)")

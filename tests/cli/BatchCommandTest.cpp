@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -128,6 +129,165 @@ TEST_F(BatchCommandTest, UsageErrorsExitWithStatusTwo)
         EXPECT_EQ(run.status, 2) << args[1] << " " << args[2] << ": " << run.err;
     }
     EXPECT_EQ(cli({"--all", "-j2", "-y", "-o", "out", "game.pak"}).status, 0);
+}
+
+// The table's columns line up on a terminal: they are measured in characters
+// (code points), not in bytes, whatever the titles and names hold, and a
+// title's line break (the game's "\n") shows as a space.
+TEST_F(BatchCommandTest, TableColumnsLineUpWithNonAsciiTitlesAndNames)
+{
+    const auto titled = [](const std::string& title) {
+        test::BspBuilder b;
+        b.entities("{\"classname\" \"worldspawn\" \"message\" \"" + title + "\"}");
+        b.room({0, 0, 0}, {128, 128, 128}, "e1u1/floor");
+        return b.build();
+    };
+    // Bytes 5 and 28 are the game's dots: "\u00B7", two bytes each in UTF-8.
+    test::writeFile(dir.file("game.pak"), test::buildPak({
+                                              {"maps/dots.bsp", titled("\x05 Deathmatch \x1C")},
+                                              {"maps/break.bsp", titled("Outer\\nBase")},
+                                              {"maps/caf\xC3\xA9\xE2\x80\xA2.bsp", titled("Plain")},
+                                              {"maps/long.bsp", titled("A much longer plain title")},
+                                          }));
+    const test::ToolRun run = cli({"--all", "-y", "--no-textures", "--no-background", "-o", "out", "game.pak"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+
+    // Each cell of a line with its first and last column, counted in code points.
+    struct Cell {
+        std::string text;
+        std::size_t first, last;
+    };
+    const auto cellsOf = [](const std::string& line) {
+        std::vector<Cell> cells;
+        std::size_t column = 0, spaces = 0;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const bool begins = (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+            if (line[i] == ' ') {
+                ++spaces;
+            } else {
+                if (cells.empty() || spaces >= 2)
+                    cells.push_back({"", column, column});
+                else if (spaces == 1)
+                    cells.back().text += ' ';
+                spaces = 0;
+                cells.back().text += line[i];
+                if (begins)
+                    cells.back().last = column;
+            }
+            column += begins;
+        }
+        return cells;
+    };
+    std::istringstream lines(run.out.substr(run.out.rfind("\nMap ") + 1));
+    std::string line;
+    std::vector<std::vector<Cell>> table;
+    while (std::getline(lines, line) && !line.empty())
+        table.push_back(cellsOf(line));
+    ASSERT_EQ(table.size(), 5u) << run.out;
+    const std::vector<Cell>& header = table.front();
+    ASSERT_EQ(header.size(), 7u);
+    std::vector<std::string> titles;
+    for (const std::vector<Cell>& row : table) {
+        ASSERT_EQ(row.size(), 7u) << run.out;
+        // Map, title and result are aligned on the left, the numbers on the
+        // right, the warnings last.
+        for (const int c : {0, 1, 2, 6})
+            EXPECT_EQ(row[std::size_t(c)].first, header[std::size_t(c)].first) << row[0].text << " column " << c << "\n" << run.out;
+        for (const int c : {3, 4, 5})
+            EXPECT_EQ(row[std::size_t(c)].last, header[std::size_t(c)].last) << row[0].text << " column " << c << "\n" << run.out;
+        titles.push_back(row[1].text);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Title", "Outer Base", "Plain", "\xC2\xB7 Deathmatch \xC2\xB7",
+                                                "A much longer plain title"}));
+}
+
+// -j is checked by its value: a whole number from 1 to 1024, refused before
+// anything is converted.
+TEST_F(BatchCommandTest, WorkerCountIsAWholeNumberFromOneTo1024)
+{
+    test::writeFile(dir.file("game.pak"), test::buildSampleArchive());
+    const struct {
+        const char* text;
+        bool accepted;
+    } cases[] = {
+        {"1", true},     {"1024", true}, {"01024", true},       {"0", false},    {"1025", false},
+        {"01025", false}, {"8x", false},  {"-1", false},         {"", false},     {"+8", false},
+        {" 8", false},   {"0x10", false}, {"99999999999", false}, {"4294967297", false},
+    };
+    int folder = 0;
+    for (const auto& [text, accepted] : cases) {
+        SCOPED_TRACE(std::string("-j '") + text + "'");
+        const std::string out = "out" + std::to_string(folder++);
+        const test::ToolRun run = cli({"--all", "-y", "--quiet", "-j", text, "-o", out, "game.pak"});
+        if (accepted) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(test::gzipAccepts(dir.file(out + "/sample.wrl")));
+            continue;
+        }
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find("-j takes a whole number of workers from 1 to 1024, not '" + std::string(text) + "'"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(test::pathExists(dir.file(out)));
+    }
+}
+
+// A Ctrl-C that comes once every map is done stops nothing: the run ends with
+// its own status, not 130. The moment is known without timing: the maps' logs
+// go to standard output only after the last map has ended, and their text is
+// larger than the pipe holds, so the converter waits on the pipe, all worlds
+// written, until the test reads it.
+TEST_F(BatchCommandTest, InterruptAfterTheLastMapKeepsTheRunsStatus)
+{
+    constexpr int kCopies = 48;
+    std::vector<test::PakMember> members = test::sampleArchiveMembers();
+    const std::string map = test::buildSampleMap();
+    for (int i = 0; i < kCopies; ++i)
+        members.emplace_back("maps/copy" + std::to_string(i) + ".bsp", map);
+    test::writeFile(dir.file("game.pak"), test::buildPak(members));
+
+    int outPipe[2];
+    ASSERT_EQ(::pipe2(outPipe, O_CLOEXEC), 0);
+    // The smallest pipe the system makes (one page), so a few maps fill it.
+    ::fcntl(outPipe[1], F_SETPIPE_SZ, 4096);
+    const int capacity = ::fcntl(outPipe[1], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    const std::string errFile = dir.file("err.txt");
+    const std::string out = dir.file("out");
+    const std::string pak = dir.file("game.pak");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const char* argv[] = {kCli.c_str(), "--all", "-j", "4", "-y", "--quiet", "-o", out.c_str(), pak.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, kCli.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outPipe[1]);
+
+    // The first text on standard output: every map has ended.
+    pollfd ready{outPipe[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, -1), 1);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(pid, &raw, WNOHANG), 0) << "the converter ended without filling the pipe";
+    ::kill(pid, SIGINT);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(outPipe[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(outPipe[0]);
+    ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+    // What came through (a write the signal interrupted may be missing) is
+    // still far more than the pipe and the converter's buffer hold: the
+    // converter could not have ended before the signal.
+    EXPECT_GT(text.size(), static_cast<std::size_t>(3 * capacity));
+    ASSERT_TRUE(WIFEXITED(raw)) << test::readFile(errFile);
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << test::readFile(errFile) << text;
+    EXPECT_TRUE(test::gzipAccepts(out + "/sample.wrl"));
+    for (int i = 0; i < kCopies; ++i)
+        EXPECT_TRUE(test::gzipAccepts(out + "/copy" + std::to_string(i) + ".wrl")) << i;
 }
 
 TEST_F(BatchCommandTest, HtmlWritesAPagePerWorldAndAnIndex)

@@ -280,6 +280,12 @@ TEST_F(CommandLineTest, HelpAndVersion)
         EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
     EXPECT_NE(help.out.find("--textures           Extract textures (default on)"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("--visibility         Optimize visibility (default off)"), std::string::npos);
+    // --overwrite is about the files beside the world; the world is a question for -y.
+    EXPECT_NE(help.out.find("--overwrite          Always overwrite resources (default off)\n"
+                            "                       the textures, sky faces and sounds beside the world;\n"
+                            "                       the world file itself is a question (-y answers it)\n"),
+              std::string::npos)
+        << help.out;
     const CliResult version = cli({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("brushlight-cli ", 0), 0u) << version.out;

@@ -253,6 +253,30 @@ TEST_F(BatchRunTest, ACancelledBatchStartsNoMap)
     EXPECT_FALSE(test::pathExists(out));
 }
 
+// A cancel that comes after a map's last stage (here, as its page is written)
+// stops nothing of that map: it is done, and only the maps after it are not
+// started.
+TEST_F(BatchRunTest, ACancelAfterAMapsLastStageLeavesItSucceeded)
+{
+    const std::vector<BatchMap> maps = writeArchive();
+    FixedAnswers ui(MessageAnswer::Yes);
+    BatchRun* running = nullptr;
+    BatchSettings settings;
+    settings.outputFolder = out;
+    settings.workers = 1;
+    settings.stages = standardStages();
+    settings.afterSuccess = [&running](ConversionJob&) { running->cancelCount = 1; };
+    BatchRun batch({maps[0], maps[2]}, std::move(settings), ui);
+    running = &batch;
+    batch.start();
+    batch.wait();
+    const std::vector<BatchResult>& results = batch.results();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].outcome, BatchOutcome::Succeeded);
+    EXPECT_EQ(results[0].world.fileSize, static_cast<std::int64_t>(std::filesystem::file_size(results[0].outputFile)));
+    EXPECT_EQ(results[1].outcome, BatchOutcome::NotStarted);
+}
+
 TEST_F(BatchRunTest, ACancelSeenByAJobStopsItsPipeline)
 {
     // The run's count reaches every job through cancelled().

@@ -1,9 +1,15 @@
 // Web pages of worlds and the X_ITE files they load.
 
 #include "convert/BrowserFiles.h"
+#include "convert/StandardStages.h"
 #include "convert/WorldPage.h"
 #include "base/ErrorText.h"
+#include "base/Version.h"
+#include "input/MemoryFile.h"
+#include "job/ConversionJob.h"
 #include "job/MessageLog.h"
+#include "model/MapModel.h"
+#include "support/BspBuilder.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +46,48 @@ TEST(WorldPage, TitleAndWorldNameAreEscaped)
     EXPECT_NE(page.find("<script src=\"x_ite/x_ite.min.js\"></script>"), std::string::npos);
     EXPECT_EQ(page.find("http"), std::string::npos);
     EXPECT_NE(page.find("<select id=\"viewpoints\">"), std::string::npos);
+    EXPECT_NE(page.find(std::string("<meta name=\"generator\" content=\"Brushlight ") + kVersion + "\">"),
+              std::string::npos);
+}
+
+// A world shown without a page of its own (brushlight-cli --view) gets one
+// titled with its map's title as the world holds it, whether it was written
+// plain or compressed; an untitled world, or a file that is no world, is
+// titled with its file name.
+TEST(WorldPage, APageMadeForAWorldFileIsTitledWithTheMap)
+{
+    test::TempDir dir;
+    const auto convert = [&dir](const char* name, bool compress, const std::string& worldspawn) {
+        test::BspBuilder b;
+        b.entities("{\"classname\" \"worldspawn\"" + worldspawn + "}");
+        b.room({0, 0, 0}, {128, 128, 128}, "e1u1/floor");
+        MemoryFile file("maps/room.bsp", b.build());
+        ConversionJob job;
+        job.doTextures = job.doBackground = 0;
+        job.doCompress = compress;
+        job.outputFileName = dir.file(name);
+        job.map = std::make_unique<MapModel>(file, kBspMaskGeometry);
+        job.textureSizes.resize(job.map->textureCount());
+        writeWorldWithEntities(job);
+        return job.outputFileName;
+    };
+    // Markup, an apostrophe and a backslash (escaped in the world), and letters with
+    // the high bit set (the game's coloured letters).
+    const std::string title = " \"message\" \"Tom & Jerry's \\ <b>\xC2\xE1se\"";
+    const std::string shown = "<title>Tom &amp; Jerry&#39;s \\ &lt;b&gt;Base</title>";
+    for (const bool compress : {false, true}) {
+        const std::string world = convert(compress ? "packed.wrl" : "plain.wrl", compress, title);
+        EXPECT_EQ(worldFileTitle(world), "Tom & Jerry's \\ <b>Base") << world;
+        const std::string page = worldFilePageText(world, "plain.wrl");
+        EXPECT_NE(page.find(shown), std::string::npos) << page;
+        EXPECT_NE(page.find("data-world=\"plain.wrl\""), std::string::npos);
+    }
+    const std::string untitled = convert("untitled.wrl", true, "");
+    EXPECT_EQ(worldFileTitle(untitled), "");
+    EXPECT_NE(worldFilePageText(untitled, "untitled.wrl").find("<title>untitled.wrl</title>"), std::string::npos);
+    test::writeFile(dir.file("other.wrl"), "WorldInfo { title \"cut");
+    EXPECT_EQ(worldFileTitle(dir.file("other.wrl")), "");
+    EXPECT_EQ(worldFileTitle(dir.file("missing.wrl")), "");
 }
 
 TEST(WorldPage, IndexListsMapsByTitle)

@@ -25,13 +25,20 @@ struct RecordingUi : UserInterface {
 
 struct Recorder {
     std::vector<std::string> ran;
+    // Whether the stage that presses Cancel checks for it right after (and so
+    // stops there), or ends without looking, as when the press comes after
+    // the stage's last check.
+    bool cancelSeenByStage = false;
     PipelineStages stages(const std::string& failAt = "", bool unknown = false, const std::string& cancelAt = "")
     {
         auto make = [=, this](std::string name) {
             return [=, this](ConversionJob& job) {
                 ran.push_back(name);
-                if (name == cancelAt)
+                if (name == cancelAt) {
                     job.cancelCount += 1;
+                    if (cancelSeenByStage && job.cancelled())
+                        return;
+                }
                 if (name == failAt) {
                     if (unknown)
                         throw std::runtime_error("boom");
@@ -103,6 +110,41 @@ TEST(Pipeline, CancelDuringOptimisationSkipsTheWorld)
     EXPECT_EQ(r.ran, (std::vector<std::string>{"visibility", "optfaces"}));
     EXPECT_FALSE(job.succeeded);
     EXPECT_TRUE(ui.shown.empty());
+}
+
+// A cancel counts only where a stage stops for it: one pressed after the last
+// stage that runs has done its work leaves the run succeeded.
+TEST(Pipeline, ACancelNoStageStopsForLeavesTheRunSucceeded)
+{
+    const std::vector<std::string> all{"visibility", "optfaces", "world", "resources", "sounds"};
+    struct Case {
+        const char* name;
+        std::uint8_t optionsOn;
+        const char* cancelAt;
+        bool seenByStage;
+        std::vector<std::string> ran;
+        bool succeeded;
+    };
+    const Case cases[] = {
+        {"after the last stage", 1, "sounds", false, all, true},
+        // The stages after the world are off: nothing is left to stop.
+        {"after the world, the only stage", 0, "world", false, {"world"}, true},
+        {"seen by the last stage", 1, "sounds", true, all, false},
+        {"before the stages after the world", 1, "world", false, {"visibility", "optfaces", "world"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionJob job;
+        setAll(job, c.optionsOn);
+        Recorder r;
+        r.cancelSeenByStage = c.seenByStage;
+        RecordingUi ui;
+        runPipeline(job, r.stages("", false, c.cancelAt), ui);
+        EXPECT_EQ(r.ran, c.ran);
+        EXPECT_EQ(job.succeeded, c.succeeded);
+        EXPECT_EQ(job.cutShort(), !c.succeeded);
+        EXPECT_TRUE(ui.shown.empty());
+    }
 }
 
 TEST(Pipeline, ErrorsBecomeOneMessage)

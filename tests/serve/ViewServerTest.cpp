@@ -127,4 +127,38 @@ TEST_F(ViewServerTest, ServesTheFolderOnLoopbackToItsOwnAddressOnly)
     server.stop();
 }
 
+// A folder beside the served one whose name begins with the served folder's
+// name is outside it: links into it are not followed, for the folder's own
+// files and for the installed X_ITE copy alike.
+TEST_F(ViewServerTest, LinksIntoASiblingFolderOfTheSameBeginningAreRefused)
+{
+    fs::create_directories(dir.file("out2/secret"));
+    test::writeFile(dir.file("out2/secret/key.txt"), "secret");
+    fs::create_symlink(dir.file("out2/secret"), dir.file("out/a"));
+    fs::create_symlink(dir.file("out2/secret/key.txt"), dir.file("out/key.txt"));
+    fs::create_symlink("../../out2/secret/key.txt", dir.file("out/sub/relative.txt"));
+    fs::create_directories(dir.file("x_ite"));
+    fs::create_directories(dir.file("x_ite-old"));
+    test::writeFile(dir.file("x_ite/x_ite.min.js"), "script");
+    test::writeFile(dir.file("x_ite-old/old.js"), "old");
+    fs::create_symlink(dir.file("x_ite-old/old.js"), dir.file("x_ite/old.js"));
+
+    ViewServer server(dir.file("out"), dir.file("x_ite"));
+    const int port = server.start();
+    ASSERT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    const std::pair<const char*, int> requests[] = {
+        {"/a/key.txt", 404},        {"/key.txt", 404}, {"/sub/relative.txt", 404},
+        {"/x_ite/old.js", 404},     {"/world.wrl", 200}, {"/x_ite/x_ite.min.js", 200},
+    };
+    for (const auto& [target, status] : requests) {
+        auto response = client.Get(target);
+        ASSERT_TRUE(response) << target;
+        EXPECT_EQ(response->status, status) << target;
+        EXPECT_EQ(response->body.find("secret"), std::string::npos) << target;
+        EXPECT_EQ(response->body.find("old"), std::string::npos) << target;
+    }
+    server.stop();
+}
+
 } // namespace

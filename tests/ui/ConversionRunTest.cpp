@@ -159,6 +159,59 @@ private slots:
         QCOMPARE(result.viewInBrowser([](const QString&) {}), url);
     }
 
+    // A long entry wraps onto as many lines as it needs, at the dialog's size
+    // and after the dialog is made narrower: nothing is cut. Its tooltip and
+    // its copy hold it whole.
+    void aLongLogEntryIsShownWhole()
+    {
+        ConversionJob job;
+        job.outputFileName = "/tmp/world.wrl";
+        QString words;
+        for (int i = 1; i <= 40; ++i)
+            words += QStringLiteral("%1 speakers, ").arg(i);
+        const QString path = "Can't create file '/" + QString(240, u'x') + "/world.wrl'";
+        job.log.beginEntry(kInfo).appendText("Short.");
+        job.log.beginEntry(kInfo).appendText(words.toStdString());
+        job.log.beginEntry(kError).appendText(path.toStdString());
+        ResultDialog result(job);
+        QVERIFY(result.logShown()); // the error unfolds it
+        result.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&result));
+        auto* list = result.findChild<QTreeWidget*>("log");
+        QCOMPARE(list->topLevelItemCount(), 3);
+
+        const auto checkShownWhole = [list](const char* when) {
+            const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+            const int lineHeight = list->fontMetrics().height();
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = list->topLevelItem(i);
+                const QString text = item->text(1);
+                const QRect row = list->visualItemRect(item);
+                const QRect laidOut = list->fontMetrics().boundingRect(
+                    QRect(0, 0, list->columnWidth(1) - 2 * margin, 100000), Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                    text);
+                QVERIFY2(row.height() >= laidOut.height(),
+                         qPrintable(QStringLiteral("%1: entry %2 is %3 pixels high, its text %4")
+                                        .arg(QLatin1String(when))
+                                        .arg(i)
+                                        .arg(row.height())
+                                        .arg(laidOut.height())));
+                if (i > 0)
+                    QVERIFY2(laidOut.height() >= 3 * lineHeight, when); // it does need wrapping
+            }
+        };
+        checkShownWhole("at the dialog's size");
+        result.resize(result.width() * 3 / 4, result.height());
+        QCoreApplication::processEvents();
+        checkShownWhole("made narrower");
+
+        QTreeWidgetItem* long_ = list->topLevelItem(1);
+        QCOMPARE(long_->toolTip(1), words);
+        list->clearSelection();
+        list->setCurrentItem(long_);
+        QCOMPARE(result.selectedText(), "Info:\t" + words);
+    }
+
     void okOpensTheWorldOnlyWhenAsked()
     {
         test::UiFixture fixture;

@@ -8,8 +8,10 @@
 #include "model/MapModel.h"
 #include "model/MapStatistics.h"
 #include "support/BspBuilder.h"
+#include "support/SampleArchive.h"
 #include "support/ScriptedUserInterface.h"
 
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -80,6 +82,55 @@ private slots:
             QCOMPARE(table->item(i, 1)->text(), QString::fromStdString(rows[std::size_t(i)].second));
         }
         QCOMPARE(table->item(12, 1)->text(), QString("512 x 256 x 128"));
+    }
+
+    // At the size it opens with, the dialog shows all 13 rows whole, with no
+    // scroll bar, and the plan beside them; also with a larger font.
+    void everyRowIsShownWithoutScrolling_data()
+    {
+        QTest::addColumn<qreal>("fontScale");
+        QTest::newRow("default font") << qreal(1);
+        QTest::newRow("font half as large again") << qreal(1.5);
+    }
+
+    void everyRowIsShownWithoutScrolling()
+    {
+        QFETCH(qreal, fontScale);
+        MemoryFile file(test::kSampleMapMember, test::buildSampleMap());
+        const MapModel map(file, kBspMaskGeometry);
+        const QFont original = QApplication::font();
+        QFont font = original;
+        font.setPointSizeF(font.pointSizeF() * fontScale);
+        QApplication::setFont(font);
+        test::ScriptedUserInterface ui;
+        MapInfoDialog dialog(map, ui);
+        QApplication::setFont(original);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+        auto* table = dialog.findChild<QTableWidget*>("statistics");
+        QCOMPARE(table->rowCount(), 13);
+        QVERIFY(!table->verticalScrollBar()->isVisible());
+        QVERIFY(!table->horizontalScrollBar()->isVisible());
+        const QRect viewport = table->viewport()->rect();
+        const QFontMetrics metrics(table->font());
+        for (int row = 0; row < 13; ++row) {
+            for (int column = 0; column < 2; ++column) {
+                const QModelIndex index = table->model()->index(row, column);
+                const QRect cell = table->visualRect(index);
+                const QString text = index.data().toString();
+                QVERIFY2(viewport.contains(cell), qPrintable(QStringLiteral("row %1 (%2) is cut").arg(row).arg(text)));
+                QVERIFY2(cell.height() >= metrics.height(), qPrintable(text));
+                QVERIFY2(cell.width() > metrics.horizontalAdvance(text), qPrintable(text));
+            }
+        }
+        // The plan lies beside the table, at its height, and is not squeezed.
+        auto* plan = dialog.findChild<PlanPreview*>("planPreview");
+        const QRect tableArea(table->mapTo(&dialog, QPoint(0, 0)), table->size());
+        const QRect planArea(plan->mapTo(&dialog, QPoint(0, 0)), plan->size());
+        QVERIFY(planArea.left() >= tableArea.right());
+        QVERIFY(planArea.top() < tableArea.bottom() && planArea.bottom() > tableArea.top());
+        QVERIFY(plan->width() >= 200 && plan->height() >= 200);
     }
 
     void aWideMapFillsTheWidthAndIsCentredVertically()
