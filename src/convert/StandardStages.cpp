@@ -4,6 +4,7 @@
 #include "extract/ExtractionStage.h"
 #include "extract/SoundList.h"
 #include "job/ConversionJob.h"
+#include "light/LightStage.h"
 #include "model/FaceOptimizer.h"
 #include "model/MapModel.h"
 #include "model/VisibilityClustering.h"
@@ -19,6 +20,7 @@ void writeWorldWithEntities(ConversionJob& job)
 PipelineStages standardStages()
 {
     PipelineStages stages;
+    stages.light = readMapLight;
     stages.visibility = [](ConversionJob& job) { clusterVisibility(*job.map, job); };
     stages.optimizeFaces = [](ConversionJob& job) { optimizeFaces(*job.map, job); };
     stages.writeWorld = writeWorldWithEntities;

@@ -310,8 +310,9 @@ std::string BspBuilder::build() const
                 faces.i32(firstedge);
                 faces.i16(static_cast<std::int16_t>(vs.size()));
                 faces.i16(static_cast<std::int16_t>(texinfoOf(f)));
-                faces.u8(0), faces.u8(255), faces.u8(255), faces.u8(255);
-                faces.i32(-1);
+                for (std::uint8_t style : f.styles)
+                    faces.u8(style);
+                faces.i32(f.lightofs);
                 ++faceCount;
             }
             byModel[m].push_back(out);

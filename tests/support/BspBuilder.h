@@ -35,6 +35,10 @@ struct BuilderFace {
     float t[4] = {0, -1, 0, 0};
     std::int32_t flags = 0;
     std::int32_t value = 0;
+    // The light: style slots (255 ends the list) and the offset of the face's
+    // first block in the lighting lump (-1: no light).
+    std::uint8_t styles[4] = {0, 255, 255, 255};
+    std::int32_t lightofs = -1;
 };
 
 class BspBuilder {
@@ -58,6 +62,8 @@ public:
     // The visibility matrix: row i is a string of '0' and '1', character k set
     // when cluster k is visible from cluster i. Written compressed.
     BspBuilder& visibility(std::vector<std::string> rows);
+    // The lighting lump (RGB samples the faces' lightofs point into).
+    BspBuilder& lighting(std::string bytes) { return rawLump(kLumpLighting, std::move(bytes)); }
     // Replaces the whole content of lump n as written.
     BspBuilder& rawLump(int n, std::string bytes);
 
