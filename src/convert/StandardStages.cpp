@@ -14,7 +14,26 @@ namespace brushlight {
 
 void writeWorldWithEntities(ConversionJob& job)
 {
-    writeWorld(job, [](MapModel& map, VrmlWriter& writer, ConversionJob& run) { convertEntities(map, writer, run); });
+    const EntityStep entities = [](MapModel& map, VrmlWriter& writer, ConversionJob& run) {
+        convertEntities(map, writer, run);
+    };
+    writeWorld(job, entities);
+    if (!job.doX3d || job.cancelled())
+        return;
+    // The X3D world converts the same entities again: what they log is in the
+    // log once already.
+    const EntityStep quietEntities = [](MapModel& map, VrmlWriter& writer, ConversionJob& run) {
+        MessageLog told = std::move(run.log);
+        run.log = MessageLog();
+        try {
+            convertEntities(map, writer, run);
+        } catch (...) {
+            run.log = std::move(told);
+            throw;
+        }
+        run.log = std::move(told);
+    };
+    writeWorld(job, quietEntities, WorldFormat::x3d);
 }
 
 PipelineStages standardStages()

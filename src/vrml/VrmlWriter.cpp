@@ -84,6 +84,11 @@ VrmlWriter& VrmlWriter::putText(std::string_view s)
     // Runs of characters kept as they are go to the buffer in one piece; the
     // others (and in plain output the first character of a line, which gets
     // the indentation) go through putChar.
+    if (x3d_) { // every character is looked at for the keywords
+        for (char c : s)
+            putX3dChar(c);
+        return *this;
+    }
     const char* p = s.data();
     const char* const end = p + s.size();
     while (p < end) {
@@ -222,8 +227,53 @@ VrmlWriter& VrmlWriter::setView(float scaleSetting, const Vec3& mins, const Vec3
     return *this;
 }
 
+void VrmlWriter::flushX3dWord()
+{
+    if (word_.empty())
+        return;
+    static constexpr std::pair<std::string_view, std::string_view> kKeywords[] = {
+        {"eventIn", "inputOnly"},
+        {"eventOut", "outputOnly"},
+        {"field", "initializeOnly"},
+        {"exposedField", "inputOutput"},
+    };
+    std::string_view word = word_;
+    for (const auto& [vrml, x3d] : kKeywords)
+        if (word == vrml)
+            word = x3d;
+    for (char c : word)
+        putVrmlChar(c);
+    word_.clear();
+}
+
+void VrmlWriter::putX3dChar(char c)
+{
+    const bool wordChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (wordChar && !x3dString_ && !x3dComment_) {
+        word_ += c;
+        return;
+    }
+    flushX3dWord();
+    if (x3dString_) {
+        if (x3dEscaping_)
+            x3dEscaping_ = false;
+        else if (c == '\\')
+            x3dEscaping_ = true;
+        else if (c == '"')
+            x3dString_ = false;
+    } else if (x3dComment_) {
+        x3dComment_ = c != '\n';
+    } else if (c == '"') {
+        x3dString_ = true;
+    } else if (c == '#') {
+        x3dComment_ = true;
+    }
+    putVrmlChar(c);
+}
+
 VrmlWriter& VrmlWriter::complete()
 {
+    flushX3dWord();
     if (!stream_.finished()) {
         flushRoutes();
         stream_.complete();

@@ -39,7 +39,7 @@ struct Recorder {
                 }
             };
         };
-        return {make("visibility"), make("optfaces"), make("world"), make("resources"), make("sounds")};
+        return {make("visibility"), make("optfaces"), make("world"), make("resources"), make("sounds"), {}};
     }
 };
 
