@@ -229,7 +229,7 @@ VrmlWriter& VrmlWriter::setView(float scaleSetting, const Vec3& mins, const Vec3
 
 void VrmlWriter::flushX3dWord()
 {
-    if (word_.empty())
+    if (wordLength_ == 0)
         return;
     static constexpr std::pair<std::string_view, std::string_view> kKeywords[] = {
         {"eventIn", "inputOnly"},
@@ -237,22 +237,31 @@ void VrmlWriter::flushX3dWord()
         {"field", "initializeOnly"},
         {"exposedField", "inputOutput"},
     };
-    std::string_view word = word_;
+    std::string_view word(word_, wordLength_);
     for (const auto& [vrml, x3d] : kKeywords)
         if (word == vrml)
             word = x3d;
     for (char c : word)
         putVrmlChar(c);
-    word_.clear();
+    wordLength_ = 0;
 }
 
 void VrmlWriter::putX3dChar(char c)
 {
     const bool wordChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     if (wordChar && !x3dString_ && !x3dComment_) {
-        word_ += c;
+        if (longWord_) {
+            putVrmlChar(c);
+        } else if (wordLength_ == sizeof word_) { // too long for a keyword: written as it comes
+            flushX3dWord();
+            longWord_ = true;
+            putVrmlChar(c);
+        } else {
+            word_[wordLength_++] = c;
+        }
         return;
     }
+    longWord_ = false;
     flushX3dWord();
     if (x3dString_) {
         if (x3dEscaping_)

@@ -175,7 +175,9 @@ private:
     bool escaping_ = false;
     // X3D keywords: the word being gathered, and where the text stands.
     bool x3d_ = false;
-    std::string word_;
+    char word_[16];          // a word longer than every keyword is written as it comes
+    std::size_t wordLength_ = 0;
+    bool longWord_ = false;
     bool x3dString_ = false;
     bool x3dEscaping_ = false;
     bool x3dComment_ = false;
