@@ -241,6 +241,14 @@ void VrmlWriter::flushX3dWord()
     for (const auto& [vrml, x3d] : kKeywords)
         if (word == vrml)
             word = x3d;
+    // A Switch's VRML field "choice" is "children" in X3D; a PROTO's or a
+    // Script's own field of that name stays. The list that follows tells
+    // them apart: the word waits for the next character that is not white space.
+    if (word == "choice" && !x3dString_ && !x3dComment_) {
+        choicePending_ = true;
+        wordLength_ = 0;
+        return;
+    }
     for (char c : word)
         putVrmlChar(c);
     wordLength_ = 0;
@@ -248,6 +256,18 @@ void VrmlWriter::flushX3dWord()
 
 void VrmlWriter::putX3dChar(char c)
 {
+    if (choicePending_) {
+        if ((c == ' ' || c == '\n' || c == '\t') && pendingSpace_.size() < 64) {
+            pendingSpace_ += c;
+            return;
+        }
+        choicePending_ = false;
+        for (char k : std::string_view(c == '[' ? "children" : "choice"))
+            putVrmlChar(k);
+        for (char k : pendingSpace_)
+            putVrmlChar(k);
+        pendingSpace_.clear();
+    }
     const bool wordChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     if (wordChar && !x3dString_ && !x3dComment_) {
         if (longWord_) {
@@ -283,6 +303,8 @@ void VrmlWriter::putX3dChar(char c)
 VrmlWriter& VrmlWriter::complete()
 {
     flushX3dWord();
+    if (choicePending_)
+        putX3dChar('\n');
     if (!stream_.finished()) {
         flushRoutes();
         stream_.complete();

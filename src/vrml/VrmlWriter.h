@@ -178,6 +178,8 @@ private:
     char word_[16];          // a word longer than every keyword is written as it comes
     std::size_t wordLength_ = 0;
     bool longWord_ = false;
+    bool choicePending_ = false;
+    std::string pendingSpace_;
     bool x3dString_ = false;
     bool x3dEscaping_ = false;
     bool x3dComment_ = false;
