@@ -283,6 +283,10 @@ void VrmlWriter::putX3dChar(char c)
     }
     longWord_ = false;
     flushX3dWord();
+    if (choicePending_) { // the word just ended was "choice": c decides what it is
+        putX3dChar(c);
+        return;
+    }
     if (x3dString_) {
         if (x3dEscaping_)
             x3dEscaping_ = false;
