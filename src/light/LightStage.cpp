@@ -45,7 +45,7 @@ std::string lightPageName(const std::string& worldPath, int page)
 void readMapLight(ConversionJob& job)
 {
     job.setStage("Reading the map's light...", 1);
-    auto table = std::make_shared<LightTable>(LightTable::build(*job.map, job.log));
+    auto table = std::make_shared<LightTable>(LightTable::build(*job.map, job.log, job.doOverbright ? 2.0f : 1.0f));
     for (std::size_t i = 0; i < table->pages().size(); ++i)
         table->pages()[i].fileName = lightPageName(job.outputFileName, static_cast<int>(i));
     if (table->lumpEmpty) {

@@ -13,7 +13,9 @@ class MessageLog;
 
 // The pipeline stage ("Reading the map's light..."): builds job.light from
 // job.map and names its pages after the world (see lightPageName). A map
-// compiled without light gets an information entry and an empty table.
+// compiled without light gets an information entry and an empty table. With
+// doOverbright the light is doubled in the pages themselves: a viewer's
+// MODULATE2X stage is not generally supported, texture times page is.
 void readMapLight(ConversionJob& job);
 
 // The X3D world beside a VRML world: its name with the extension ".x3dv" in

@@ -92,7 +92,7 @@ std::vector<std::int32_t> packShelves(std::vector<PackItem>& items, std::int32_t
     return sizes;
 }
 
-LightTable LightTable::build(BspFile& map, MessageLog& log)
+LightTable LightTable::build(BspFile& map, MessageLog& log, float brightness)
 {
     LightTable table;
     table.lumpEmpty = map.lighting.empty();
@@ -101,7 +101,9 @@ LightTable LightTable::build(BspFile& map, MessageLog& log)
     if (table.lumpEmpty)
         return table;
 
-    const std::array<float, 256> levels = staticStyleLevels(map);
+    std::array<float, 256> levels = staticStyleLevels(map);
+    for (float& level : levels)
+        level *= brightness;
     const auto lumpSize = static_cast<std::int64_t>(map.lighting.size());
     std::vector<std::vector<std::uint8_t>> light; // per placement: the combined samples
     std::vector<std::int32_t> faceOf;

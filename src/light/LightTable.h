@@ -56,8 +56,9 @@ public:
     // Reads the light of every face of the map into the table and packs it.
     // Each lit face gets face.lightmap, its index in placements(). A face
     // whose blocks do not fit the lump (or whose lightmap is larger than a
-    // page) gets an error in the log and no light.
-    static LightTable build(BspFile& map, MessageLog& log);
+    // page) gets an error in the log and no light. brightness scales every
+    // style's level (2 for the doubled, overbright light; samples clamp at 255).
+    static LightTable build(BspFile& map, MessageLog& log, float brightness = 1.0f);
 
     const std::vector<LightPlacement>& placements() const noexcept { return placements_; }
     std::vector<LightPage>& pages() noexcept { return pages_; }

@@ -447,8 +447,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     const std::int32_t lightPage = faces[0].lightPage;
     writer.putText("Shape {\n");
     if (lightPage >= 0)
-        writeLitAppearance(writer, texinfo, textured, *job.light, lightPage, job.doOverbright != 0,
-                           faceset.appearanceSlot);
+        writeLitAppearance(writer, texinfo, textured, *job.light, lightPage, faceset.appearanceSlot);
     else
         writeAppearance(writer, texinfo, textured, faceset.appearanceSlot);
     writer.putText("geometry IndexedFaceSet { # ").putInt(faceset.count).putText(" faces\ncolorPerVertex FALSE\n");

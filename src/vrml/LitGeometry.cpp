@@ -25,7 +25,7 @@ void writePageTexture(VrmlWriter& writer, const LightTable& light, std::int32_t 
 } // namespace
 
 void writeLitAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool wallTexture, const LightTable& light,
-                        std::int32_t page, bool overbright, std::int32_t* slot)
+                        std::int32_t page, std::int32_t* slot)
 {
     writer.putText("appearance ");
     if (slot && *slot != 0) {
@@ -39,9 +39,7 @@ void writeLitAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool wall
     // No Material: the lightmap is the light, the viewer's own stays off.
     writer.putText("Appearance {\ntexture ");
     if (wallTexture) {
-        writer.putText("MultiTexture {\nmode [\"MODULATE\", ")
-            .putString(overbright ? "MODULATE2X" : "MODULATE")
-            .putText("]\ntexture [\nImageTexture {\nurl ")
+        writer.putText("MultiTexture {\nmode [\"MODULATE\", \"MODULATE\"]\ntexture [\nImageTexture {\nurl ")
             .putString(extractedFileUrl(std::string(texinfo.texture) + ".gif"))
             .putText("\n}\n");
         writePageTexture(writer, light, page);

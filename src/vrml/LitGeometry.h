@@ -17,11 +17,11 @@ class LightTable;
 class VrmlWriter;
 
 // The appearance field: with wallTexture, MultiTexture { mode [ "MODULATE"
-// second ] texture [ the wall's ImageTexture, the page's ] } where second is
-// "MODULATE2X" when overbright; without, the page's ImageTexture alone.
-// Slots as writeAppearance's.
+// "MODULATE" ] texture [ the wall's ImageTexture, the page's ] } (texture
+// times light, as the game draws it; doubled light is in the pages); without,
+// the page's ImageTexture alone. Slots as writeAppearance's.
 void writeLitAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool wallTexture, const LightTable& light,
-                        std::int32_t page, bool overbright, std::int32_t* slot);
+                        std::int32_t page, std::int32_t* slot);
 
 // The texCoord field: wall coordinates (wallCorners in corner order; none
 // without a wall texture) and each corner's lightmap coordinate.

@@ -353,3 +353,24 @@ TEST(X3dWorld, SampleWorldIsX3dWithLitShapesAndItsPages)
     EXPECT_EQ(w, job.light->pages()[0].size);
     EXPECT_EQ(rgb, job.light->pages()[0].rgb);
 }
+
+TEST(LightTable, OverbrightDoublesThePagesSamples)
+{
+    BspBuilder b;
+    const auto piece = floorQuad(b, 0, 0, 16, 16); // 2 x 2 samples
+    b.face(piece).lightofs = 0;
+    b.lighting(std::string("\x64\xC8\x32\x01\x02\x03\x80\x7F\x00\xFF\x10\x20", 12));
+    auto map = loadMap(b.build(), kBspMaskFull | kBspMaskLighting);
+    MessageLog log;
+    const LightTable table = LightTable::build(*map, log, 2.0f);
+    const LightPlacement& place = table.placement(0);
+    const LightPage& page = table.pages().at(0);
+    auto sample = [&](int i, int j) {
+        const std::uint8_t* p = page.rgb.data() + (static_cast<std::size_t>(place.y + j) * page.size + place.x + i) * 3;
+        return std::vector<std::uint8_t>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(sample(0, 0), (std::vector<std::uint8_t>{200, 255, 100}));
+    EXPECT_EQ(sample(1, 0), (std::vector<std::uint8_t>{2, 4, 6}));
+    EXPECT_EQ(sample(0, 1), (std::vector<std::uint8_t>{255, 254, 0}));
+    EXPECT_EQ(sample(1, 1), (std::vector<std::uint8_t>{255, 32, 64}));
+}
