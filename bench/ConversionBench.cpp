@@ -28,6 +28,8 @@
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
 #include "job/ConversionJob.h"
+#include "light/LightStage.h"
+#include "light/LightTable.h"
 #include "model/FaceOptimizer.h"
 #include "model/MapModel.h"
 #include "model/VisibilityClustering.h"
@@ -61,7 +63,7 @@ struct Settings {
     std::int32_t clusters = 32;
     bool optfaces = false, visibility = false, textures = false, background = false, submodels = false,
          compress = false;
-    bool report = false, levels = false;
+    bool report = false, levels = false, light = false;
     std::vector<std::string> maps; // --report
 };
 
@@ -70,7 +72,8 @@ struct Settings {
     std::fprintf(stderr,
                  "usage: brushlight-bench [--repeat N] [--optfaces] [--visibility] [--clusters N] [--textures]\n"
                  "                        [--background] [--submodels] [--compress] MAP.bsp | ARCHIVE.pak MEMBER\n"
-                 "       brushlight-bench --report [--repeat N] [--levels] MAP.bsp...\n");
+                 "       brushlight-bench --report [--repeat N] [--levels] MAP.bsp...\n"
+                 "       brushlight-bench --light [--repeat N] MAP.bsp...\n");
     std::exit(2);
 }
 
@@ -105,6 +108,8 @@ Settings parse(int argc, char** argv)
             s.report = true;
         else if (a == "--levels")
             s.levels = true;
+        else if (a == "--light")
+            s.light = s.report = true;
         else if (a.rfind("--", 0) == 0)
             usage();
         else
@@ -368,8 +373,71 @@ ReportRow reportMap(const Settings& base, const std::string& path)
     return row;
 }
 
+// A lit conversion against the plain one: the default conversion (merge
+// faces, textures, compressed VRML world) and the same with the X3D world and
+// the map's light (lighting lump, light stage, VRML and X3D worlds, pages).
+// Prints the medians, their ratio, the pages' fill ratio and the world's faces
+// each way (lit faces stay unmerged) and without merging.
+int lightReport(const Settings& base)
+{
+    std::printf("medians of %d runs; plain = load, merge faces, write compressed VRML with texture coordinates;\n"
+                "lit = the same with --x3d: the lighting lump, the light table, the X3D world and its PNG pages\n\n",
+                base.repeat);
+    std::printf("| map | plain ms | lit ms | lit / plain | pages | fill | faces plain | faces lit | faces unmerged |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    for (const std::string& path : base.maps) {
+        Settings s = base;
+        s.input = path;
+        s.member.clear();
+        s.optfaces = s.textures = s.compress = true;
+        test::TempDir dir;
+        std::vector<double> plain, lit;
+        long long facesPlain = 0, facesLit = 0, facesUnmerged = 0;
+        double fill = 0;
+        std::size_t pages = 0;
+        for (int r = 0; r < s.repeat; ++r)
+            for (const int kind : {0, 1, 2}) { // plain, lit, lit without merging (faces only)
+                ConversionJob job;
+                const bool light = kind != 0;
+                double total = timed([&] {
+                    DiskFile file(path);
+                    job.map = std::make_unique<MapModel>(file, kBspMaskGeometry | (light ? kBspMaskLighting : 0));
+                });
+                Settings run = s;
+                run.optfaces = kind != 2;
+                configure(job, run, dir.file("world.wrl"));
+                job.doX3d = light;
+                total += timed([&] {
+                    if (light)
+                        readMapLight(job);
+                    if (run.optfaces)
+                        optimizeFaces(*job.map, job);
+                    writeWorldWithEntities(job); // with doX3d the X3D world and its pages too
+                });
+                if (kind == 0) {
+                    plain.push_back(total);
+                    facesPlain = job.world.faces;
+                } else if (kind == 1) {
+                    lit.push_back(total);
+                    facesLit = job.world.faces;
+                    fill = job.light->fillRatio();
+                    pages = job.light->pages().size();
+                } else {
+                    facesUnmerged = job.world.faces;
+                }
+            }
+        const double p = median(plain), l = median(lit);
+        std::printf("| %s | %.1f | %.1f | %.2f | %zu | %.3f | %lld | %lld | %lld |\n",
+                    std::filesystem::path(path).filename().string().c_str(), 1e3 * p, 1e3 * l, l / p, pages, fill,
+                    facesPlain, facesLit, facesUnmerged);
+    }
+    return 0;
+}
+
 int report(const Settings& s)
 {
+    if (s.light)
+        return lightReport(s);
     std::vector<ReportRow> rows;
     for (const std::string& path : s.maps)
         rows.push_back(reportMap(s, path));

@@ -4,6 +4,7 @@
 #include "extract/ExtractionStage.h"
 #include "extract/SoundList.h"
 #include "job/ConversionJob.h"
+#include "light/LightStage.h"
 #include "model/FaceOptimizer.h"
 #include "model/MapModel.h"
 #include "model/VisibilityClustering.h"
@@ -13,12 +14,32 @@ namespace brushlight {
 
 void writeWorldWithEntities(ConversionJob& job)
 {
-    writeWorld(job, [](MapModel& map, VrmlWriter& writer, ConversionJob& run) { convertEntities(map, writer, run); });
+    const EntityStep entities = [](MapModel& map, VrmlWriter& writer, ConversionJob& run) {
+        convertEntities(map, writer, run);
+    };
+    writeWorld(job, entities);
+    if (!job.doX3d || job.cancelled())
+        return;
+    // The X3D world converts the same entities again: what they log is in the
+    // log once already.
+    const EntityStep quietEntities = [](MapModel& map, VrmlWriter& writer, ConversionJob& run) {
+        MessageLog told = std::move(run.log);
+        run.log = MessageLog();
+        try {
+            convertEntities(map, writer, run);
+        } catch (...) {
+            run.log = std::move(told);
+            throw;
+        }
+        run.log = std::move(told);
+    };
+    writeWorld(job, quietEntities, WorldFormat::x3d);
 }
 
 PipelineStages standardStages()
 {
     PipelineStages stages;
+    stages.light = readMapLight;
     stages.visibility = [](ConversionJob& job) { clusterVisibility(*job.map, job); };
     stages.optimizeFaces = [](ConversionJob& job) { optimizeFaces(*job.map, job); };
     stages.writeWorld = writeWorldWithEntities;

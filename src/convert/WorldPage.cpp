@@ -7,6 +7,7 @@
 #include "base/Version.h"
 #include "convert/BrowserFiles.h"
 #include "job/ConversionJob.h"
+#include "light/LightStage.h"
 #include "model/MapModel.h"
 #include "vrml/ResourceUrl.h"
 
@@ -205,7 +206,9 @@ void writeWorldPage(ConversionJob& job)
 {
     const std::string path = worldPagePath(job.outputFileName);
     const char* title = job.map ? job.map->mapTitle() : nullptr;
-    const std::string world = std::filesystem::path(job.outputFileName).filename().string();
+    // The page shows the lit X3D world when the run wrote one.
+    const std::string world
+        = std::filesystem::path(job.doX3d ? x3dWorldPath(job.outputFileName) : job.outputFileName).filename().string();
     try {
         writePageFile(path, worldPageText(title ? decodeMapText(title) : decodeMapText(world), world));
         job.log.beginEntry(kInfo).appendText("Web page '").appendText(path).appendText("' written.");

@@ -116,6 +116,7 @@ const char* lumpName(int lump)
     case kLumpEdges: return "edges";
     case kLumpSurfedges: return "surfedges";
     case kLumpModels: return "models";
+    case kLumpLighting: return "lighting";
     default: return "unknown";
     }
 }
@@ -210,6 +211,8 @@ BspFile::BspFile(InputFile& file, std::uint32_t lumpMask) : lumpMask(lumpMask)
     Table<std::uint8_t> visibility;
     if (selected(lumpMask, kLumpVisibility))
         readLump(file, kLumpVisibility, lumps[kLumpVisibility], fileSize, visibility, 0);
+    if (selected(lumpMask, kLumpLighting))
+        readLump(file, kLumpLighting, lumps[kLumpLighting], fileSize, lighting, 0);
     if (selected(lumpMask, kLumpEntities)) {
         readLump(file, kLumpEntities, lumps[kLumpEntities], fileSize, entityText, 1);
         entityText[lumps[kLumpEntities].length] = '\0';

@@ -23,6 +23,8 @@ class InputFile;
 inline constexpr std::uint32_t kBspMaskFull = 0x3B7D;
 // Conversion without visibility optimisation, and the map information of an archive member.
 inline constexpr std::uint32_t kBspMaskGeometry = 0x3865;
+// The lighting lump, added to a conversion's mask when the map's light is written.
+inline constexpr std::uint32_t kBspMaskLighting = 1u << kLumpLighting;
 // The entity text only: map titles for the map list.
 inline constexpr std::uint32_t kBspMaskEntities = 0x0001;
 
@@ -56,6 +58,10 @@ public:
     // of byte k / 8 of row i is set when cluster k is visible from cluster i.
     Table<std::uint8_t> pvs;
     std::int32_t clusterCount = 0;
+    // Lump 7 as read: the faces' light samples (RGB bytes), reached through
+    // each face's lightofs; unchecked, as every face's block is checked by
+    // whoever reads it.
+    Table<std::uint8_t> lighting;
     // Lump 0 as read; one NUL follows the last byte (not counted).
     Table<char> entityText;
 

@@ -75,6 +75,10 @@ struct BspFace {
     std::int16_t texinfo;
     std::uint8_t styles[4];
     std::int32_t lightofs; // after visibility clustering: the face's output cluster
+    // Not in the file: the face's entry in the run's light table, given before
+    // clustering reuses lightofs and kept with the record when face
+    // optimisation moves it; -1 for a face without light.
+    std::int32_t lightmap = -1;
 };
 
 struct BspTexinfo {

@@ -1,6 +1,6 @@
 #pragma once
 // ConversionOptions: what the user chose for one conversion, as plain values:
-// the sixteen option flags of the option table, the numbers and the file
+// the option flags of the option table, the numbers and the file
 // names. The front ends fill them (from the settings store and the dialog, or
 // from the command line); a copy describes the same conversion.
 
@@ -33,6 +33,11 @@ struct ConversionOptions {
     // Not an option-table flag: a web page beside the world (NAME.html, with
     // the X_ITE files it loads) once the run has succeeded.
     std::uint8_t doWebPage = 0;
+    // Option-table flags after the sixteen: an X3D world beside the VRML one
+    // (NAME.x3dv) with the map's own light as lightmaps, and that light
+    // doubled (the brightness later engines give it).
+    std::uint8_t doX3d = 0;
+    std::uint8_t doOverbright = 0;
 
     std::int32_t clusters = 32;
     float scale = 0.05f;

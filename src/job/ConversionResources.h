@@ -17,6 +17,7 @@ namespace brushlight {
 class PakArchive;
 class MapModel;
 class ResourceClaims;
+class LightTable;
 
 // Texture-size slot values besides a real size.
 inline constexpr std::uint32_t kTextureSizeUnknown = 0;
@@ -38,6 +39,10 @@ struct ConversionResources {
     float loadedGamma = 0.0f;          // the gamma the palette was corrected with
     Table<std::uint32_t> textureSizes; // one slot per texture of the map's texture table
     std::vector<std::string> sounds;   // sound names requested by the converters
+    // The map's light (lightmaps and their atlas pages), made by the light
+    // stage when an X3D world is written; none otherwise. Shared only in form,
+    // as map is: its type lives on a floor above.
+    std::shared_ptr<LightTable> light;
     // The registry of output files that the jobs of one batch, writing into one
     // folder, share; none for a job on its own.
     ResourceClaims* resourceClaims = nullptr;

@@ -17,6 +17,9 @@ struct PipelineStages {
     Stage writeWorld;       // always
     Stage extractResources; // doTextures or doBackground
     Stage extractSounds;    // doSounds
+    // doX3d, run first: the map's light, read before clustering and face
+    // optimisation change the faces' fields.
+    Stage light;
 };
 
 // Runs the stages in order, checking for cancellation before each one that

@@ -449,6 +449,8 @@ std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const Conversion
                 keep = false;
             else if (job.doVisibility && fa.lightofs != fb.lightofs)
                 keep = false;
+            else if (fa.lightmap >= 0 || fb.lightmap >= 0)
+                keep = false; // each lit face keeps its own lightmap rectangle
             else if (!sameNormal(normalOf(a), normalOf(b)))
                 keep = false;
         }

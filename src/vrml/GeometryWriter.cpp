@@ -3,9 +3,11 @@
 #include "extract/ResourceLookup.h"
 #include "input/FaceGeometry.h"
 #include "job/ConversionJob.h"
+#include "light/LightTable.h"
 #include "model/FaceOutline.h"
 #include "model/MapModel.h"
 #include "vrml/ClusterWriter.h"
+#include "vrml/LitGeometry.h"
 #include "vrml/ResourceUrl.h"
 #include "vrml/VrmlWriter.h"
 
@@ -28,6 +30,8 @@ std::int32_t surfaceKind(const BspTexinfo& texinfo) { return texinfo.flags & kSu
 // kind, then (with textures) by texture name without regard to letter case.
 int compareAppearance(const FacePair& a, const FacePair& b, bool byTexture)
 {
+    if (a.lightPage != b.lightPage) // faces on one lightmap page share a Shape
+        return a.lightPage < b.lightPage ? -1 : 1;
     if (a.texinfo == b.texinfo)
         return 0;
     const std::int32_t ka = surfaceKind(*a.texinfo), kb = surfaceKind(*b.texinfo);
@@ -57,14 +61,20 @@ bool vertexBefore(std::uint16_t a, std::uint16_t b)
 }
 
 // Collects the model's drawable faces (not sky, not no-draw, at least three
-// edges) in face order and cuts them into facesets.
-void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& order, ModelFaces& out)
+// edges) in face order and cuts them into facesets. With light, an opaque
+// face with a lightmap takes its page (see-through ones stay lit by the viewer).
+void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& order, const LightTable* light,
+                  ModelFaces& out)
 {
     for (std::int32_t i = 0; i < model.numfaces; ++i) {
         const BspFace& face = map.faces[model.firstface + i];
         const BspTexinfo& texinfo = map.texinfo[face.texinfo];
-        if ((texinfo.flags & (kSurfSky | kSurfNoDraw)) == 0 && face.numedges > 2)
-            out.pairs.push_back({&face, &texinfo});
+        if ((texinfo.flags & (kSurfSky | kSurfNoDraw)) == 0 && face.numedges > 2) {
+            std::int32_t page = -1;
+            if (light && face.lightmap >= 0 && surfaceKind(texinfo) == 0)
+                page = light->placement(face.lightmap).page;
+            out.pairs.push_back({&face, &texinfo, page});
+        }
     }
     std::stable_sort(out.pairs.begin(), out.pairs.end(), order); // equal faces keep file order
     const auto count = static_cast<std::int32_t>(out.pairs.size());
@@ -396,6 +406,15 @@ void indexTexCoords(const BspFile& map, const FacePair* faces, std::int32_t face
 
 } // namespace
 
+void wallCornerCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount, std::uint32_t size,
+                      std::vector<CornerRecord>& corners)
+{
+    std::vector<TexOffset> offsets = cornerTexCoords(map, faces, faceCount, size, corners);
+    applySharedOffsets(corners, offsets);
+    std::sort(corners.begin(), corners.end(),
+              [](const CornerRecord& a, const CornerRecord& b) { return a.corner < b.corner; });
+}
+
 void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces, std::int32_t faceCount,
                     std::uint32_t size, std::vector<CornerRecord>& corners, std::vector<std::int32_t>& texCoordIndexes)
 {
@@ -425,8 +444,12 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
             textured = true;
     }
 
+    const std::int32_t lightPage = faces[0].lightPage;
     writer.putText("Shape {\n");
-    writeAppearance(writer, texinfo, textured, faceset.appearanceSlot);
+    if (lightPage >= 0)
+        writeLitAppearance(writer, texinfo, textured, *job.light, lightPage, faceset.appearanceSlot);
+    else
+        writeAppearance(writer, texinfo, textured, faceset.appearanceSlot);
     writer.putText("geometry IndexedFaceSet { # ").putInt(faceset.count).putText(" faces\ncolorPerVertex FALSE\n");
     const bool mayBeConcave = job.doOptfaces
         && std::any_of(faces, faces + faceset.count,
@@ -459,7 +482,18 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
                        [&](std::int32_t, std::uint16_t vertex) { return model.vertexPositions[vertex]; });
     writer.putText("]\n");
 
-    if (textured && !job.cancelled()) {
+    if (lightPage >= 0 && !job.cancelled()) {
+        // One coordinate per corner in each set, so the corner's place is
+        // its index in both.
+        std::vector<CornerRecord> wall;
+        if (textured)
+            wallCornerCoords(map, faces, faceset.count, size, wall);
+        writeLitTexCoords(writer, map, *job.light, faces, faceset.count, textured ? &wall : nullptr);
+        writer.putText("texCoordIndex [\n");
+        writeCornerIndexes(writer, job, map, faces, outlines, textured ? 2 : 0,
+                           [](std::int32_t corner, std::uint16_t) { return corner; });
+        writer.putText("]\n");
+    } else if (textured && !job.cancelled()) {
         std::vector<CornerRecord> corners;
         std::vector<std::int32_t> texCoordIndexes;
         writeTexCoords(writer, map, faces, faceset.count, size, corners, texCoordIndexes);
@@ -484,7 +518,7 @@ void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t mod
     const FaceOrder order{job.doTextures != 0, visibilityMode};
 
     ModelFaces faces;
-    collectFaces(map, record, order, faces);
+    collectFaces(map, record, order, writer.x3d() ? job.light.get() : nullptr, faces);
     if (faces.pairs.empty() || job.cancelled())
         return;
     const auto kept = static_cast<std::int32_t>(faces.pairs.size());

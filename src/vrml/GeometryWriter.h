@@ -23,10 +23,12 @@ inline constexpr std::int32_t kSurfTrans33 = 0x10;
 inline constexpr std::int32_t kSurfTrans66 = 0x20;
 inline constexpr std::int32_t kSurfKindMask = 0x38;
 
-// One face of a model with its texinfo record.
+// One face of a model with its texinfo record, and the atlas page of its
+// lightmap when the Shape shows the map's light (X3D worlds), else -1.
 struct FacePair {
     const BspFace* face;
     const BspTexinfo* texinfo;
+    std::int32_t lightPage = -1;
 };
 
 // A run of consecutive face pairs written as one Shape. appearanceSlot, when
@@ -87,6 +89,13 @@ void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool texture
 // are sorted by that key. corners is working storage.
 void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces, std::int32_t faceCount,
                     std::uint32_t size, std::vector<CornerRecord>& corners, std::vector<std::int32_t>& texCoordIndexes);
+
+// The wall texture coordinates of every corner of the faces, as
+// writeTexCoords computes them (each face's axes, whole-texture offsets shared
+// where faces meet), one record per corner in corner order (face by face,
+// each face's in surfedge order).
+void wallCornerCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount, std::uint32_t size,
+                      std::vector<CornerRecord>& corners);
 
 // The lookup key of a corner record: face number + 65536 x vertex as a signed 32-bit value.
 inline std::int32_t faceCornerKey(std::int32_t face, std::uint16_t vertex)

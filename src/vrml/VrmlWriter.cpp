@@ -84,6 +84,11 @@ VrmlWriter& VrmlWriter::putText(std::string_view s)
     // Runs of characters kept as they are go to the buffer in one piece; the
     // others (and in plain output the first character of a line, which gets
     // the indentation) go through putChar.
+    if (x3d_) { // every character is looked at for the keywords
+        for (char c : s)
+            putX3dChar(c);
+        return *this;
+    }
     const char* p = s.data();
     const char* const end = p + s.size();
     while (p < end) {
@@ -222,8 +227,88 @@ VrmlWriter& VrmlWriter::setView(float scaleSetting, const Vec3& mins, const Vec3
     return *this;
 }
 
+void VrmlWriter::flushX3dWord()
+{
+    if (wordLength_ == 0)
+        return;
+    static constexpr std::pair<std::string_view, std::string_view> kKeywords[] = {
+        {"eventIn", "inputOnly"},
+        {"eventOut", "outputOnly"},
+        {"field", "initializeOnly"},
+        {"exposedField", "inputOutput"},
+    };
+    std::string_view word(word_, wordLength_);
+    for (const auto& [vrml, x3d] : kKeywords)
+        if (word == vrml)
+            word = x3d;
+    // A Switch's VRML field "choice" is "children" in X3D; a PROTO's or a
+    // Script's own field of that name stays. The list that follows tells
+    // them apart: the word waits for the next character that is not white space.
+    if (word == "choice" && !x3dString_ && !x3dComment_) {
+        choicePending_ = true;
+        wordLength_ = 0;
+        return;
+    }
+    for (char c : word)
+        putVrmlChar(c);
+    wordLength_ = 0;
+}
+
+void VrmlWriter::putX3dChar(char c)
+{
+    if (choicePending_) {
+        if ((c == ' ' || c == '\n' || c == '\t') && pendingSpace_.size() < 64) {
+            pendingSpace_ += c;
+            return;
+        }
+        choicePending_ = false;
+        for (char k : std::string_view(c == '[' ? "children" : "choice"))
+            putVrmlChar(k);
+        for (char k : pendingSpace_)
+            putVrmlChar(k);
+        pendingSpace_.clear();
+    }
+    const bool wordChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (wordChar && !x3dString_ && !x3dComment_) {
+        if (longWord_) {
+            putVrmlChar(c);
+        } else if (wordLength_ == sizeof word_) { // too long for a keyword: written as it comes
+            flushX3dWord();
+            longWord_ = true;
+            putVrmlChar(c);
+        } else {
+            word_[wordLength_++] = c;
+        }
+        return;
+    }
+    longWord_ = false;
+    flushX3dWord();
+    if (choicePending_) { // the word just ended was "choice": c decides what it is
+        putX3dChar(c);
+        return;
+    }
+    if (x3dString_) {
+        if (x3dEscaping_)
+            x3dEscaping_ = false;
+        else if (c == '\\')
+            x3dEscaping_ = true;
+        else if (c == '"')
+            x3dString_ = false;
+    } else if (x3dComment_) {
+        x3dComment_ = c != '\n';
+    } else if (c == '"') {
+        x3dString_ = true;
+    } else if (c == '#') {
+        x3dComment_ = true;
+    }
+    putVrmlChar(c);
+}
+
 VrmlWriter& VrmlWriter::complete()
 {
+    flushX3dWord();
+    if (choicePending_)
+        putX3dChar('\n');
     if (!stream_.finished()) {
         flushRoutes();
         stream_.complete();

@@ -32,13 +32,32 @@ public:
     //  except inside a quoted VRML string, whose text is always kept whole.
     VrmlWriter& putChar(char c)
     {
+        if (x3d_)
+            putX3dChar(c);
+        else
+            putVrmlChar(c);
+        return *this;
+    }
+    // X3D's ClassicVRML encoding: from here on, the interface keywords of
+    // PROTO and Script declarations outside strings and comments are written
+    // as X3D names them (eventIn as inputOnly, eventOut as outputOnly, field
+    // as initializeOnly, exposedField as inputOutput); all else as it comes.
+    void useX3dKeywords() noexcept { x3d_ = true; }
+    bool x3d() const noexcept { return x3d_; }
+
+private:
+    void putVrmlChar(char c)
+    {
         if (compressed_)
             putCompact(c);
         else
             putLaidOut(c);
         last_ = c;
-        return *this;
     }
+    void putX3dChar(char c);
+    void flushX3dWord();
+
+public:
     VrmlWriter& putText(std::string_view s);
     // A VRML string literal: the text in double quotes, with " and \ escaped.
     VrmlWriter& putString(std::string_view s);
@@ -154,6 +173,16 @@ private:
     char last_ = 0;
     bool inString_ = false;
     bool escaping_ = false;
+    // X3D keywords: the word being gathered, and where the text stands.
+    bool x3d_ = false;
+    char word_[16];          // a word longer than every keyword is written as it comes
+    std::size_t wordLength_ = 0;
+    bool longWord_ = false;
+    bool choicePending_ = false;
+    std::string pendingSpace_;
+    bool x3dString_ = false;
+    bool x3dEscaping_ = false;
+    bool x3dComment_ = false;
     ProtoRegistry protos_;
     Table<QueuedRoute> routes_;
 };

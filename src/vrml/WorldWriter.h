@@ -19,10 +19,15 @@ class VrmlWriter;
 // that assembles the conversion; an empty step writes no entities.
 using EntityStep = std::function<void(MapModel& map, VrmlWriter& writer, ConversionJob& job)>;
 
+// The two worlds a run writes: the VRML one, and beside it (doX3d) the same
+// world in X3D's ClassicVRML encoding with the map's light.
+enum class WorldFormat { vrml, x3d };
+
 // The stage: writes job.map to job.outputFileName (compressed with
 // doCompress). Errors end it by ErrorText; a cancelled run leaves no file and
-// no log entry.
-void writeWorld(ConversionJob& job, const EntityStep& convertEntities);
+// no log entry. The X3D format writes x3dWorldPath(job.outputFileName),
+// plain, with the lit Shapes of job.light, and its lightmap pages beside it.
+void writeWorld(ConversionJob& job, const EntityStep& convertEntities, WorldFormat format = WorldFormat::vrml);
 
 // The Background node with the six faces of the map's sky, mapSky
 // (env/<sky><suffix>.jpg).

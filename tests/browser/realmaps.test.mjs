@@ -50,6 +50,11 @@ const variants = [
       faults: page => scriptFaults(page.problems()) },
     { name: "with effects, messages and visibility", convert: (map, dir) => convertWithSamplePack(map, dir, [...withEffects, "--visibility"]),
       faults: page => scriptFaults(page.problems()) },
+    // The X3D world beside the VRML one, with the map's light: its lightmap
+    // pages are its own files, so nothing may be missing.
+    { name: "lit, as X3D", convert: async (map, dir) =>
+        (await convertWorld(path.join(mapsDir, map), dir, [...animatedFlags, "--no-compress", "--x3d", "--visibility"])).replace(/\.wrl$/, ".x3dv"),
+      faults: page => page.problems() },
 ];
 
 for (const map of maps) {

@@ -50,3 +50,19 @@ test("the sample's button opens its door and its train runs", async () => {
         await page.close();
     }
 });
+
+// With --x3d the sample's X3D world beside the VRML one runs too: its scripts,
+// its textures and the lightmap pages its MultiTextures name all load.
+test("the sample's lit X3D world loads cleanly", async () => {
+    const dir = await sample.suite.tempDir();
+    const vrml = await convertWorld(sample.pak, dir,
+        ["--primary-pack", sample.pak, ...animatedFlags, "--x3d", "--overbright", "--visibility", "--no-compress"], "sample.wrl");
+    const page = await sample.suite.open(vrml.replace(/\.wrl$/, ".x3dv"));
+    try {
+        assert.ok(await page.has("L1"), "the world has no node L1");
+        await new Promise(r => setTimeout(r, 1500));
+        page.assertClean();
+    } finally {
+        await page.close();
+    }
+});

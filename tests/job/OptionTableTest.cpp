@@ -28,6 +28,8 @@ TEST(OptionTable, RowsInTableOrderWithDefaults)
         {"doOptfaces", 1020, "&Optimize faces", "optimize-faces", 1},
         {"doVisibility", 1025, "Optimize &visibility", "visibility", 0},
         {"doCompress", 1023, "Comp&ress output VRML file", "compress", 1},
+        {"doX3d", 1040, "Write an X3D world with the map's &light", "x3d", 0},
+        {"doOverbright", 1041, "Double the li&ght (overbright)", "overbright", 0},
     };
     auto table = optionTable();
     ASSERT_EQ(table.size(), expected.size());

@@ -46,7 +46,7 @@ struct Recorder {
                 }
             };
         };
-        return {make("visibility"), make("optfaces"), make("world"), make("resources"), make("sounds")};
+        return {make("visibility"), make("optfaces"), make("world"), make("resources"), make("sounds"), {}};
     }
 };
 

@@ -192,6 +192,14 @@ BspBuilder& BspBuilder::visibility(std::vector<std::string> rows)
     return *this;
 }
 
+BspBuilder& BspBuilder::autoLight(const Vec3& lamp, float reach)
+{
+    autoLight_ = true;
+    lamp_ = lamp;
+    reach_ = reach;
+    return *this;
+}
+
 BspBuilder& BspBuilder::rawLump(int n, std::string bytes)
 {
     rawLumps_.emplace_back(n, std::move(bytes));
@@ -234,6 +242,59 @@ std::string BspBuilder::build() const
     std::vector<std::tuple<std::string, std::vector<float>, std::int32_t, std::int32_t>> texinfos;
     Writer faces;
     int faceCount = 0;
+    std::string lighting;
+    for (const auto& [n, bytes] : rawLumps_)
+        if (n == kLumpLighting)
+            lighting = bytes;
+    // A face's automatic lightmap: its sample grid from s and t of its corners
+    // (single precision, floor and ceil of a sixteenth), each sample placed on
+    // the face's plane by solving the texture axes there.
+    auto autoLightmap = [&](const BuilderFace& f) -> std::int32_t {
+        if (f.lightofs >= 0 || (f.flags & (kSurfSky | kSurfNoDraw | 0x8)) != 0 || f.corners.size() < 3)
+            return f.lightofs;
+        float lo[2] = {0, 0}, hi[2] = {0, 0};
+        for (std::size_t c = 0; c < f.corners.size(); ++c)
+            for (int a = 0; a < 2; ++a) {
+                const float* axis = a == 0 ? f.s : f.t;
+                const Vec3& p = f.corners[c];
+                float v = p[0] * axis[0];
+                v = v + p[1] * axis[1];
+                v = v + p[2] * axis[2];
+                v = v + axis[3];
+                lo[a] = c == 0 ? v : std::min(lo[a], v);
+                hi[a] = c == 0 ? v : std::max(hi[a], v);
+            }
+        const int s0 = int(std::floor(lo[0] / 16)), t0 = int(std::floor(lo[1] / 16));
+        const int w = int(std::ceil(hi[0] / 16)) - s0 + 1, h = int(std::ceil(hi[1] / 16)) - t0 + 1;
+        const auto offset = static_cast<std::int32_t>(lighting.size());
+        // The point of texture coordinate (s, t) on the face: corner 0 moved
+        // along the plane by the inverse of the axes' 2 x 2 map over two edges.
+        const Vec3& p0 = f.corners[0];
+        const Vec3& p1 = f.corners[1];
+        const Vec3& p2 = f.corners[2];
+        auto axisOf = [](const float* axis, const Vec3& p) { return axis[0] * p[0] + axis[1] * p[1] + axis[2] * p[2] + axis[3]; };
+        const double a11 = axisOf(f.s, p1) - axisOf(f.s, p0), a12 = axisOf(f.s, p2) - axisOf(f.s, p0);
+        const double a21 = axisOf(f.t, p1) - axisOf(f.t, p0), a22 = axisOf(f.t, p2) - axisOf(f.t, p0);
+        const double det = a11 * a22 - a12 * a21;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                const double ds = 16.0 * (s0 + i) - axisOf(f.s, p0), dt = 16.0 * (t0 + j) - axisOf(f.t, p0);
+                double x = 0, y = 0;
+                if (det != 0)
+                    x = (a22 * ds - a12 * dt) / det, y = (-a21 * ds + a11 * dt) / det;
+                double d2 = 0;
+                for (int a = 0; a < 3; ++a) {
+                    const double p = p0[a] + x * (p1[a] - p0[a]) + y * (p2[a] - p0[a]);
+                    d2 += (p - lamp_[a]) * (p - lamp_[a]);
+                }
+                const double level = 1.0 / (1.0 + d2 / (double(reach_) * reach_));
+                const auto value = static_cast<std::uint8_t>(std::lround(16 + 224 * level));
+                lighting += static_cast<char>(value);
+                lighting += static_cast<char>(value);
+                lighting += static_cast<char>(std::lround(value * 0.85));
+            }
+        return offset;
+    };
 
     auto vertexOf = [&](const Vec3& p) {
         auto [it, added] = vertexIndex.emplace(std::make_tuple(p[0], p[1], p[2]), int(vertexes.size()));
@@ -310,8 +371,9 @@ std::string BspBuilder::build() const
                 faces.i32(firstedge);
                 faces.i16(static_cast<std::int16_t>(vs.size()));
                 faces.i16(static_cast<std::int16_t>(texinfoOf(f)));
-                faces.u8(0), faces.u8(255), faces.u8(255), faces.u8(255);
-                faces.i32(-1);
+                for (std::uint8_t style : f.styles)
+                    faces.u8(style);
+                faces.i32(autoLight_ ? autoLightmap(f) : f.lightofs);
                 ++faceCount;
             }
             byModel[m].push_back(out);
@@ -438,6 +500,8 @@ std::string BspBuilder::build() const
     lumps[kLumpModels] = models;
     for (const auto& [n, bytes] : rawLumps_)
         lumps[n].bytes = bytes;
+    if (autoLight_)
+        lumps[kLumpLighting].bytes = lighting;
 
     Writer file;
     file.raw("IBSP");

@@ -35,6 +35,10 @@ struct BuilderFace {
     float t[4] = {0, -1, 0, 0};
     std::int32_t flags = 0;
     std::int32_t value = 0;
+    // The light: style slots (255 ends the list) and the offset of the face's
+    // first block in the lighting lump (-1: no light).
+    std::uint8_t styles[4] = {0, 255, 255, 255};
+    std::int32_t lightofs = -1;
 };
 
 class BspBuilder {
@@ -58,6 +62,14 @@ public:
     // The visibility matrix: row i is a string of '0' and '1', character k set
     // when cluster k is visible from cluster i. Written compressed.
     BspBuilder& visibility(std::vector<std::string> rows);
+    // Lights every face that has no lightofs of its own and is not sky, warp
+    // or no-draw: one style-0 block per face, sized as the game sizes it, each
+    // sample's brightness falling with its distance from the lamp (full at
+    // the lamp, half at `reach` map units). Written after any raw lighting
+    // lump's bytes.
+    BspBuilder& autoLight(const Vec3& lamp, float reach);
+    // The lighting lump (RGB samples the faces' lightofs point into).
+    BspBuilder& lighting(std::string bytes) { return rawLump(kLumpLighting, std::move(bytes)); }
     // Replaces the whole content of lump n as written.
     BspBuilder& rawLump(int n, std::string bytes);
 
@@ -77,6 +89,9 @@ private:
     std::vector<std::string> visibility_;
     bool hasVisibility_ = false;
     std::vector<std::pair<int, std::string>> rawLumps_;
+    bool autoLight_ = false;
+    Vec3 lamp_{0, 0, 0};
+    float reach_ = 256;
 };
 
 // Byte helpers for writing invalid variants of a built file.

@@ -385,6 +385,8 @@ std::string buildSampleMap()
                              rectangle(1, -64, true, 0, 128, -8, 8), rectangle(1, 64, false, 0, 128, -8, 8)})
         b.cluster(b.polygon(face, texture(kWall)), kDoorwayCluster);
     b.visibility({"1101", "1101", "0010", "1101"});
+    // The light: a lamp high in the east hall, dimming towards the west and north.
+    b.autoLight({260, 0, 160}, 320);
 
     b.submodel({b.brush({-4, -64, 0}, {4, 64, 128}, texture(kDoor))});         // *1 door
     b.submodel({b.brush({496, -16, 48}, {512, 16, 80}, texture(kButton))});    // *2 button

@@ -289,3 +289,31 @@ TEST(VrmlWriterWorld, ParserAcceptsBothLayouts)
         EXPECT_EQ(vrmlParserErrors(path), "") << (compress ? "compressed" : "plain");
     }
 }
+
+TEST(VrmlWriterX3d, InterfaceKeywordsAndSwitchListsAreWrittenAsX3dNamesThem)
+{
+    struct Case {
+        const char* what;
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"PROTO interface", "PROTO P [\nfield SFInt32 choice 0\nexposedField SFBool on TRUE\neventIn SFTime go\neventOut SFBool done\n] { }\n",
+         "PROTO P [\r\n\tinitializeOnly SFInt32 choice 0\r\n\tinputOutput SFBool on TRUE\r\n\tinputOnly SFTime go\r\n"
+         "\toutputOnly SFBool done\r\n] { }\r\n"},
+        {"a Switch's list, on its line or the next", "Switch { whichChoice IS choice\nchoice [ Group {} ] }\nSwitch { choice\n[] }\n",
+         "Switch { whichChoice IS choice\r\n\tchildren [ Group {} ] }\r\nSwitch { children\r\n\t\t[] }\r\n"},
+        {"routes and scripts keep their own fields", "ROUTE SC.choice TO SW.whichChoice\nurl \"javascript: function f(field) { choice = 1; }\"\n",
+         "ROUTE SC.choice TO SW.whichChoice\r\nurl \"javascript: function f(field) { choice = 1; }\"\r\n"},
+        {"comments and longer words stay", "# a field eventIn\nmyfield fieldOfView exposedFieldXXXXXXXXXXfield\n",
+         "# a field eventIn\r\nmyfield fieldOfView exposedFieldXXXXXXXXXXfield\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(plain([&](VrmlWriter& w) {
+                      w.useX3dKeywords();
+                      w.putText(c.in);
+                  }),
+                  c.out);
+    }
+}

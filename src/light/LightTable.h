@@ -1,0 +1,86 @@
+#pragma once
+// LightTable: the light of one run, made before any stage changes the faces:
+// each lit face's lightmap (its sample grid and combined light), packed into
+// square atlas pages. The writers read from it where each face's lightmap
+// sits; the pages are written beside the world as PNG files.
+//
+// Every lightmap sits in its page with a border of one sample copied from its
+// edge, so a viewer's filtering at the rim never reads a neighbour. A corner's
+// lightmap coordinate lands where the game samples the face: sample i of the
+// grid is at texture coordinate s = 16 x (firstS + i), and its centre is the
+// centre of the sample's texel in the page.
+
+#include "light/Lightmaps.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brushlight {
+
+class BspFile;
+class MessageLog;
+
+// The largest side of a page, in texels.
+inline constexpr std::int32_t kMaxLightPageSize = 2048;
+
+struct LightPlacement {
+    std::int32_t page = -1;
+    std::int32_t x = 0; // the first sample's texel (inside the border)
+    std::int32_t y = 0;
+    LightmapExtent extent;
+};
+
+struct LightPage {
+    std::int32_t size = 0;          // width and height in texels
+    std::vector<std::uint8_t> rgb;  // size x size RGB texels, row 0 at the top
+    std::string fileName;           // the PNG's name beside the world, once chosen
+};
+
+// A rectangle to pack: its size with the border.
+struct PackItem {
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t page = -1; // results
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// Packs the items into as few square pages of at most maxSize as a shelf
+// packer (tallest first) manages, the last page as small as it goes; returns
+// the pages' sizes. Items larger than a page are left with page -1.
+std::vector<std::int32_t> packShelves(std::vector<PackItem>& items, std::int32_t maxSize = kMaxLightPageSize);
+
+class LightTable {
+public:
+    // Reads the light of every face of the map into the table and packs it.
+    // Each lit face gets face.lightmap, its index in placements(). A face
+    // whose blocks do not fit the lump (or whose lightmap is larger than a
+    // page) gets an error in the log and no light. brightness scales every
+    // style's level (2 for the doubled, overbright light; samples clamp at 255).
+    static LightTable build(BspFile& map, MessageLog& log, float brightness = 1.0f);
+
+    const std::vector<LightPlacement>& placements() const noexcept { return placements_; }
+    std::vector<LightPage>& pages() noexcept { return pages_; }
+    const std::vector<LightPage>& pages() const noexcept { return pages_; }
+    // The lightmap of a face (face.lightmap >= 0).
+    const LightPlacement& placement(std::int32_t lightmap) const { return placements_.at(lightmap); }
+
+    // The lightmap coordinate (u, v) of map point p on a face with placement
+    // `place` and texinfo axes s, t: the game's sample position in page
+    // texels over the page size, v running up from the page's bottom row.
+    void lightmapCoordinate(const LightPlacement& place, const float* s, const float* t, const Vec3& p,
+                            float& u, float& v) const;
+
+    // Texels covered by lightmaps with their borders over the pages' texels (0 without pages).
+    double fillRatio() const noexcept;
+    std::int32_t litFaces() const noexcept { return static_cast<std::int32_t>(placements_.size()); }
+    bool lumpEmpty = true; // the map has no light at all
+
+private:
+    std::vector<LightPlacement> placements_;
+    std::vector<LightPage> pages_;
+    std::int64_t usedTexels_ = 0;
+};
+
+} // namespace brushlight

@@ -1,0 +1,24 @@
+#pragma once
+// PNG encoding and decoding of 8-bit RGB images (lossless), on libpng.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brushlight {
+
+// The PNG file of a width x height RGB image (rows top first). Throws
+// ErrorText "Can't encode PNG image" when the library fails.
+std::vector<std::uint8_t> encodePng(const std::uint8_t* rgb, std::int32_t width, std::int32_t height);
+
+// Decodes a PNG file into 8-bit RGB (palette, grey and 16-bit images are
+// converted; alpha is dropped). False, with the outputs untouched, for
+// anything that is not a whole, valid PNG.
+bool decodePng(const std::vector<std::uint8_t>& file, std::int32_t& width, std::int32_t& height,
+               std::vector<std::uint8_t>& rgb);
+
+// encodePng, written to path through a staged file (no partial file is ever
+// left). Throws ErrorText "Can't create file '%s'" when it cannot be written.
+void writePngFile(const std::string& path, const std::uint8_t* rgb, std::int32_t width, std::int32_t height);
+
+} // namespace brushlight

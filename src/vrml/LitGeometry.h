@@ -1,0 +1,31 @@
+#pragma once
+// The lit Shapes of an X3D world: a faceset whose faces have lightmaps on one
+// atlas page gets a MultiTexture of its wall texture and the page (or the page
+// alone without a texture), and a MultiTextureCoordinate of one wall
+// coordinate and one lightmap coordinate per corner, so a single
+// texCoordIndex (the corner's place among the faceset's corners) serves both.
+
+#include "vrml/GeometryWriter.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace brushlight {
+
+class BspFile;
+class LightTable;
+class VrmlWriter;
+
+// The appearance field: with wallTexture, MultiTexture { mode [ "MODULATE"
+// "MODULATE" ] texture [ the wall's ImageTexture, the page's ] } (texture
+// times light, as the game draws it; doubled light is in the pages); without,
+// the page's ImageTexture alone. Slots as writeAppearance's.
+void writeLitAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool wallTexture, const LightTable& light,
+                        std::int32_t page, std::int32_t* slot);
+
+// The texCoord field: wall coordinates (wallCorners in corner order; none
+// without a wall texture) and each corner's lightmap coordinate.
+void writeLitTexCoords(VrmlWriter& writer, const BspFile& map, const LightTable& light, const FacePair* faces,
+                       std::int32_t faceCount, const std::vector<CornerRecord>* wallCorners);
+
+} // namespace brushlight
