@@ -25,7 +25,7 @@ const OptionRow kOptionRows[] = {
     {"doVisibility", 1025, "Optimize &visibility", "visibility", 0, &ConversionOptions::doVisibility},
     {"doCompress", 1023, "Comp&ress output VRML file", "compress", 1, &ConversionOptions::doCompress},
     {"doX3d", 1040, "Write an X3D world with the map's &light", "x3d", 0, &ConversionOptions::doX3d},
-    {"doOverbright", 1041, "Double the li&ght (overbright)", "overbright", 0, &ConversionOptions::doOverbright},
+    {"doOverbright", 1041, "&Double the light (overbright)", "overbright", 0, &ConversionOptions::doOverbright},
     {nullptr, 0, nullptr, nullptr, 0, nullptr},
 };
 

@@ -29,7 +29,7 @@ TEST(OptionTable, RowsInTableOrderWithDefaults)
         {"doVisibility", 1025, "Optimize &visibility", "visibility", 0},
         {"doCompress", 1023, "Comp&ress output VRML file", "compress", 1},
         {"doX3d", 1040, "Write an X3D world with the map's &light", "x3d", 0},
-        {"doOverbright", 1041, "Double the li&ght (overbright)", "overbright", 0},
+        {"doOverbright", 1041, "&Double the light (overbright)", "overbright", 0},
     };
     auto table = optionTable();
     ASSERT_EQ(table.size(), expected.size());
