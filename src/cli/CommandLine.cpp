@@ -191,6 +191,9 @@ int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, Status
         writePage = [browser = browserFilesForPages()](ConversionJob& run) { writeWorldPageWithBrowser(run, browser); };
 
     chooseOutputName(job, options, member);
+    if (options.html && isDeviceTarget(job.outputFileName))
+        throw UsageError("--html writes a page beside the world; '" + job.outputFileName
+                         + "' is a device or FIFO, which has no folder for it");
     if (const std::string refused = outputOverSource(job); !refused.empty())
         throw UsageError(refused);
     openNamedPrimaryPack(job, options);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct ConversionResources {
     // The registry of output files that the jobs of one batch, writing into one
     // folder, share; none for a job on its own.
     ResourceClaims* resourceClaims = nullptr;
+    // The folders whose stale staged files this run has removed (each once).
+    std::set<std::string> sweptFolders;
 };
 
 } // namespace brushlight

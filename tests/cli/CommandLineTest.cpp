@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -211,6 +212,81 @@ TEST_F(CommandLineTest, SampleSpeakerSoundIsCopiedBesideTheWorld)
         }
     EXPECT_NE(run.out.find("Info:    Extracted and saved 1 sound files.\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nThere are 0 error(s), 0 warning(s)\n"), std::string::npos) << run.out;
+}
+
+// What stands at the world's path: a FIFO or a character device is written
+// into and stays what it was (`-o /dev/null`), with nothing beside it; a folder
+// is refused before anything is written. A resource path that is not a
+// regular file is never written through: its texture is an error entry.
+TEST_F(CommandLineTest, DeviceTargetsAreWrittenIntoAndFoldersRefused)
+{
+    const std::string pak = samplePak();
+    const std::string fifo = dir.file("world.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            received.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+    });
+    // The reader may not be waiting yet when the converter looks for it.
+    CliResult run;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        run = cli({"-y", "--no-compress", "--primary-pack", pak, "-o", fifo, pak});
+        if (run.err.find("no program reads") == std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reader.join();
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_EQ(received.rfind("#VRML V2.0 utf8\r\n", 0), 0u);
+    EXPECT_NE(received.find("# Facesets total: "), std::string::npos);
+    EXPECT_NE(run.out.find("which is not a regular file: no textures, sky or sounds are written beside it."),
+              std::string::npos) << run.out;
+    struct stat info;
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_FALSE(test::pathExists(dir.file("sample")));
+
+    // A character device: as root one made here (a fault must not cost the
+    // machine its /dev/null), else /dev/null, which a user can write only.
+    std::string device = "/dev/null";
+    if (::geteuid() == 0 && ::mknod(dir.file("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        device = dir.file("null");
+    const CliResult null = cli({"-y", "--primary-pack", pak, "-o", device, pak});
+    EXPECT_EQ(null.status, 0) << null.err;
+    ASSERT_EQ(::lstat(device.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode)) << device << " was replaced";
+    if (::geteuid() == 0) {
+        // And the machine's own, which only root could have replaced.
+        ASSERT_EQ(::lstat("/dev/null", &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
+    }
+
+    // A folder in the world's place.
+    ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.file("out/sample.wrl").c_str(), 0700), 0);
+    const CliResult folder = cli({"-y", "--no-textures", "--no-background", "-o", dir.file("out/"), pak});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_NE(folder.err.find("Can't create file " + dir.file("out/sample.wrl") + "\nIt is a folder, not a file."),
+              std::string::npos) << folder.err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("out/sample.wrl")));
+
+    // A texture's file that the map names, a FIFO here: refused, even with
+    // --overwrite, and the rest of the run goes on.
+    ASSERT_EQ(::mkdir(dir.file("res").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.file("res/sample").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(dir.file("res/sample/wall.gif").c_str(), 0600), 0);
+    const CliResult texture = cli({"-y", "--overwrite", "--primary-pack", pak, "-o", dir.file("res/"), pak});
+    EXPECT_EQ(texture.status, 3) << texture.err;
+    EXPECT_NE(texture.out.find("'" + dir.file("res/sample/wall.gif") + "'"), std::string::npos) << texture.out;
+    EXPECT_NE(texture.out.find("It is not a regular file"), std::string::npos) << texture.out;
+    ASSERT_EQ(::lstat(dir.file("res/sample/wall.gif").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(test::pathExists(dir.file("res/sample.wrl")));
 }
 
 TEST_F(CommandLineTest, FirstMapOfTheListGoesToTheCurrentFolder)
