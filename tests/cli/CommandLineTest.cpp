@@ -289,6 +289,33 @@ TEST_F(CommandLineTest, DeviceTargetsAreWrittenIntoAndFoldersRefused)
     EXPECT_TRUE(test::pathExists(dir.file("res/sample.wrl")));
 }
 
+// What a run killed between naming and renaming its files leaves (the world's
+// and a texture's staged files) is removed by the next run into those
+// folders, each with a log line; files of other forms stay.
+TEST_F(CommandLineTest, NextRunRemovesStagedFilesAKilledRunLeft)
+{
+    const std::string pak = samplePak();
+    ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.file("out/sample").c_str(), 0700), 0);
+    const std::vector<std::string> stale = {dir.file("out/sample.wrl.tmpQ7xY2k"), dir.file("out/sample/wall.gif.tmpa1B2c3")};
+    for (const std::string& path : stale)
+        test::writeFile(path, "half written");
+    const std::vector<std::string> others = {dir.file("out/sample.wrl.tmpQ7xY2"), dir.file("out/notes.txt.tmp-7xY2k"),
+                                             dir.file("out/sample/wall.gif.tmpa1B2c3.part")};
+    for (const std::string& path : others)
+        test::writeFile(path, "another program's");
+    const CliResult run = cli({"-y", "--primary-pack", pak, "-o", dir.file("out/"), pak});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& path : stale) {
+        EXPECT_FALSE(test::pathExists(path)) << path;
+        EXPECT_NE(run.out.find("Info:    Removed '" + path + "', a temporary file an interrupted run left behind."),
+                  std::string::npos) << run.out;
+    }
+    for (const std::string& path : others)
+        EXPECT_EQ(test::readFile(path), "another program's") << path;
+    EXPECT_TRUE(test::pathExists(dir.file("out/sample/wall.gif")));
+}
+
 TEST_F(CommandLineTest, FirstMapOfTheListGoesToTheCurrentFolder)
 {
     const CliResult run = cli({"--no-textures", "--no-background", threeMapPak()});
