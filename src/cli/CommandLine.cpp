@@ -193,14 +193,13 @@ int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, Status
     }
     if (options.list || options.info)
         return kExitSuccess;
-    Stage writePage;
-    if (options.html)
-        writePage = [browser = browserFilesForPages()](ConversionJob& run) { writeWorldPageWithBrowser(run, browser); };
-
     chooseOutputName(job, options, member);
     if (options.html && isDeviceTarget(job.outputFileName))
         throw UsageError("--html writes a page beside the world; '" + job.outputFileName
                          + "' is a device or FIFO, which has no folder for it");
+    Stage writePage;
+    if (options.html)
+        writePage = [browser = browserFilesForPages()](ConversionJob& run) { writeWorldPageWithBrowser(run, browser); };
     if (const std::string refused = outputOverSource(job); !refused.empty())
         throw UsageError(refused);
     openNamedPrimaryPack(job, options);

@@ -354,6 +354,25 @@ TEST_F(CommandLineTest, UsageErrorsExitWithStatusTwo)
         // Only the first invalid field is reported.
         {{"--clusters", "x", "--visibility", "--scale", "x", "--gamma", "x", pak},
          "--clusters: Please enter a positive number\n"},
+        // Options that would change nothing where they are given.
+        {{"--no-open", pak}, "--no-open keeps --view from starting a browser; without --view it has no effect"},
+        {{"--no-open", "--list", pak}, "without --view it has no effect"},
+        {{"--view", dir.path(), "--html"}, "--html has no effect with --view, which serves converted worlds"},
+        {{"--view", dir.path(), "--all"}, "--all has no effect with --view"},
+        {{"--view", dir.path(), "-o", "x.wrl"}, "-o has no effect with --view"},
+        {{"--view", dir.path(), "--primary-pack", pak}, "--primary-pack has no effect with --view"},
+        {{"--view", dir.path(), "-j", "2"}, "-j has no effect with --view"},
+        {{"--view", dir.path(), "--map", "a"}, "--map has no effect with --view"},
+        {{"--view", dir.path(), "--list"}, "--list has no effect with --view"},
+        {{"--view", dir.path(), "--scale", "2"}, "--scale has no effect with --view"},
+        {{"--view", dir.path(), "--no-textures"}, "--no-textures has no effect with --view"},
+        {{"--list", "-o", "x.wrl", pak}, "-o has no effect with --list, which converts nothing"},
+        {{"--info", "--html", pak}, "--html has no effect with --info, which converts nothing"},
+        {{"--info", "--primary-pack", pak, pak}, "--primary-pack has no effect with --info"},
+        {{"--list", "--compress", pak}, "--compress has no effect with --list"},
+        {{"-j", "2", pak}, "-j sets the workers of --all"},
+        {{"--all", "--map", "a", pak}, "--map works on one map; --all converts every map"},
+        {{"--html", "-o", "/dev/null", pak}, "--html writes a page beside the world; '/dev/null' is a device or FIFO"},
     };
     for (const Case& c : cases) {
         const CliResult run = cli(c.args);
@@ -363,6 +382,22 @@ TEST_F(CommandLineTest, UsageErrorsExitWithStatusTwo)
     }
     const CliResult bsp = cli({"--map", "base1", dir.file("x.bsp")});
     EXPECT_EQ(bsp.status, 2) << bsp.err;
+}
+
+// A value option given twice keeps its last value, as command lines do; the
+// modes' own flags (-y, --quiet) go with every mode.
+TEST_F(CommandLineTest, RepeatedValueOptionsKeepTheirLastValue)
+{
+    const std::string pak = threeMapPak();
+    const CliResult run = cli({"--no-textures", "--no-background", "--no-compress", "--scale", "abc", "--scale", "2",
+                               "-o", "first.wrl", "-o", "second.wrl", "--map", "a", "--map", "c", pak});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(test::pathExists(dir.file("first.wrl")));
+    const std::string world = test::readFile(dir.file("second.wrl"));
+    EXPECT_NE(world.find("Alpha"), std::string::npos) << "the last --map";
+    EXPECT_NE(world.find("avatarSize [0.25, 100, 56]"), std::string::npos) << "the last --scale";
+    const CliResult quiet = cli({"-y", "--quiet", "--list", pak});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
 }
 
 TEST_F(CommandLineTest, ValidNumbersAreAccepted)
