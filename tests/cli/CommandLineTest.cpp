@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <signal.h>
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -314,6 +318,96 @@ TEST_F(CommandLineTest, NextRunRemovesStagedFilesAKilledRunLeft)
     for (const std::string& path : others)
         EXPECT_EQ(test::readFile(path), "another program's") << path;
     EXPECT_TRUE(test::pathExists(dir.file("out/sample/wall.gif")));
+}
+
+namespace {
+
+// A GET of path on 127.0.0.1:port, raw; the answer's status line.
+std::string statusLineOf(int port, const std::string& path)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+        (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        answer.assign(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    ::close(fd);
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+} // namespace
+
+// --view serves what it was named: a page opens itself, a world its page (its
+// own or a made one); a file that is neither is refused. Ctrl-C ends it at
+// once, even while clients hold connections open.
+TEST_F(CommandLineTest, ViewServesWhatItWasNamedAndStopsOnCtrlC)
+{
+    const std::string pak = samplePak();
+    ASSERT_EQ(cli({"-y", "--no-textures", "--no-background", "-o", dir.file("site/"), pak}).status, 0);
+    test::writeFile(dir.file("site/notes.html"), "<p>notes</p>");
+    test::writeFile(dir.file("site/map.bsp"), "IBSP");
+    const CliResult bsp = cli({"--view", dir.file("site/map.bsp"), "--no-open"});
+    EXPECT_EQ(bsp.status, 2);
+    EXPECT_NE(bsp.err.find("is none of these"), std::string::npos) << bsp.err;
+
+    for (const auto& [named, page] : {std::pair<std::string, std::string>{"site/notes.html", "/notes.html"},
+                                      {"site/sample.wrl", "/sample.html"}}) {
+        SCOPED_TRACE(named);
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args{kCli, "--view", dir.file(named), "--no-open"};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, kCli.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string line;
+        char c;
+        while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
+            line += c;
+        ::close(out[0]);
+        const std::size_t at = line.find("http://127.0.0.1:");
+        ASSERT_NE(at, std::string::npos) << line;
+        const int port = std::stoi(line.substr(at + 17));
+        EXPECT_NE(line.find(page + " (Ctrl-C stops)"), std::string::npos) << line;
+        EXPECT_EQ(statusLineOf(port, page), "HTTP/1.1 200 OK");
+        // Clients that hold their connections open, their requests unfinished.
+        std::vector<int> held;
+        for (int i = 0; i < 20; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port));
+            ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                (void)!::send(fd, "GET /", 5, MSG_NOSIGNAL);
+            held.push_back(fd);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        ::kill(pid, SIGINT);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (int fd : held)
+            ::close(fd);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_LT(took, 3.0);
+        std::printf("[ info ] --view stopped by Ctrl-C in %.3f s beside 20 open connections\n", took);
+    }
 }
 
 TEST_F(CommandLineTest, FirstMapOfTheListGoesToTheCurrentFolder)
