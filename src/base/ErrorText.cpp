@@ -18,8 +18,6 @@ std::string systemErrorText(int error)
     switch (error) {
     case 0:
         return {};
-    case kTargetIsFolder:
-        return "It is a folder, not a file.";
     case kTargetIsSocket:
         return "It is a socket: only a regular file, a character device or a FIFO is written.";
     case kTargetIsBlockDevice:

@@ -33,10 +33,10 @@ private:
 [[noreturn]] void throwSystemError(int error, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Reasons of this program's own for refusing a file to write, given where an
-// errno value goes (they are negative, so they never meet one).
+// errno value goes (they are negative, so they never meet one). A folder in
+// the file's place is the system's own EISDIR.
 enum RefusedTarget : int {
-    kTargetIsFolder = -1000,   // "It is a folder, not a file."
-    kTargetIsSocket,           // a socket in the file's place
+    kTargetIsSocket = -1000,   // a socket in the file's place
     kTargetIsBlockDevice,      // a block device (a disk) in the file's place
     kTargetIsNotRegular,       // a device, FIFO or socket where only a regular file is written
     kTargetFifoHasNoReader,    // a FIFO that no program reads from

@@ -116,7 +116,7 @@ int refusal(mode_t mode, StagedFile::Targets targets)
     if (S_ISREG(mode) || S_ISLNK(mode))
         return 0;
     if (S_ISDIR(mode))
-        return kTargetIsFolder;
+        return EISDIR;
     if (S_ISSOCK(mode))
         return kTargetIsSocket;
     if (S_ISBLK(mode))
@@ -267,7 +267,7 @@ void StagedFile::openDirect(mode_t kind) noexcept
     // What was opened must still be what was looked at, never a file swapped in.
     const bool stated = ::fstat(fd_, &opened) == 0;
     if (!stated || (opened.st_mode & S_IFMT) != kind) {
-        error_ = !stated ? errno : S_ISDIR(opened.st_mode) ? kTargetIsFolder : kTargetIsNotRegular;
+        error_ = !stated ? errno : S_ISDIR(opened.st_mode) ? EISDIR : kTargetIsNotRegular;
         ::close(fd_);
         fd_ = -1;
         return;

@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,7 +34,7 @@ bool confirmOverwrite(ConversionJob& job, UserInterface& ui)
     if (::lstat(job.outputFileName.c_str(), &info) != 0)
         return true;
     if (S_ISDIR(info.st_mode))
-        throwSystemError(kTargetIsFolder, "Can't create file %s", job.outputFileName.c_str());
+        throwSystemError(EISDIR, "Can't create file %s", job.outputFileName.c_str());
     if (S_ISSOCK(info.st_mode))
         throwSystemError(kTargetIsSocket, "Can't create file %s", job.outputFileName.c_str());
     if (S_ISBLK(info.st_mode))

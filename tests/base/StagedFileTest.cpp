@@ -217,7 +217,7 @@ TEST(StagedFile, FailedWriteOrRenameLeavesAnExistingTargetByteIdentical)
     writeFile(folder + "/inside", "kept");
     ASSERT_TRUE(put(file, "new"));
     EXPECT_FALSE(file.commit());
-    EXPECT_EQ(file.error(), kTargetIsFolder);
+    EXPECT_EQ(file.error(), EISDIR);
     EXPECT_FALSE(file.committed());
     EXPECT_EQ(readFile(folder + "/inside"), "kept");
     EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"folder", "sky.jpg"}));
@@ -316,8 +316,8 @@ TEST(StagedFile, DevicesAreWrittenIntoNeverReplacedAndOtherKindsRefused)
         {readerless, Targets::regularFileOrDevice, kTargetFifoHasNoReader},
         {device, Targets::regularFile, kTargetIsNotRegular},
         {fifo, Targets::regularFile, kTargetIsNotRegular},
-        {folder, Targets::regularFileOrDevice, kTargetIsFolder},
-        {folder, Targets::regularFile, kTargetIsFolder},
+        {folder, Targets::regularFileOrDevice, EISDIR},
+        {folder, Targets::regularFile, EISDIR},
         {socket, Targets::regularFileOrDevice, kTargetIsSocket},
         {socket, Targets::regularFile, kTargetIsSocket},
     };

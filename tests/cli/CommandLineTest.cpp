@@ -275,7 +275,7 @@ TEST_F(CommandLineTest, DeviceTargetsAreWrittenIntoAndFoldersRefused)
     ASSERT_EQ(::mkdir(dir.file("out/sample.wrl").c_str(), 0700), 0);
     const CliResult folder = cli({"-y", "--no-textures", "--no-background", "-o", dir.file("out/"), pak});
     EXPECT_EQ(folder.status, 1);
-    EXPECT_NE(folder.err.find("Can't create file " + dir.file("out/sample.wrl") + "\nIt is a folder, not a file."),
+    EXPECT_NE(folder.err.find("Can't create file " + dir.file("out/sample.wrl") + "\nIs a directory"),
               std::string::npos) << folder.err;
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("out/sample.wrl")));
 
