@@ -13,6 +13,24 @@ ErrorText::ErrorText(std::string text) : text_(std::move(text))
         text_.resize(kErrorTextMax);
 }
 
+std::string systemErrorText(int error)
+{
+    switch (error) {
+    case 0:
+        return {};
+    case kTargetIsSocket:
+        return "It is a socket: only a regular file, a character device or a FIFO is written.";
+    case kTargetIsBlockDevice:
+        return "It is a block device: only a regular file, a character device or a FIFO is written.";
+    case kTargetIsNotRegular:
+        return "It is not a regular file (a device, FIFO or socket), and only a regular file is written there.";
+    case kTargetFifoHasNoReader:
+        return "It is a FIFO that no program reads from.";
+    default:
+        return std::strerror(error);
+    }
+}
+
 void throwError(const char* format, ...)
 {
     char buffer[kErrorTextMax + 1];
@@ -32,7 +50,7 @@ void throwSystemError(int error, const char* format, ...)
     va_end(args);
     std::string text = buffer;
     if (error != 0)
-        text += std::string("\n") + std::strerror(error);
+        text += "\n" + systemErrorText(error);
     throw ErrorText(std::move(text));
 }
 

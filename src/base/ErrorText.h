@@ -32,4 +32,17 @@ private:
 // out.wrl\nPermission denied"). An error of 0 adds nothing.
 [[noreturn]] void throwSystemError(int error, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Reasons of this program's own for refusing a file to write, given where an
+// errno value goes (they are negative, so they never meet one). A folder in
+// the file's place is the system's own EISDIR.
+enum RefusedTarget : int {
+    kTargetIsSocket = -1000,   // a socket in the file's place
+    kTargetIsBlockDevice,      // a block device (a disk) in the file's place
+    kTargetIsNotRegular,       // a device, FIFO or socket where only a regular file is written
+    kTargetFifoHasNoReader,    // a FIFO that no program reads from
+};
+
+// The reason for an errno value or a RefusedTarget ("" for 0).
+std::string systemErrorText(int error);
+
 } // namespace brushlight

@@ -1,5 +1,7 @@
 #include "base/StagedFile.h"
 
+#include "base/ErrorText.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -9,8 +11,10 @@
 #include <random>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +108,37 @@ bool refusesUnnamedFiles(int error)
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
+// Why a target that stands at path is refused (a RefusedTarget), or 0 when
+// it may be written: nothing, a regular file or a link is replaced, a
+// character device or FIFO written into when targets allows it.
+int refusal(mode_t mode, StagedFile::Targets targets)
+{
+    if (S_ISREG(mode) || S_ISLNK(mode))
+        return 0;
+    if (S_ISDIR(mode))
+        return EISDIR;
+    if (S_ISSOCK(mode))
+        return kTargetIsSocket;
+    if (S_ISBLK(mode))
+        return kTargetIsBlockDevice;
+    if ((S_ISCHR(mode) || S_ISFIFO(mode)) && targets == StagedFile::Targets::regularFileOrDevice)
+        return 0;
+    return kTargetIsNotRegular;
+}
+
+// Locks a file just made under path and checks that path still names it: a
+// sweep of stale files (which locks before it removes) may have taken it in
+// the moment between its creation and the lock. True when it is ours.
+bool lockNamedFile(int fd, const std::string& path)
+{
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return false;
+    struct stat mine, named;
+    return ::fstat(fd, &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev
+        && mine.st_ino == named.st_ino;
+}
+
 void syncFolder(const std::string& folder)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -123,6 +158,47 @@ bool isStagedFileName(const std::string& target, std::string_view fileName)
     return hasStagedForm(fileName, base + ".tmp") || (shortened && hasStagedForm(fileName, ".tmp"));
 }
 
+bool isStagedFileName(std::string_view fileName)
+{
+    if (fileName.size() < 4 + kRandomLength)
+        return false;
+    const std::string_view prefix = fileName.substr(0, fileName.size() - kRandomLength);
+    return prefix.ends_with(".tmp") && hasStagedForm(fileName, prefix);
+}
+
+std::vector<std::string> removeStaleStagedFiles(const std::string& folder)
+{
+    std::vector<std::string> removed;
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return removed;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return removed;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!isStagedFileName(name))
+            continue;
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info, named;
+        // A file that no process holds locked is one whose StagedFile is gone
+        // without removing it: its process was killed. The lock is held while
+        // the name goes, so a StagedFile made meanwhile sees its name lost.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && named.st_dev == info.st_dev && named.st_ino == info.st_ino
+            && ::unlinkat(dirFd, name.c_str(), 0) == 0)
+            removed.push_back(folder + (folder.ends_with('/') ? "" : "/") + name);
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 void removeStagedFiles() noexcept
 {
     std::lock_guard<std::mutex> lock(namedLock);
@@ -134,11 +210,20 @@ void removeStagedFiles() noexcept
 
 void StagedFile::allowUnnamedFiles(bool allow) noexcept { unnamedAllowed = allow; }
 
-StagedFile::StagedFile(const std::string& target) : target_(target)
+StagedFile::StagedFile(const std::string& target, Targets targets) : target_(target)
 {
+    struct stat existing;
+    if (::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+        error_ = refusal(existing.st_mode, targets);
+        if (error_ == 0)
+            openDirect(existing.st_mode & S_IFMT);
+        return;
+    }
     if (unnamedAllowed) {
         fd_ = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
+            // Locked before it gets a name, so no sweep takes it for stale.
+            ::flock(fd_, LOCK_EX);
             unnamed_ = true;
             return;
         }
@@ -153,12 +238,43 @@ StagedFile::StagedFile(const std::string& target) : target_(target)
     }
     tempPath_ = takeTempName(target, [this](const std::string& path) {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        return fd_ >= 0 ? 0 : errno;
+        if (fd_ < 0)
+            return errno;
+        if (lockNamedFile(fd_, path))
+            return 0;
+        // A sweep removed it in the moment before the lock: another name.
+        ::close(fd_);
+        fd_ = -1;
+        return EEXIST;
     }, error_);
     if (!tempPath_.empty()) {
         error_ = 0;
         namedFiles.push_back(tempPath_);
     }
+}
+
+void StagedFile::openDirect(mode_t kind) noexcept
+{
+    // A FIFO is opened without waiting for a reader (a run would hang there,
+    // deaf to Ctrl-C); the writes that follow wait for it as usual.
+    const int flags = O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | (kind == S_IFIFO ? O_NONBLOCK : 0);
+    fd_ = ::open(target_.c_str(), flags);
+    if (fd_ < 0) {
+        error_ = kind == S_IFIFO && errno == ENXIO ? kTargetFifoHasNoReader : errno;
+        return;
+    }
+    struct stat opened;
+    // What was opened must still be what was looked at, never a file swapped in.
+    const bool stated = ::fstat(fd_, &opened) == 0;
+    if (!stated || (opened.st_mode & S_IFMT) != kind) {
+        error_ = !stated ? errno : S_ISDIR(opened.st_mode) ? EISDIR : kTargetIsNotRegular;
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    if (kind == S_IFIFO)
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    direct_ = true;
 }
 
 StagedFile::~StagedFile()
@@ -209,10 +325,23 @@ bool StagedFile::commit() noexcept
         discard();
         return false;
     }
+    if (direct_) {
+        ::close(fd_);
+        fd_ = -1;
+        committed_ = true;
+        return true;
+    }
     // A replaced file's permission bits carry over, so a private file stays
-    // private; a link or device in the target's place keeps nothing.
+    // private; a link in the target's place keeps nothing. Whatever else came
+    // into the target's place meanwhile is never replaced.
     struct stat old;
-    if (::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd_, old.st_mode & 07777) != 0
+    const bool exists = ::lstat(target_.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
+        error_ = refusal(old.st_mode, Targets::regularFile);
+        discard();
+        return false;
+    }
+    if (exists && S_ISREG(old.st_mode) && ::fchmod(fd_, old.st_mode & 07777) != 0
         && ::fchmod(fd_, old.st_mode & 0777) != 0)
         return fail();
 
@@ -228,14 +357,16 @@ bool StagedFile::commit() noexcept
         }
         if (unnamed_) {
             const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+            // With nothing at the target the file gets its final name at
+            // once: no temporary name that a kill could leave behind. (One
+            // that came meanwhile makes it EEXIST, and the rename below.)
+            if (!exists && linkFile(self, target_)) {
+                finishCommit();
+                return true;
+            }
             int error = 0;
             tempPath_ = takeTempName(target_, [&](const std::string& path) {
-                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                    return 0;
-                // Without /proc, linking the descriptor itself may still be allowed.
-                if (errno == ENOENT && ::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
-                    return 0;
-                return errno;
+                return linkFile(self, path) ? 0 : errno;
             }, error);
             if (tempPath_.empty()) {
                 error_ = error;
@@ -243,7 +374,8 @@ bool StagedFile::commit() noexcept
                 fd_ = -1;
                 return false;
             }
-            namedFiles.push_back(tempPath_);
+            // Renamed at once: the name is left only by a kill between the
+            // two calls (and a later run's sweep removes it).
         }
         if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) {
             error_ = errno;
@@ -255,12 +387,25 @@ bool StagedFile::commit() noexcept
         }
         forget(tempPath_);
     }
+    finishCommit();
+    return true;
+}
+
+bool StagedFile::linkFile(const std::string& self, const std::string& path) noexcept
+{
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    // Without /proc, linking the descriptor itself may still be allowed.
+    return errno == ENOENT && ::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+void StagedFile::finishCommit() noexcept
+{
     syncFolder(folderOf(target_));
     ::close(fd_);
     fd_ = -1;
     tempPath_.clear();
     committed_ = true;
-    return true;
 }
 
 void StagedFile::discard() noexcept

@@ -2,13 +2,26 @@
 // StagedFile: a file written beside its target and put in the target's place
 // only when complete. Until commit, the target is never opened, truncated or
 // removed: a failed or cancelled write leaves a file the user already had byte
-// for byte as it was, and a target that is a link or a device is replaced by
-// the finished file, not written through.
+// for byte as it was, and a target that is a symbolic link is replaced by the
+// finished file, not written through.
+//
+// Only a regular file (or nothing) is ever replaced. What else stands at the
+// target depends on what the caller allows (Targets): a file the user named
+// (the world) may be a character device or a FIFO, which is then opened and
+// written into directly, as other tools do (`-o /dev/null`); what was written
+// there cannot be taken back by a failed run. A file named by the input (a
+// texture, a sound, a page) must be a regular file or absent. A folder, a
+// socket or a block device is always refused; error() then holds a
+// RefusedTarget (see ErrorText.h) that throwSystemError explains.
 //
 // The file is made without a name (O_TMPFILE) wherever the file system allows
-// it, so a crash, a power cut or SIGKILL cannot leave it behind; commit gives
-// it a temporary name and renames that over the target. Where the file system
+// it, so a crash, a power cut or SIGKILL cannot leave it behind; commit links
+// it straight to the target when there is none, else gives it a temporary
+// name and renames that over the target at once. Where the file system
 // refuses unnamed files it is a named "<target>.tmpXXXXXX" from the start.
+// While it lives the file is locked (flock), so a later run can tell a staged
+// file that a killed run left behind (removeStaleStagedFiles) from one that a
+// live process is writing.
 // Before the rename the data is flushed to the disk, so a crash right after
 // never leaves an empty file in place of the old one, and a replaced file's
 // permission bits carry over to its successor (a new file gets 0666 less the
@@ -24,8 +37,10 @@
 // the temporary file.
 
 #include <cstddef>
+#include <sys/types.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brushlight {
 
@@ -37,6 +52,18 @@ bool writeAll(int fd, const void* data, std::size_t n);
 // temporary name a StagedFile for target gives its file.
 bool isStagedFileName(const std::string& target, std::string_view fileName);
 
+// True when fileName has the form of a temporary name of any StagedFile:
+// a name, ".tmp" and six letters or digits (or just ".tmp" and the six for a
+// name too long for the suffix).
+bool isStagedFileName(std::string_view fileName);
+
+// Removes from folder (not its subfolders) the temporary files that a
+// StagedFile of an earlier run left behind when its process was killed:
+// regular files of this user with a staged file's name (isStagedFileName)
+// that no process holds locked. Returns their paths. A live run's files, and
+// files of another form or owner, are left alone.
+std::vector<std::string> removeStaleStagedFiles(const std::string& folder);
+
 // For a forced stop: removes the named temporary files of this process's
 // StagedFiles that are not committed (never another process's), and keeps
 // every StagedFile of the process from being made or committed afterwards.
@@ -45,9 +72,15 @@ void removeStagedFiles() noexcept;
 
 class StagedFile {
 public:
+    // What may stand at the target besides a regular file or nothing.
+    enum class Targets {
+        regularFile,          // nothing else (a file named by the input)
+        regularFileOrDevice,  // also a character device or a FIFO, written into
+    };
+
     // Opens the file for target (see above). Failure throws nothing:
     // created() is false and error() tells why.
-    explicit StagedFile(const std::string& target);
+    explicit StagedFile(const std::string& target, Targets targets = Targets::regularFile);
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
@@ -72,6 +105,9 @@ public:
     int error() const noexcept { return error_; }
     // True when the file has no name until its commit.
     bool unnamed() const noexcept { return unnamed_; }
+    // True when the target is a character device or a FIFO written into
+    // directly (commit only closes it).
+    bool direct() const noexcept { return direct_; }
 
     const std::string& target() const noexcept { return target_; }
     // The temporary file's name while it has one (a file system without
@@ -85,12 +121,16 @@ public:
 private:
     void discard() noexcept;
     bool fail() noexcept;
+    void openDirect(mode_t kind) noexcept;
+    bool linkFile(const std::string& self, const std::string& path) noexcept;
+    void finishCommit() noexcept;
 
     std::string target_;
     std::string tempPath_;
     int fd_ = -1;
     int error_ = 0;
     bool unnamed_ = false;
+    bool direct_ = false;
     bool synced_ = false;
     bool committed_ = false;
 };

@@ -60,6 +60,61 @@ private:
     int next_ = 1;
 };
 
+// A table flag as it was given (--textures, --no-textures).
+std::string flagText(const std::pair<const OptionRow*, std::uint8_t>& flag)
+{
+    return (flag.second ? "--" : "--no-") + flagName(*flag.first);
+}
+
+// An option that would change nothing in its company is a mistake in the
+// command (a flag meant for another mode, or a typo of one), so it is refused
+// rather than quietly dropped. -y and --quiet say how to run, not what to do,
+// and go with every mode; a value given twice keeps its last value.
+void refuseIneffectiveOptions(const CliOptions& options)
+{
+    if (options.noOpen && !options.view)
+        throw UsageError("--no-open keeps --view from starting a browser; without --view it has no effect");
+    // What each mode that converts nothing would leave unused: the first given.
+    auto firstConversionOption = [&](bool withMapChoice) -> const char* {
+        if (options.all)
+            return "--all";
+        if (options.html)
+            return "--html";
+        if (options.output)
+            return "-o";
+        if (options.primaryPack)
+            return "--primary-pack";
+        if (options.jobs)
+            return "-j";
+        if (withMapChoice && options.mapName)
+            return "--map";
+        if (withMapChoice && options.list)
+            return "--list";
+        if (withMapChoice && options.info)
+            return "--info";
+        if (withMapChoice && (options.clusters || options.scale || options.gamma))
+            return options.clusters ? "--clusters" : options.scale ? "--scale" : "--gamma";
+        return nullptr;
+    };
+    if (options.view) {
+        if (const char* unused = firstConversionOption(true))
+            throw UsageError(std::string(unused) + " has no effect with --view, which serves converted worlds and "
+                                                   "converts nothing");
+        if (!options.flags.empty())
+            throw UsageError(flagText(options.flags.front())
+                             + " has no effect with --view, which serves converted worlds and converts nothing");
+        return;
+    }
+    if ((options.list || options.info) && !options.all) {
+        const char* mode = options.list ? "--list" : "--info";
+        if (const char* unused = firstConversionOption(false))
+            throw UsageError(std::string(unused) + " has no effect with " + mode + ", which converts nothing");
+        if (!options.flags.empty())
+            throw UsageError(flagText(options.flags.front()) + " has no effect with " + mode
+                             + ", which converts nothing");
+    }
+}
+
 } // namespace
 
 std::string flagName(const OptionRow& row)
@@ -145,6 +200,8 @@ CliOptions parseArguments(int argc, const char* const* argv)
     }
     if (options.view && inputSeen)
         throw UsageError("--view shows a converted world; it converts no INPUT ('" + options.input + "')");
+    if (!options.help && !options.version)
+        refuseIneffectiveOptions(options);
     if (!inputSeen && !options.help && !options.version && !options.view)
         throw UsageError("no INPUT given (a .pak or .bsp file)");
     return options;

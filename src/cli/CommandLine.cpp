@@ -134,8 +134,15 @@ int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status, con
     // Only a run cut short is interrupted: a Ctrl-C that came once the world
     // and the page were written stopped nothing, and the run is reported as
     // what it was.
-    if (!whole && job.cancelRequested())
+    if (!whole && job.cancelRequested()) {
+        // What a script needs to know to run again: what of the run is missing.
+        if (const std::string missing = resourcesMissingText(job); !missing.empty())
+            status.print("brushlight-cli: " + missing);
+        else if (job.succeeded)
+            status.print("brushlight-cli: the world and its resources were written, its web page was not "
+                         "(interrupted): run again with the same options to write it.");
         return interrupted(status);
+    }
     if (!job.succeeded)
         return kExitFailure;
     return job.log.errorCount() > 0 ? kExitFinishedWithErrors : kExitSuccess;
@@ -186,11 +193,13 @@ int run(const CliOptions& options, ConversionJob& job, UserInterface& ui, Status
     }
     if (options.list || options.info)
         return kExitSuccess;
+    chooseOutputName(job, options, member);
+    if (options.html && isDeviceTarget(job.outputFileName))
+        throw UsageError("--html writes a page beside the world; '" + job.outputFileName
+                         + "' is a device or FIFO, which has no folder for it");
     Stage writePage;
     if (options.html)
         writePage = [browser = browserFilesForPages()](ConversionJob& run) { writeWorldPageWithBrowser(run, browser); };
-
-    chooseOutputName(job, options, member);
     if (const std::string refused = outputOverSource(job); !refused.empty())
         throw UsageError(refused);
     openNamedPrimaryPack(job, options);

@@ -1,6 +1,7 @@
 #include "cli/ViewCommand.h"
 
 #include "base/ErrorText.h"
+#include "base/IgnoringCase.h"
 #include "cli/CliOptions.h"
 #include "cli/CommandLine.h"
 #include "cli/InputPath.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -43,6 +45,23 @@ pid_t openInBrowser(const std::string& url)
     return failed ? 0 : pid;
 }
 
+bool endsWithIgnoringCase(const std::string& name, std::string_view end)
+{
+    return name.size() > end.size() && equalIgnoringCase(std::string_view(name).substr(name.size() - end.size()), end);
+}
+
+// The page to open for a file named to --view: a page itself, the page of a
+// world (the folder's own, or the one the server makes), else none.
+std::string viewedPage(const std::string& name)
+{
+    if (endsWithIgnoringCase(name, ".html"))
+        return name;
+    for (const char* ending : ViewServer::kWorldEndings)
+        if (endsWithIgnoringCase(name, ending))
+            return name.substr(0, name.size() - std::string_view(ending).size()) + ".html";
+    return {};
+}
+
 } // namespace
 
 int runViewCommand(const CliOptions& options, StatusLine& status)
@@ -55,7 +74,10 @@ int runViewCommand(const CliOptions& options, StatusLine& status)
         if (!std::filesystem::is_regular_file(path, error))
             throwError("Can't open file '%s'", path.c_str());
         folder = path.parent_path().string();
-        page = std::filesystem::path(worldPagePath(path.filename().string())).filename().string();
+        page = viewedPage(path.filename().string());
+        if (page.empty())
+            throw UsageError("--view shows a folder, a web page (.html) or a world (.wrl, .wrz, .wrl.gz, .x3dv); '"
+                             + *options.view + "' is none of these (convert a map first, with --html for its page)");
     } else if (std::filesystem::is_regular_file(path / "index.html", error)) {
         page = "index.html";
     }

@@ -3,10 +3,12 @@
 #include "base/ErrorText.h"
 #include "base/StagedFile.h"
 #include "job/MessageLog.h"
+#include "job/StaleStagedFiles.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -40,7 +42,7 @@ void copyFile(const fs::path& from, const fs::path& to)
     StagedFile out(to.string());
     if (!out.created()) {
         ::close(in);
-        throwError("Can't create file '%s'", to.c_str());
+        throwSystemError(out.error(), "Can't create file '%s'", to.c_str());
     }
     char buffer[1 << 16];
     for (;;) {
@@ -88,9 +90,14 @@ void copyBrowserFiles(const std::string& source, const std::string& outputFolder
         throwError("Can't read the X_ITE files in '%s'", source.c_str());
 
     int copied = 0;
+    std::vector<fs::path> swept;
     for (const fs::path& file : files) {
         const fs::path from = root / file;
         const fs::path to = target / file;
+        if (std::find(swept.begin(), swept.end(), to.parent_path()) == swept.end()) {
+            swept.push_back(to.parent_path());
+            removeStaleStagedFiles(to.parent_path().string(), log);
+        }
         std::error_code sizeError;
         if (fs::is_regular_file(to, sizeError) && fs::file_size(to, sizeError) == fs::file_size(from, sizeError)
             && !sizeError)

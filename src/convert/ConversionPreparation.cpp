@@ -10,11 +10,14 @@
 #include "input/PakMemberFile.h"
 #include "input/PcxImage.h"
 #include "job/ConversionJob.h"
+#include "job/StaleStagedFiles.h"
 #include "job/UserInterface.h"
 #include "model/MapModel.h"
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -22,16 +25,22 @@ namespace brushlight {
 
 namespace {
 
-bool fileExists(const std::string& path)
-{
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
-}
-
+// What stands at the world's path decides what the run does there: nothing
+// or a regular file (asked about) is replaced, a link too; a character device
+// or a FIFO is written into; anything else is refused before the map is read.
 bool confirmOverwrite(ConversionJob& job, UserInterface& ui)
 {
-    if (!fileExists(job.outputFileName))
+    struct stat info;
+    if (::lstat(job.outputFileName.c_str(), &info) != 0)
         return true;
+    if (S_ISDIR(info.st_mode))
+        throwSystemError(EISDIR, "Can't create file %s", job.outputFileName.c_str());
+    if (S_ISSOCK(info.st_mode))
+        throwSystemError(kTargetIsSocket, "Can't create file %s", job.outputFileName.c_str());
+    if (S_ISBLK(info.st_mode))
+        throwSystemError(kTargetIsBlockDevice, "Can't create file %s", job.outputFileName.c_str());
+    if (isDeviceTarget(job.outputFileName))
+        return true; // nothing is replaced
     std::string question = "File " + job.outputFileName + " already exist. Do you want to overwrite it?";
     return ui.ask(question.c_str());
 }
@@ -126,15 +135,32 @@ void prepareBackground(ConversionJob& job)
 
 } // namespace
 
+bool isDeviceTarget(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode));
+}
+
 bool prepareConversion(ConversionJob& job, UserInterface& ui, std::string_view selectedMember,
                        const SettingsSaver& saveSettings)
 {
     if (!confirmOverwrite(job, ui))
         return false;
+    if (!isDeviceTarget(job.outputFileName))
+        removeStaleStagedFilesOnce(job, std::filesystem::path(job.outputFileName).parent_path().string());
     if (!selectedMember.empty())
         job.mruBsp = selectedMember;
     if (saveSettings)
         saveSettings(job);
+    // A world that goes into a device or FIFO has no folder of its own: the
+    // resources would land beside the device (in /dev for /dev/null).
+    if (isDeviceTarget(job.outputFileName) && (job.doTextures || job.doBackground || job.doSounds || job.doX3d)) {
+        job.log.beginEntry(kInfo)
+            .appendText("The world goes into '")
+            .appendText(job.outputFileName)
+            .appendText("', which is not a regular file: no textures, sky, sounds or X3D world are written beside it.");
+        job.doTextures = job.doBackground = job.doSounds = job.doX3d = 0;
+    }
 
     if (!preparePrimaryPack(job, ui) || !preparePalette(job, ui))
         return false;

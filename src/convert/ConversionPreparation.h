@@ -9,6 +9,7 @@
 // command line share it.
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace brushlight {
@@ -28,7 +29,13 @@ using SettingsSaver = std::function<void(const ConversionJob&)>;
 // program then releases job.primaryPack and job.palette.
 // A fault other than a reader's error (ErrorText) is thrown on to the caller,
 // which shows it as the unknown failure.
+// A character device or a FIFO stands at path, so the world is written into
+// it (never replacing it), with no resources or page beside it. A folder,
+// socket or block device at the world's path is refused (ErrorText thrown).
 bool prepareConversion(ConversionJob& job, UserInterface& ui, std::string_view selectedMember = {},
                        const SettingsSaver& saveSettings = {});
+
+// True when a character device or a FIFO stands at path (not through a link).
+bool isDeviceTarget(const std::string& path);
 
 } // namespace brushlight

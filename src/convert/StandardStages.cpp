@@ -45,6 +45,7 @@ PipelineStages standardStages()
     stages.writeWorld = writeWorldWithEntities;
     stages.extractResources = extractTexturesAndBackground;
     stages.extractSounds = extractSounds;
+    stages.countResources = countResources;
     return stages;
 }
 

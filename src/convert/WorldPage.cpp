@@ -6,6 +6,7 @@
 #include "base/StagedFile.h"
 #include "base/Version.h"
 #include "convert/BrowserFiles.h"
+#include "convert/ConversionPreparation.h"
 #include "job/ConversionJob.h"
 #include "light/LightStage.h"
 #include "model/MapModel.h"
@@ -46,7 +47,7 @@ void writePageFile(const std::string& path, const std::string& text)
 {
     StagedFile out(path);
     if (!out.created())
-        throwError("Can't create file '%s'", path.c_str());
+        throwSystemError(out.error(), "Can't create file '%s'", path.c_str());
     if (!writeAll(out.descriptor(), text.data(), text.size()) || !out.commit())
         throwError("Can't write file %s. Disk full.", path.c_str());
 }
@@ -205,6 +206,13 @@ std::string worldFilePageText(const std::string& worldPath, const std::string& w
 void writeWorldPage(ConversionJob& job)
 {
     const std::string path = worldPagePath(job.outputFileName);
+    if (isDeviceTarget(job.outputFileName)) {
+        job.log.beginEntry(kError)
+            .appendText("No web page: the world went into '")
+            .appendText(job.outputFileName)
+            .appendText("', a device or FIFO, not a file a page can show.");
+        return;
+    }
     const char* title = job.map ? job.map->mapTitle() : nullptr;
     // The page shows the lit X3D world when the run wrote one.
     const std::string world

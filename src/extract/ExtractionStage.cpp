@@ -4,6 +4,7 @@
 #include "extract/ResourceLookup.h"
 #include "extract/SkyConverter.h"
 #include "extract/SkyName.h"
+#include "extract/SoundList.h"
 #include "extract/TextureConverter.h"
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
@@ -60,6 +61,7 @@ void extractTextures(ConversionJob& job)
         const std::optional<std::string> path = outputPath(job, name, ".gif", ExtensionRule::always);
         if (path && prepareOutput(job, *path) && convertTexture(job, name, *path))
             ++count;
+        ++job.resourcesHandled;
         job.addSteps(clampSteps(textureSteps(slot)));
     }
     job.log.beginEntry(kInfo).appendText("Extracted and saved ").appendInt(count).appendText(" texture files.");
@@ -71,6 +73,7 @@ void extractBackground(ConversionJob& job, const std::string& sky)
     PakArchive* archive = findResource(job, skyFaceName(sky, "up") + ".tga");
     if (!archive) {
         job.log.beginEntry(kError).appendText("Can't find sky textures in the pack.");
+        job.resourcesHandled += static_cast<std::int32_t>(kSkyFaces.size());
     } else {
         for (const char* face : kSkyFaces) {
             if (job.cancelled())
@@ -79,6 +82,7 @@ void extractBackground(ConversionJob& job, const std::string& sky)
             const std::optional<std::string> path = outputPath(job, name, ".jpg", ExtensionRule::always);
             if (path && prepareOutput(job, *path) && convertSky(job, *archive, name + ".tga", *path))
                 ++count;
+            ++job.resourcesHandled;
             job.addSteps(static_cast<std::int32_t>(kSkyFaceSteps));
         }
     }
@@ -86,6 +90,19 @@ void extractBackground(ConversionJob& job, const std::string& sky)
 }
 
 } // namespace
+
+void countResources(ConversionJob& job)
+{
+    std::int32_t planned = 0;
+    if (job.map && job.doTextures)
+        for (std::int32_t i = 0, n = slotCount(job); i < n; ++i)
+            planned += holdsSize(job.textureSizes[i]) ? 1 : 0;
+    if (job.map && job.doBackground && mapSky(*job.map))
+        planned += static_cast<std::int32_t>(kSkyFaces.size());
+    if (job.doSounds)
+        planned += static_cast<std::int32_t>(std::min<std::size_t>(distinctSounds(job), INT32_MAX));
+    job.resourcesPlanned = planned;
+}
 
 void extractTexturesAndBackground(ConversionJob& job)
 {

@@ -17,4 +17,9 @@ class ConversionJob;
 // the stage goes on; it never ends the pipeline.
 void extractTexturesAndBackground(ConversionJob& job);
 
+// The resource files the extraction stages are to write for the written
+// world (textures with a size, sky faces, distinct sounds) into
+// job.resourcesPlanned, as the stages enabled by the job's options see them.
+void countResources(ConversionJob& job);
+
 } // namespace brushlight

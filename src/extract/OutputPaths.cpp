@@ -4,6 +4,7 @@
 
 #include "job/ConversionJob.h"
 #include "job/ResourceClaims.h"
+#include "job/StaleStagedFiles.h"
 
 #include <sys/stat.h>
 #include <cerrno>
@@ -114,6 +115,7 @@ bool prepareOutput(ConversionJob& job, const std::string& path)
     // Another job of the batch has taken this file on: it is left to that job.
     if (job.resourceClaims && !job.resourceClaims->claim(path))
         return false;
+    removeStaleStagedFilesOnce(job, std::filesystem::path(path).parent_path().string());
     if (!job.doOverwrite && pathExists(path)) {
         job.log.beginEntry(kWarning).appendText("File '").appendText(path).appendText("' already exist. Skipped.");
         return false;

@@ -47,12 +47,17 @@ void addSound(ConversionJob& job, std::string_view name)
     job.sounds.emplace_back(name);
 }
 
-void extractSounds(ConversionJob& job)
+std::size_t distinctSounds(ConversionJob& job)
 {
     // Stable, so that of names equal but for letter case the first registered spelling stays.
     std::stable_sort(job.sounds.begin(), job.sounds.end(), lessIgnoringCase);
     job.sounds.erase(std::unique(job.sounds.begin(), job.sounds.end(), equalIgnoringCase), job.sounds.end());
-    if (job.sounds.empty())
+    return job.sounds.size();
+}
+
+void extractSounds(ConversionJob& job)
+{
+    if (distinctSounds(job) == 0)
         return;
 
     job.setStage("Extracting sounds...", static_cast<std::int32_t>(std::min<std::size_t>(job.sounds.size(), INT32_MAX)));
@@ -65,6 +70,7 @@ void extractSounds(ConversionJob& job)
         } catch (...) {
             logItemFailure(job, "extracting sound file", member);
         }
+        ++job.resourcesHandled;
         job.addSteps();
         if (job.cancelled())
             break;

@@ -7,6 +7,7 @@
 // folder alike (e.g. plats/pt1_strt.wav). A name without a dot gets ".wav",
 // both for the archive member and for the file written.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ std::string soundFileName(std::string_view name);
 // Registers a sound the world refers to. Duplicates (in any letter case) are
 // allowed; the stage copies each name once.
 void addSound(ConversionJob& job, std::string_view name);
+
+// Sorts and de-duplicates job.sounds as the stage does; their number.
+std::size_t distinctSounds(ConversionJob& job);
 
 // The pipeline stage "Extracting sounds...": sorts and de-duplicates the list
 // ignoring letter case, copies every sound with one progress step each, logs

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,14 @@ struct ConversionResources {
     // The registry of output files that the jobs of one batch, writing into one
     // folder, share; none for a job on its own.
     ResourceClaims* resourceClaims = nullptr;
+    // The folders whose stale staged files this run has removed (each once).
+    std::set<std::string> sweptFolders;
+    // The resource files (textures, sky faces, sounds) the run is to write
+    // beside its world, counted once the world is written (-1 until then), and
+    // those the extraction stages have dealt with so far (written, kept or
+    // failed with an entry): fewer once a cancel stopped them.
+    std::int32_t resourcesPlanned = -1;
+    std::int32_t resourcesHandled = 0;
 };
 
 } // namespace brushlight

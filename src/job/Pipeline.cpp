@@ -22,6 +22,8 @@ void runPipeline(ConversionJob& job, const PipelineStages& stages, UserInterface
         {[](const ConversionJob& j) { return j.doSounds != 0; }, &stages.extractSounds},
     };
     job.resetCutShort();
+    job.resourcesPlanned = -1;
+    job.resourcesHandled = 0;
     try {
         if (job.cancelled())
             return;
@@ -29,12 +31,17 @@ void runPipeline(ConversionJob& job, const PipelineStages& stages, UserInterface
             if (!*stage || !enabled(job))
                 continue;
             if (job.cancelled())
-                return;
+                break;
             (*stage)(job);
+            // A world stage that stopped for a cancel wrote no world.
+            if (stage == &stages.writeWorld && stages.countResources && !job.cutShort())
+                stages.countResources(job);
         }
         // Every stage stops where it sees a cancel; one that none of them saw
         // came after the last stage's work, and the run is whole.
         job.succeeded = !job.cutShort();
+        if (const std::string missing = resourcesMissingText(job); !job.succeeded && !missing.empty())
+            job.log.beginEntry(kWarning).appendText(missing);
     } catch (const ErrorText& error) {
         // The failure is counted in the log too, so its summary tells the truth.
         job.log.beginEntry(kError).appendText(error.text());
@@ -43,6 +50,15 @@ void runPipeline(ConversionJob& job, const PipelineStages& stages, UserInterface
         job.log.beginEntry(kError).appendText(kUnknownFailureText);
         ui.showMessage(nullptr, MessageStyle::Error);
     }
+}
+
+std::string resourcesMissingText(const ConversionJob& job)
+{
+    if (job.resourcesPlanned <= job.resourcesHandled || !job.cutShort())
+        return {};
+    return "The world was written; " + std::to_string(job.resourcesPlanned - job.resourcesHandled) + " of "
+        + std::to_string(job.resourcesPlanned)
+        + " resources were not (interrupted): run again with the same options to complete them.";
 }
 
 void startWorker(ConversionJob& job, PipelineStages stages, UserInterface& ui)

@@ -3,6 +3,7 @@
 // by the code that builds it; an empty stage is skipped.
 
 #include <functional>
+#include <string>
 
 namespace brushlight {
 
@@ -20,6 +21,9 @@ struct PipelineStages {
     // doX3d, run first: the map's light, read before clustering and face
     // optimisation change the faces' fields.
     Stage light;
+    // Counts the resources the extraction stages are to write
+    // (resourcesPlanned); runs right after the world is written.
+    Stage countResources;
 };
 
 // Runs the stages in order, checking for cancellation before each one that
@@ -27,11 +31,17 @@ struct PipelineStages {
 // appended to the log as an error entry; any other failure does the same with
 // the unknown-failure text. succeeded is set when every stage ran to its end:
 // a cancel that no stage saw (cutShort() false, it came after the last
-// stage's last check) leaves the run succeeded.
+// stage's last check) leaves the run succeeded. A run cut short after its
+// world was written, with resources not yet extracted, says so in a warning
+// (resourcesMissingText).
 void runPipeline(ConversionJob& job, const PipelineStages& stages, UserInterface& ui);
 
 // Starts runPipeline on the job's worker thread; workerRunning is cleared as
 // the thread's last act.
+// For a run cut short after its world was written: "The world was written;
+// N of M resources were not ..." when resources are missing, else empty.
+std::string resourcesMissingText(const ConversionJob& job);
+
 void startWorker(ConversionJob& job, PipelineStages stages, UserInterface& ui);
 
 } // namespace brushlight

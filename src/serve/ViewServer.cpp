@@ -6,12 +6,23 @@
 #include "convert/WorldPage.h"
 #include "vrml/ResourceUrl.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -99,13 +110,141 @@ const char* contentType(const fs::path& file)
     return "application/octet-stream";
 }
 
-bool readWhole(const fs::path& file, std::string& bytes)
+using Clock = std::chrono::steady_clock;
+
+// A request's head (request line and header fields) must come whole within
+// this time of the connection, however its bytes trickle in; a client that
+// takes longer is dropped, so slow clients hold no worker and no answer.
+constexpr auto kHeadDeadline = std::chrono::seconds(5);
+constexpr std::size_t kMaxHeadBytes = 16 << 10;
+// Connections still sending their head; beyond it the oldest one is dropped.
+constexpr std::size_t kMaxPendingHeads = 256;
+// Workers that answer complete requests, and how long one waits for a
+// client that stops reading its answer before it gives up.
+constexpr int kWorkers = 8;
+constexpr auto kSendIdleLimit = std::chrono::seconds(20);
+// How often a waiting worker looks whether the server is stopping.
+constexpr int kStopCheckMs = 100;
+constexpr std::size_t kSendChunk = 256 << 10;
+
+const char* reasonPhrase(int status)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 431: return "Request Header Fields Too Large";
+    default: return "Internal Server Error";
+    }
+}
+
+// What one request is answered with: a text, or a file streamed from disk.
+struct Reply {
+    int status = 404;
+    std::string type = "text/plain";
+    std::string text = "Not found\n";
+    fs::path file; // when not empty, the body (text unused)
+};
+
+// The answer for a file of the disk (found by fileInside).
+Reply fileReply(const fs::path& file)
+{
+    Reply reply;
+    reply.status = 200;
+    reply.type = contentType(file);
+    reply.file = file;
+    return reply;
+}
+
+Reply textReply(int status, std::string type, std::string text)
+{
+    Reply reply;
+    reply.status = status;
+    reply.type = std::move(type);
+    reply.text = std::move(text);
+    return reply;
+}
+
+// The value of a header field of a request head (name matched ignoring case).
+std::string headerValue(const std::string& head, std::string_view name)
+{
+    std::size_t line = head.find("\r\n");
+    while (line != std::string::npos && line + 2 < head.size()) {
+        const std::size_t start = line + 2;
+        const std::size_t end = head.find("\r\n", start);
+        const std::string_view field(head.data() + start, (end == std::string::npos ? head.size() : end) - start);
+        const std::size_t colon = field.find(':');
+        if (colon != std::string_view::npos && equalIgnoringCase(field.substr(0, colon), name)) {
+            std::string_view value = field.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+                value.remove_suffix(1);
+            return std::string(value);
+        }
+        line = end;
+    }
+    return {};
+}
+
+// Waits until fd can take more bytes, looking every kStopCheckMs whether the
+// server stops; false when it stops, the client is gone or stays idle.
+bool waitWritable(int fd, const std::atomic<bool>& stopping)
+{
+    const auto giveUp = Clock::now() + kSendIdleLimit;
+    while (!stopping.load()) {
+        pollfd p{fd, POLLOUT, 0};
+        const int n = ::poll(&p, 1, kStopCheckMs);
+        if (n > 0)
+            return (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+        if (n < 0 && errno != EINTR)
+            return false;
+        if (Clock::now() > giveUp)
+            return false;
+    }
+    return false;
+}
+
+bool sendAll(int fd, const char* data, std::size_t size, const std::atomic<bool>& stopping)
+{
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (sent > 0) {
+            data += sent;
+            size -= static_cast<std::size_t>(sent);
+        } else if (sent < 0 && errno == EINTR) {
+            continue;
+        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitWritable(fd, stopping))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Streams size bytes of file from its start: the kernel copies them, so no
+// more than a socket buffer of a file is ever in memory, whatever its size.
+bool sendFile(int fd, int file, off_t size, const std::atomic<bool>& stopping)
+{
+    off_t offset = 0;
+    while (offset < size) {
+        const ssize_t sent = ::sendfile(fd, file, &offset, std::min<std::size_t>(kSendChunk, size - offset));
+        if (sent > 0)
+            continue;
+        if (sent == 0)
+            return false; // the file got shorter
+        if (errno == EINTR)
+            continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable(fd, stopping))
+            continue;
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    }
+    return true;
 }
 
 // Worlds of the folder (*.wrl), for the folder's address when it has no index.
@@ -139,6 +278,32 @@ bool liesBelow(const fs::path& path, const fs::path& root)
 
 } // namespace
 
+// The serving machinery: one thread gathers the request heads of every
+// connection at once (poll), each with its deadline, and hands complete ones
+// to the workers, which answer and close the connection. Stopping wakes the
+// gathering thread through a pipe and shuts every open connection down, so
+// it takes at most a worker's stop check, whatever the clients do.
+struct ViewServer::Engine {
+    int listenFd = -1;
+    int wake[2] = {-1, -1};
+    std::atomic<bool> stopping{false};
+    std::thread gatherer;
+    std::vector<std::thread> workers;
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<std::pair<int, std::string>> requests; // connection and its head
+    std::set<int> answering;                          // connections the workers hold
+
+    ~Engine()
+    {
+        for (int fd : {listenFd, wake[0], wake[1]})
+            if (fd >= 0)
+                ::close(fd);
+        for (const auto& request : requests)
+            ::close(request.first);
+    }
+};
+
 std::optional<fs::path> ViewServer::fileInside(const fs::path& root, const std::string& target)
 {
     const std::optional<fs::path> relative = relativeName(target);
@@ -169,68 +334,242 @@ ViewServer::ViewServer(const std::string& folder, std::string browserFiles)
 
 ViewServer::~ViewServer() { stop(); }
 
+namespace {
+
+// The answer to a GET or HEAD of target for Host host.
+Reply answerFor(const fs::path& root, const fs::path& browserFiles, int port, const std::string& target,
+                const std::string& host)
+{
+    const std::string ownPort = ":" + std::to_string(port);
+    if (host != kHost + ownPort && host != "localhost" + ownPort)
+        return textReply(403, "text/plain", "This server only answers requests for its own address.\n");
+    if (std::optional<fs::path> file = ViewServer::fileInside(root, target))
+        return fileReply(*file);
+    const std::optional<fs::path> relative = relativeName(target);
+    if (relative && relative->empty())
+        return textReply(200, "text/html; charset=utf-8", worldList(root));
+    if (relative) {
+        const std::string name = relative->generic_string();
+        // X_ITE from the installed copy when the folder has none.
+        const std::string browserPrefix = std::string(kBrowserFolder) + "/";
+        if (!browserFiles.empty() && name.rfind(browserPrefix, 0) == 0) {
+            const std::string inner = "/" + resourceUrl(name.substr(browserPrefix.size()));
+            if (std::optional<fs::path> file = ViewServer::fileInside(browserFiles, inner))
+                return fileReply(*file);
+        }
+        // The page of a world converted without one, of any world ending.
+        if (relative->parent_path().empty() && endsWith(name, ".html")) {
+            const std::string stem = name.substr(0, name.size() - 5);
+            for (const char* ending : ViewServer::kWorldEndings) {
+                const std::string world = stem + ending;
+                if (const std::optional<fs::path> file = ViewServer::fileInside(root, "/" + resourceUrl(world)))
+                    return textReply(200, "text/html; charset=utf-8", worldFilePageText(file->string(), world));
+            }
+        }
+    }
+    return Reply();
+}
+
+} // namespace
+
 int ViewServer::start()
 {
-    server_ = std::make_unique<httplib::Server>();
-    server_->set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
-    server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-        const std::string host = request.get_header_value("Host");
-        const std::string port = ":" + std::to_string(port_);
-        if (host != kHost + port && host != "localhost" + port) {
-            response.status = 403;
-            response.set_content("This server only answers requests for its own address.\n", "text/plain");
-            return;
-        }
-        std::string bytes;
-        if (std::optional<fs::path> file = fileInside(root_, request.target)) {
-            if (readWhole(*file, bytes)) {
-                response.set_content(bytes, contentType(*file));
-                return;
-            }
-            response.status = 500;
-            return;
-        }
-        const std::optional<fs::path> relative = relativeName(request.target);
-        if (relative && relative->empty()) {
-            response.set_content(worldList(root_), "text/html; charset=utf-8");
-            return;
-        }
-        if (relative) {
-            const std::string name = relative->generic_string();
-            // X_ITE from the installed copy when the folder has none.
-            const std::string browserPrefix = std::string(kBrowserFolder) + "/";
-            if (!browserFiles_.empty() && name.rfind(browserPrefix, 0) == 0) {
-                const std::string inner = "/" + resourceUrl(name.substr(browserPrefix.size()));
-                if (std::optional<fs::path> file = fileInside(browserFiles_, inner); file && readWhole(*file, bytes)) {
-                    response.set_content(bytes, contentType(*file));
-                    return;
-                }
-            }
-            // The page of a world converted without one.
-            if (relative->parent_path().empty() && endsWith(name, ".html")) {
-                const std::string world = name.substr(0, name.size() - 5) + ".wrl";
-                if (const std::optional<fs::path> file = fileInside(root_, "/" + resourceUrl(world))) {
-                    response.set_content(worldFilePageText(file->string(), world), "text/html; charset=utf-8");
-                    return;
-                }
-            }
-        }
-        response.status = 404;
-        response.set_content("Not found\n", "text/plain");
-    });
-    port_ = server_->bind_to_any_port(kHost);
-    if (port_ <= 0)
+    engine_ = std::make_unique<Engine>();
+    Engine& engine = *engine_;
+    engine.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    ::inet_pton(AF_INET, kHost, &address.sin_addr);
+    socklen_t length = sizeof address;
+    if (engine.listenFd < 0 || ::bind(engine.listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::listen(engine.listenFd, SOMAXCONN) != 0
+        || ::getsockname(engine.listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0
+        || ::pipe2(engine.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        engine_.reset();
         throwError("Can't serve on %s: no free port", kHost);
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    }
+    port_ = ntohs(address.sin_port);
+    engine.gatherer = std::thread([this] { gatherHeads(); });
+    for (int i = 0; i < kWorkers; ++i)
+        engine.workers.emplace_back([this] { answerRequests(); });
     return port_;
+}
+
+void ViewServer::gatherHeads()
+{
+    Engine& engine = *engine_;
+    struct Pending {
+        int fd;
+        std::string head;
+        Clock::time_point deadline;
+    };
+    std::deque<Pending> pending; // oldest first
+    auto drop = [](int fd, int status) {
+        if (status) {
+            const std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status)
+                + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            (void)!::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        ::close(fd);
+    };
+    std::vector<pollfd> polled;
+    while (!engine.stopping.load()) {
+        polled.assign({{engine.wake[0], POLLIN, 0}, {engine.listenFd, POLLIN, 0}});
+        for (const Pending& p : pending)
+            polled.push_back({p.fd, POLLIN, 0});
+        int timeout = 1000;
+        const auto now = Clock::now();
+        for (const Pending& p : pending)
+            timeout = std::min<int>(timeout, std::max<int>(0, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(p.deadline - now).count()) + 1));
+        if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR)
+            break;
+        if (polled[0].revents || engine.stopping.load())
+            break;
+        // Heads that grew, complete ones handed on; then the expired ones.
+        std::deque<Pending> still;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            Pending& p = pending[i];
+            if (polled[i + 2].revents) {
+                char buffer[4096];
+                const ssize_t n = ::recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                    ::close(p.fd);
+                    continue;
+                }
+                if (n > 0)
+                    p.head.append(buffer, static_cast<std::size_t>(n));
+                const std::size_t end = p.head.find("\r\n\r\n");
+                if (end != std::string::npos) {
+                    p.head.resize(end + 2);
+                    std::lock_guard<std::mutex> guard(engine.lock);
+                    engine.requests.emplace_back(p.fd, std::move(p.head));
+                    engine.ready.notify_one();
+                    continue;
+                }
+                if (p.head.size() > kMaxHeadBytes) {
+                    drop(p.fd, 431);
+                    continue;
+                }
+            }
+            if (Clock::now() >= p.deadline) {
+                drop(p.fd, 408);
+                continue;
+            }
+            still.push_back(std::move(p));
+        }
+        pending.swap(still);
+        if (polled[1].revents) {
+            for (;;) {
+                const int fd = ::accept4(engine.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0)
+                    break;
+                if (pending.size() >= kMaxPendingHeads) {
+                    drop(pending.front().fd, 0);
+                    pending.pop_front();
+                }
+                pending.push_back({fd, {}, Clock::now() + kHeadDeadline});
+            }
+        }
+    }
+    for (const Pending& p : pending)
+        ::close(p.fd);
+}
+
+void ViewServer::answerRequests()
+{
+    Engine& engine = *engine_;
+    for (;;) {
+        std::pair<int, std::string> request;
+        {
+            std::unique_lock<std::mutex> guard(engine.lock);
+            engine.ready.wait(guard, [&] { return engine.stopping.load() || !engine.requests.empty(); });
+            if (engine.stopping.load())
+                return;
+            request = std::move(engine.requests.front());
+            engine.requests.pop_front();
+            engine.answering.insert(request.first);
+        }
+        answer(request.first, request.second);
+        {
+            std::lock_guard<std::mutex> guard(engine.lock);
+            engine.answering.erase(request.first);
+        }
+        ::close(request.first);
+    }
+}
+
+void ViewServer::answer(int fd, const std::string& head)
+{
+    const std::atomic<bool>& stopping = engine_->stopping;
+    // "METHOD TARGET HTTP/1.x"
+    const std::size_t lineEnd = head.find("\r\n");
+    const std::string line = head.substr(0, lineEnd);
+    const std::size_t space = line.find(' ');
+    const std::size_t space2 = space == std::string::npos ? std::string::npos : line.find(' ', space + 1);
+    Reply reply;
+    bool headOnly = false;
+    if (space2 == std::string::npos || line.compare(space2 + 1, 5, "HTTP/") != 0) {
+        reply = textReply(400, "text/plain", "Bad request\n");
+    } else {
+        const std::string method = line.substr(0, space);
+        headOnly = method == "HEAD";
+        if (method != "GET" && !headOnly)
+            reply = textReply(405, "text/plain", "Only GET and HEAD are answered\n");
+        else
+            reply = answerFor(root_, browserFiles_, port_, line.substr(space + 1, space2 - space - 1),
+                              headerValue(head, "Host"));
+    }
+    int file = -1;
+    off_t size = static_cast<off_t>(reply.text.size());
+    if (!reply.file.empty()) {
+        struct stat info;
+        file = ::open(reply.file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (file < 0 || ::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+            if (file >= 0)
+                ::close(file);
+            file = -1;
+            reply = textReply(500, "text/plain", "The file cannot be read\n");
+            size = static_cast<off_t>(reply.text.size());
+        } else {
+            size = info.st_size;
+        }
+    }
+    const std::string header = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status)
+        + "\r\nContent-Type: " + reply.type + "\r\nContent-Length: " + std::to_string(size)
+        + "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
+    if (sendAll(fd, header.data(), header.size(), stopping) && !headOnly) {
+        if (file >= 0)
+            sendFile(fd, file, size, stopping);
+        else
+            sendAll(fd, reply.text.data(), reply.text.size(), stopping);
+    }
+    if (file >= 0)
+        ::close(file);
+    // The whole answer is sent before the connection closes: no reset that
+    // would cut its end off for a client that sent more than its head.
+    ::shutdown(fd, SHUT_WR);
 }
 
 void ViewServer::stop()
 {
-    if (server_)
-        server_->stop();
-    if (thread_.joinable())
-        thread_.join();
+    if (!engine_)
+        return;
+    Engine& engine = *engine_;
+    {
+        std::lock_guard<std::mutex> guard(engine.lock);
+        engine.stopping.store(true);
+        for (int fd : engine.answering)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    engine.ready.notify_all();
+    (void)!::write(engine.wake[1], "s", 1);
+    if (engine.gatherer.joinable())
+        engine.gatherer.join();
+    for (std::thread& worker : engine.workers)
+        if (worker.joinable())
+            worker.join();
+    engine_.reset();
 }
 
 std::string ViewServer::url(const std::string& fileName) const

@@ -9,16 +9,18 @@
 // machine. A world converted without --html still opens: its NAME.html and the
 // X_ITE files are served from the installed copy when the folder lacks them,
 // and the folder's address without a page lists its worlds.
+//
+// Clients cannot hold it: each connection has a few seconds for its whole
+// request head, however slowly its bytes come, while the heads of all
+// connections are gathered at once and complete requests are answered by
+// workers; files are streamed from disk, never read whole; stop() ends it at
+// once, dropping open connections. Every answer closes its connection.
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
-
-namespace httplib {
-class Server;
-}
 
 namespace brushlight {
 
@@ -47,11 +49,18 @@ public:
     static std::optional<std::filesystem::path> fileInside(const std::filesystem::path& root,
                                                            const std::string& target);
 
+    // The endings of the world files it makes a page for, in the order tried.
+    static constexpr const char* kWorldEndings[] = {".wrl", ".wrz", ".wrl.gz", ".x3dv"};
+
 private:
+    struct Engine;
+    void gatherHeads();
+    void answerRequests();
+    void answer(int fd, const std::string& head);
+
     std::filesystem::path root_;
     std::filesystem::path browserFiles_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    std::unique_ptr<Engine> engine_;
     int port_ = 0;
 };
 

@@ -8,7 +8,7 @@
 namespace brushlight {
 
 OutputStream::OutputStream(const std::string& path, bool compress)
-    : path_(path), file_(path), buffer_(new char[kBufferSize])
+    : path_(path), file_(path, StagedFile::Targets::regularFileOrDevice), buffer_(new char[kBufferSize])
 {
     pos_ = buffer_.get();
     end_ = buffer_.get() + kBufferSize;

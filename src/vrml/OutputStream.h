@@ -7,7 +7,9 @@
 // The text goes into a StagedFile beside the target that replaces the target
 // only when finish succeeds. A stream destroyed without finish (a failed or
 // cancelled run) removes its temporary file, so a world the user already had
-// under that name survives the failed run.
+// under that name survives the failed run. A character device or FIFO at the
+// target (`-o /dev/null`) is written into directly instead; a folder, socket
+// or block device there is refused.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+#include "base/ErrorText.h"
 #include "base/StagedFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/FolderEntries.h"
@@ -9,10 +10,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <set>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 using namespace brushlight;
 using brushlight::test::TempDir;
@@ -198,15 +208,16 @@ TEST(StagedFile, FailedWriteOrRenameLeavesAnExistingTargetByteIdentical)
     }
     EXPECT_EQ(readFile(target), earlier);
 
-    // A folder in the target's place cannot be replaced: the commit fails and
-    // takes its temporary file away.
+    // A folder that comes into the target's place meanwhile cannot be
+    // replaced: the commit fails and takes its temporary file away.
     const std::string folder = dir.file("folder");
-    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
-    writeFile(folder + "/inside", "kept");
     StagedFile file(folder);
     ASSERT_TRUE(file.created());
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    writeFile(folder + "/inside", "kept");
     ASSERT_TRUE(put(file, "new"));
     EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.error(), EISDIR);
     EXPECT_FALSE(file.committed());
     EXPECT_EQ(readFile(folder + "/inside"), "kept");
     EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"folder", "sky.jpg"}));
@@ -236,4 +247,189 @@ TEST(StagedFile, MissingFolderIsReportedWithoutThrowing)
     EXPECT_EQ(file.descriptor(), -1);
     EXPECT_FALSE(file.commit());
     EXPECT_FALSE(pathExists(dir.file("missing")));
+}
+
+namespace {
+
+// A character device to write into: as root a null device made in dir (so a
+// fault replaces nothing of the machine's), else /dev/null itself (which a
+// user cannot replace, but can open and write).
+std::string characterDevice(const TempDir& dir)
+{
+    if (::geteuid() != 0)
+        return "/dev/null";
+    const std::string path = dir.file("null");
+    return ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0 ? path : "/dev/null";
+}
+
+void makeSocket(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+    ::close(fd);
+}
+
+mode_t kindAt(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+} // namespace
+
+// What stands at the target decides: a character device or FIFO is written
+// into where the caller allows it (the world) and refused otherwise (a file
+// the input names); a folder, socket or block device is always refused. Never
+// is anything but a regular file replaced.
+TEST(StagedFile, DevicesAreWrittenIntoNeverReplacedAndOtherKindsRefused)
+{
+    TempDir dir;
+    const std::string device = characterDevice(dir);
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string readerless = dir.file("readerless");
+    ASSERT_EQ(::mkfifo(readerless.c_str(), 0600), 0);
+    const std::string folder = dir.file("folder");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string socket = dir.file("socket");
+    makeSocket(socket);
+    // Any block device of the machine is only looked at, never opened.
+    std::string block;
+    for (const char* candidate : {"/dev/loop0", "/dev/sda", "/dev/vda", "/dev/nvme0n1"})
+        if (kindAt(candidate) == S_IFBLK) {
+            block = candidate;
+            break;
+        }
+
+    using Targets = StagedFile::Targets;
+    struct Case {
+        std::string target;
+        Targets targets;
+        int error; // 0: written into
+    };
+    std::vector<Case> cases = {
+        {device, Targets::regularFileOrDevice, 0},
+        {fifo, Targets::regularFileOrDevice, 0},
+        {readerless, Targets::regularFileOrDevice, kTargetFifoHasNoReader},
+        {device, Targets::regularFile, kTargetIsNotRegular},
+        {fifo, Targets::regularFile, kTargetIsNotRegular},
+        {folder, Targets::regularFileOrDevice, EISDIR},
+        {folder, Targets::regularFile, EISDIR},
+        {socket, Targets::regularFileOrDevice, kTargetIsSocket},
+        {socket, Targets::regularFile, kTargetIsSocket},
+    };
+    if (!block.empty())
+        cases.push_back({block, Targets::regularFileOrDevice, kTargetIsBlockDevice});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target + (c.targets == Targets::regularFile ? " (regular only)" : ""));
+        const mode_t kind = kindAt(c.target);
+        std::string received;
+        int readFd = -1;
+        if (c.target == fifo) {
+            readFd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(readFd, 0);
+        }
+        {
+            StagedFile file(c.target, c.targets);
+            EXPECT_EQ(file.created(), c.error == 0);
+            EXPECT_EQ(file.error(), c.error) << systemErrorText(file.error());
+            EXPECT_EQ(file.direct(), c.error == 0);
+            if (c.error == 0) {
+                ASSERT_TRUE(put(file, "world text"));
+                EXPECT_TRUE(file.commit());
+            } else {
+                EXPECT_FALSE(file.commit());
+            }
+        }
+        if (readFd >= 0) {
+            char buffer[64];
+            const ssize_t n = ::read(readFd, buffer, sizeof buffer);
+            received.assign(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+            ::close(readFd);
+            EXPECT_EQ(received, c.error == 0 ? "world text" : "");
+        }
+        EXPECT_EQ(kindAt(c.target), kind) << "the target was replaced";
+    }
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{});
+    // Nothing staged was left beside any of them.
+    for (const std::string& entry : folderEntries(dir.path()))
+        EXPECT_FALSE(isStagedFileName(entry)) << entry;
+}
+
+TEST(StagedFile, StagedNamesHaveOneExactForm)
+{
+    for (const char* name : {"base1.wrl.tmpAbc123", "wall.gif.tmpzzzzzz", ".tmp000000", "x.tmpABCDEF"})
+        EXPECT_TRUE(isStagedFileName(name)) << name;
+    for (const char* name : {"base1.wrl.tmpAbc12", "base1.wrl.tmpAbc1234", "base1.wrl.tmpAb_123", "base1.wrl.tmpAb.123",
+                             "base1.wrl.TMPAbc123", "base1.wrl.tmp", "base1.wrlAbc123", "base1.wrl.tmpAbc123~",
+                             "base1.wrl.tmp-Abc12", "tmpAbc123"})
+        EXPECT_FALSE(isStagedFileName(name)) << name;
+}
+
+// A staged file whose process was killed holds no lock and is removed; one a
+// live StagedFile holds (named from the start, or given its name for the
+// commit), files of other forms, other kinds and links are left alone.
+TEST(StagedFile, StaleStagedFilesAreRemovedAndLiveOnesLeftAlone)
+{
+    TempDir dir;
+    const std::string stale = dir.file("base1.wrl.tmpK1lled");
+    const std::string staleGif = dir.file("wall.gif.tmpabcdef");
+    writeFile(stale, "half a world");
+    writeFile(staleGif, "half a texture");
+    const std::vector<std::string> others = {"base1.wrl.tmpK1lle", "base1.wrl.tmpK1lled7", "notes.txt.tmp_bcdef",
+                                             "base1.wrl.TMPabcdef", "base1.wrl"};
+    for (const std::string& name : others)
+        writeFile(dir.file(name), "another program's");
+    ASSERT_EQ(::mkdir(dir.file("folder.tmpAAAAAA").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(stale.c_str(), dir.file("link.tmpBBBBBB").c_str()), 0);
+
+    StagedFile::allowUnnamedFiles(false);
+    StagedFile live(dir.file("live.wrl"));
+    StagedFile::allowUnnamedFiles(true);
+    ASSERT_TRUE(live.created());
+    ASSERT_FALSE(live.tempPath().empty());
+    // A staged file another process holds: a child keeps its lock until told.
+    const std::string held = dir.file("held.wav.tmpHHHHHH");
+    writeFile(held, "another run's sound");
+    int toChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    int fromChild[2];
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(held.c_str(), O_RDONLY);
+        ::flock(fd, LOCK_EX);
+        char c = 'l';
+        (void)!::write(fromChild[1], &c, 1);
+        (void)!::read(toChild[0], &c, 1);
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
+
+    const std::vector<std::string> removed = removeStaleStagedFiles(dir.path());
+    EXPECT_EQ(std::set<std::string>(removed.begin(), removed.end()), (std::set<std::string>{stale, staleGif}));
+    EXPECT_FALSE(pathExists(stale));
+    EXPECT_FALSE(pathExists(staleGif));
+    for (const std::string& name : others)
+        EXPECT_EQ(readFile(dir.file(name)), "another program's") << name;
+    EXPECT_TRUE(pathExists(dir.file("folder.tmpAAAAAA")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.tmpBBBBBB")));
+    EXPECT_EQ(readFile(held), "another run's sound");
+    EXPECT_TRUE(pathExists(live.tempPath()));
+    ASSERT_TRUE(put(live, "live"));
+    EXPECT_TRUE(live.commit());
+    EXPECT_EQ(readFile(dir.file("live.wrl")), "live");
+
+    // Once the holder is gone, its file is stale too.
+    ASSERT_EQ(::write(toChild[1], "x", 1), 1);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(removeStaleStagedFiles(dir.path()), std::vector<std::string>{held});
+    ::close(toChild[0]);
+    ::close(toChild[1]);
+    ::close(fromChild[0]);
+    ::close(fromChild[1]);
 }

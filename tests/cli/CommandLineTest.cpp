@@ -11,14 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -213,6 +218,200 @@ TEST_F(CommandLineTest, SampleSpeakerSoundIsCopiedBesideTheWorld)
     EXPECT_NE(run.out.find("\nThere are 0 error(s), 0 warning(s)\n"), std::string::npos) << run.out;
 }
 
+// What stands at the world's path: a FIFO or a character device is written
+// into and stays what it was (`-o /dev/null`), with nothing beside it; a folder
+// is refused before anything is written. A resource path that is not a
+// regular file is never written through: its texture is an error entry.
+TEST_F(CommandLineTest, DeviceTargetsAreWrittenIntoAndFoldersRefused)
+{
+    const std::string pak = samplePak();
+    const std::string fifo = dir.file("world.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            received.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+    });
+    // The reader may not be waiting yet when the converter looks for it.
+    CliResult run;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        run = cli({"-y", "--no-compress", "--x3d", "--primary-pack", pak, "-o", fifo, pak});
+        if (run.err.find("no program reads") == std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reader.join();
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_EQ(received.rfind("#VRML V2.0 utf8\r\n", 0), 0u);
+    EXPECT_NE(received.find("# Facesets total: "), std::string::npos);
+    EXPECT_NE(run.out.find("which is not a regular file: no textures, sky, sounds or X3D world are written beside it."),
+              std::string::npos) << run.out;
+    struct stat info;
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_FALSE(test::pathExists(dir.file("sample")));
+    EXPECT_FALSE(test::pathExists(dir.file("world.x3dv")));
+    EXPECT_FALSE(test::pathExists(dir.file("world.fifo.x3dv")));
+
+    // A character device: as root one made here (a fault must not cost the
+    // machine its /dev/null), else /dev/null, which a user can write only.
+    std::string device = "/dev/null";
+    if (::geteuid() == 0 && ::mknod(dir.file("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        device = dir.file("null");
+    const CliResult null = cli({"-y", "--primary-pack", pak, "-o", device, pak});
+    EXPECT_EQ(null.status, 0) << null.err;
+    ASSERT_EQ(::lstat(device.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode)) << device << " was replaced";
+    if (::geteuid() == 0) {
+        // And the machine's own, which only root could have replaced.
+        ASSERT_EQ(::lstat("/dev/null", &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
+    }
+
+    // A folder in the world's place.
+    ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.file("out/sample.wrl").c_str(), 0700), 0);
+    const CliResult folder = cli({"-y", "--no-textures", "--no-background", "-o", dir.file("out/"), pak});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_NE(folder.err.find("Can't create file " + dir.file("out/sample.wrl") + "\nIs a directory"),
+              std::string::npos) << folder.err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("out/sample.wrl")));
+
+    // A texture's file that the map names, a FIFO here: refused, even with
+    // --overwrite, and the rest of the run goes on.
+    ASSERT_EQ(::mkdir(dir.file("res").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.file("res/sample").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(dir.file("res/sample/wall.gif").c_str(), 0600), 0);
+    const CliResult texture = cli({"-y", "--overwrite", "--primary-pack", pak, "-o", dir.file("res/"), pak});
+    EXPECT_EQ(texture.status, 3) << texture.err;
+    EXPECT_NE(texture.out.find("'" + dir.file("res/sample/wall.gif") + "'"), std::string::npos) << texture.out;
+    EXPECT_NE(texture.out.find("It is not a regular file"), std::string::npos) << texture.out;
+    ASSERT_EQ(::lstat(dir.file("res/sample/wall.gif").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(test::pathExists(dir.file("res/sample.wrl")));
+}
+
+// What a run killed between naming and renaming its files leaves (the world's
+// and a texture's staged files) is removed by the next run into those
+// folders, each with a log line; files of other forms stay.
+TEST_F(CommandLineTest, NextRunRemovesStagedFilesAKilledRunLeft)
+{
+    const std::string pak = samplePak();
+    ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.file("out/sample").c_str(), 0700), 0);
+    const std::vector<std::string> stale = {dir.file("out/sample.wrl.tmpQ7xY2k"), dir.file("out/sample/wall.gif.tmpa1B2c3")};
+    for (const std::string& path : stale)
+        test::writeFile(path, "half written");
+    const std::vector<std::string> others = {dir.file("out/sample.wrl.tmpQ7xY2"), dir.file("out/notes.txt.tmp-7xY2k"),
+                                             dir.file("out/sample/wall.gif.tmpa1B2c3.part")};
+    for (const std::string& path : others)
+        test::writeFile(path, "another program's");
+    const CliResult run = cli({"-y", "--primary-pack", pak, "-o", dir.file("out/"), pak});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& path : stale) {
+        EXPECT_FALSE(test::pathExists(path)) << path;
+        EXPECT_NE(run.out.find("Info:    Removed '" + path + "', a temporary file an interrupted run left behind."),
+                  std::string::npos) << run.out;
+    }
+    for (const std::string& path : others)
+        EXPECT_EQ(test::readFile(path), "another program's") << path;
+    EXPECT_TRUE(test::pathExists(dir.file("out/sample/wall.gif")));
+}
+
+namespace {
+
+// A GET of path on 127.0.0.1:port, raw; the answer's status line.
+std::string statusLineOf(int port, const std::string& path)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+        (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        answer.assign(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    ::close(fd);
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+} // namespace
+
+// --view serves what it was named: a page opens itself, a world its page (its
+// own or a made one); a file that is neither is refused. Ctrl-C ends it at
+// once, even while clients hold connections open.
+TEST_F(CommandLineTest, ViewServesWhatItWasNamedAndStopsOnCtrlC)
+{
+    const std::string pak = samplePak();
+    ASSERT_EQ(cli({"-y", "--no-textures", "--no-background", "-o", dir.file("site/"), pak}).status, 0);
+    test::writeFile(dir.file("site/notes.html"), "<p>notes</p>");
+    test::writeFile(dir.file("site/map.bsp"), "IBSP");
+    const CliResult bsp = cli({"--view", dir.file("site/map.bsp"), "--no-open"});
+    EXPECT_EQ(bsp.status, 2);
+    EXPECT_NE(bsp.err.find("is none of these"), std::string::npos) << bsp.err;
+
+    for (const auto& [named, page] : {std::pair<std::string, std::string>{"site/notes.html", "/notes.html"},
+                                      {"site/sample.wrl", "/sample.html"}}) {
+        SCOPED_TRACE(named);
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args{kCli, "--view", dir.file(named), "--no-open"};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, kCli.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string line;
+        char c;
+        while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
+            line += c;
+        ::close(out[0]);
+        const std::size_t at = line.find("http://127.0.0.1:");
+        ASSERT_NE(at, std::string::npos) << line;
+        const int port = std::stoi(line.substr(at + 17));
+        EXPECT_NE(line.find(page + " (Ctrl-C stops)"), std::string::npos) << line;
+        EXPECT_EQ(statusLineOf(port, page), "HTTP/1.1 200 OK");
+        // Clients that hold their connections open, their requests unfinished.
+        std::vector<int> held;
+        for (int i = 0; i < 20; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port));
+            ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                (void)!::send(fd, "GET /", 5, MSG_NOSIGNAL);
+            held.push_back(fd);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        ::kill(pid, SIGINT);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (int fd : held)
+            ::close(fd);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_LT(took, 3.0);
+        std::printf("[ info ] --view stopped by Ctrl-C in %.3f s beside 20 open connections\n", took);
+    }
+}
+
 TEST_F(CommandLineTest, FirstMapOfTheListGoesToTheCurrentFolder)
 {
     const CliResult run = cli({"--no-textures", "--no-background", threeMapPak()});
@@ -251,6 +450,25 @@ TEST_F(CommandLineTest, UsageErrorsExitWithStatusTwo)
         // Only the first invalid field is reported.
         {{"--clusters", "x", "--visibility", "--scale", "x", "--gamma", "x", pak},
          "--clusters: Please enter a positive number\n"},
+        // Options that would change nothing where they are given.
+        {{"--no-open", pak}, "--no-open keeps --view from starting a browser; without --view it has no effect"},
+        {{"--no-open", "--list", pak}, "without --view it has no effect"},
+        {{"--view", dir.path(), "--html"}, "--html has no effect with --view, which serves converted worlds"},
+        {{"--view", dir.path(), "--all"}, "--all has no effect with --view"},
+        {{"--view", dir.path(), "-o", "x.wrl"}, "-o has no effect with --view"},
+        {{"--view", dir.path(), "--primary-pack", pak}, "--primary-pack has no effect with --view"},
+        {{"--view", dir.path(), "-j", "2"}, "-j has no effect with --view"},
+        {{"--view", dir.path(), "--map", "a"}, "--map has no effect with --view"},
+        {{"--view", dir.path(), "--list"}, "--list has no effect with --view"},
+        {{"--view", dir.path(), "--scale", "2"}, "--scale has no effect with --view"},
+        {{"--view", dir.path(), "--no-textures"}, "--no-textures has no effect with --view"},
+        {{"--list", "-o", "x.wrl", pak}, "-o has no effect with --list, which converts nothing"},
+        {{"--info", "--html", pak}, "--html has no effect with --info, which converts nothing"},
+        {{"--info", "--primary-pack", pak, pak}, "--primary-pack has no effect with --info"},
+        {{"--list", "--compress", pak}, "--compress has no effect with --list"},
+        {{"-j", "2", pak}, "-j sets the workers of --all"},
+        {{"--all", "--map", "a", pak}, "--map works on one map; --all converts every map"},
+        {{"--html", "-o", "/dev/null", pak}, "--html writes a page beside the world; '/dev/null' is a device or FIFO"},
     };
     for (const Case& c : cases) {
         const CliResult run = cli(c.args);
@@ -260,6 +478,22 @@ TEST_F(CommandLineTest, UsageErrorsExitWithStatusTwo)
     }
     const CliResult bsp = cli({"--map", "base1", dir.file("x.bsp")});
     EXPECT_EQ(bsp.status, 2) << bsp.err;
+}
+
+// A value option given twice keeps its last value, as command lines do; the
+// modes' own flags (-y, --quiet) go with every mode.
+TEST_F(CommandLineTest, RepeatedValueOptionsKeepTheirLastValue)
+{
+    const std::string pak = threeMapPak();
+    const CliResult run = cli({"--no-textures", "--no-background", "--no-compress", "--scale", "abc", "--scale", "2",
+                               "-o", "first.wrl", "-o", "second.wrl", "--map", "a", "--map", "c", pak});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(test::pathExists(dir.file("first.wrl")));
+    const std::string world = test::readFile(dir.file("second.wrl"));
+    EXPECT_NE(world.find("Alpha"), std::string::npos) << "the last --map";
+    EXPECT_NE(world.find("avatarSize [0.25, 100, 56]"), std::string::npos) << "the last --scale";
+    const CliResult quiet = cli({"-y", "--quiet", "--list", pak});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
 }
 
 TEST_F(CommandLineTest, ValidNumbersAreAccepted)

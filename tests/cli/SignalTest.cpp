@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -331,6 +332,103 @@ TEST_F(SignalTest, ForcedStopLeavesTheOtherConversionAlone)
     ASSERT_EQ(::stat(world().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, kEarlierMode);
     EXPECT_EQ(test::folderEntries(out()), std::vector<std::string>{"large.wrl"});
+}
+
+// --html: a signal at any moment, from the question before the map loads to
+// the last X_ITE file copied, never ends with status 0 unless the page and
+// every X_ITE file are there; an interrupted run whose world was written says
+// on standard error what it did not write.
+TEST_F(SignalTest, InterruptedHtmlRunsNeverSucceedWithoutTheirPage)
+{
+    // X_ITE files of the same layout, many of them, so that copying them
+    // takes a while too.
+    const std::string browser = dir.file("x_ite_source");
+    constexpr int kBrowserFiles = 240;
+    std::filesystem::create_directories(browser + "/assets");
+    test::writeFile(browser + "/x_ite.min.js", "// the browser\n");
+    for (int i = 0; i < kBrowserFiles - 1; ++i)
+        test::writeFile(browser + "/assets/part" + std::to_string(i) + ".js", std::string(16 << 10, 'x'));
+    ::setenv("BRUSHLIGHT_X_ITE_DIR", browser.c_str(), 1);
+    struct Unset {
+        ~Unset() { ::unsetenv("BRUSHLIGHT_X_ITE_DIR"); }
+    } unset;
+
+    const std::string page = out() + "/large.html";
+    auto countFiles = [&] {
+        std::error_code error;
+        std::size_t n = 0;
+        for (auto it = std::filesystem::recursive_directory_iterator(out() + "/x_ite", error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            n += it->is_regular_file(error) ? 1 : 0;
+        return n;
+    };
+    auto worldInPlace = [&] {
+        struct stat info;
+        return ::stat(world().c_str(), &info) == 0
+            && info.st_size != static_cast<off_t>(std::char_traits<char>::length(kEarlier));
+    };
+    // The moments: the question, the world's file growing, the world in its
+    // place, and the X_ITE files being copied (a few, half, all but one).
+    enum class At { question, staged, world, browserFiles };
+    struct Moment {
+        At at;
+        std::intmax_t amount;
+    };
+    const Moment moments[] = {{At::question, 0},          {At::staged, 0},
+                              {At::staged, finalSize_ / 2}, {At::world, 0},
+                              {At::browserFiles, 1},      {At::browserFiles, kBrowserFiles / 4},
+                              {At::browserFiles, kBrowserFiles / 2}, {At::browserFiles, kBrowserFiles * 3 / 4},
+                              {At::browserFiles, kBrowserFiles - 1}};
+    int interrupted = 0, afterTheWorld = 0;
+    int signalIndex = 0;
+    for (const Moment& moment : moments) {
+        const int number = signalIndex++ % 2 ? SIGTERM : SIGINT;
+        const std::string what = std::string(strsignal(number)) + " at moment " + std::to_string(int(moment.at)) + "/"
+                                 + std::to_string(moment.amount);
+        std::filesystem::remove_all(out() + "/x_ite");
+        std::filesystem::remove(page);
+        test::writeFile(world(), kEarlier);
+        std::vector<std::string> arguments = args(false);
+        arguments.insert(arguments.begin(), "--html");
+        Conversion run(arguments, out());
+        const bool reached = run.waitUntil([&] {
+            switch (moment.at) {
+            case At::question:
+                return run.errContains("(--yes)\n");
+            case At::staged:
+                return run.stagedSize() >= moment.amount;
+            case At::world:
+                return worldInPlace();
+            case At::browserFiles:
+                return countFiles() >= static_cast<std::size_t>(moment.amount);
+            }
+            return false;
+        });
+        if (reached)
+            run.signal(number);
+        const int status = run.finish();
+        const bool pageThere = test::pathExists(page);
+        if (status == 0) {
+            EXPECT_TRUE(pageThere) << what << ": status 0 without the page: " << run.err();
+            EXPECT_EQ(countFiles(), static_cast<std::size_t>(kBrowserFiles)) << what;
+            EXPECT_TRUE(worldInPlace()) << what;
+            continue;
+        }
+        ASSERT_EQ(status, 128 + number) << what << ": " << run.err();
+        EXPECT_TRUE(run.errContains("interrupted")) << what << ": " << run.err();
+        ++interrupted;
+        if (worldInPlace()) {
+            ++afterTheWorld;
+            EXPECT_FALSE(pageThere) << what << ": interrupted, yet the page was written";
+            EXPECT_TRUE(run.errContains("its web page was not")) << what << ": " << run.err();
+        } else {
+            EXPECT_FALSE(pageThere) << what;
+        }
+    }
+    // The moments before the world is in place interrupt the run on any machine.
+    EXPECT_GE(interrupted, 3);
+    std::printf("[ info ] %d of %zu --html runs interrupted, %d of them after the world\n", interrupted,
+                std::size(moments), afterTheWorld);
 }
 
 } // namespace

@@ -29,6 +29,8 @@ struct Recorder {
     // stops there), or ends without looking, as when the press comes after
     // the stage's last check.
     bool cancelSeenByStage = false;
+    // The resources the world needs (countResources).
+    std::int32_t planned = 0;
     PipelineStages stages(const std::string& failAt = "", bool unknown = false, const std::string& cancelAt = "")
     {
         auto make = [=, this](std::string name) {
@@ -46,7 +48,9 @@ struct Recorder {
                 }
             };
         };
-        return {make("visibility"), make("optfaces"), make("world"), make("resources"), make("sounds"), {}};
+        PipelineStages stages{make("visibility"), make("optfaces"), make("world"), make("resources"), make("sounds"), {}, {}};
+        stages.countResources = [this](ConversionJob& job) { job.resourcesPlanned = planned; };
+        return stages;
     }
 };
 
@@ -178,4 +182,51 @@ TEST(Pipeline, WorkerThreadRunsAndClearsItsFlag)
     EXPECT_FALSE(job.workerRunning);
     EXPECT_TRUE(job.succeeded);
     EXPECT_EQ(r.ran, (std::vector<std::string>{"world"}));
+}
+
+// A cancel after the world was written says how many of its resources are
+// missing; one before the world, or once all were dealt with, says nothing.
+TEST(Pipeline, ACancelAfterTheWorldTellsTheResourcesNotWritten)
+{
+    struct Case {
+        const char* name;
+        const char* cancelAt;
+        std::int32_t handledBeforeCancel; // by the resources stage
+        std::string warning;              // "" for none
+    };
+    const Case cases[] = {
+        {"during the resources", "resources", 2,
+         "The world was written; 5 of 7 resources were not (interrupted): run again with the same options to "
+         "complete them."},
+        {"at the start of the resources", "resources", 0, "The world was written; 7 of 7 resources were not"},
+        {"while the world is written", "world", 0, ""},
+        {"before the world", "optfaces", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionJob job;
+        setAll(job, 1);
+        Recorder r;
+        r.cancelSeenByStage = true;
+        r.planned = 7;
+        PipelineStages stages = r.stages("", false, c.cancelAt);
+        const Stage resources = stages.extractResources;
+        stages.extractResources = [&, resources](ConversionJob& run) {
+            run.resourcesHandled += c.handledBeforeCancel;
+            resources(run);
+        };
+        RecordingUi ui;
+        runPipeline(job, stages, ui);
+        EXPECT_FALSE(job.succeeded);
+        std::string warnings;
+        for (const LogEntry& entry : job.log.entries())
+            if (entry.type == 'w')
+                warnings += entry.text;
+        if (c.warning.empty()) {
+            EXPECT_EQ(warnings, "");
+        } else {
+            EXPECT_EQ(warnings.rfind(c.warning, 0), 0u) << warnings;
+        }
+        EXPECT_EQ(resourcesMissingText(job), warnings);
+    }
 }
