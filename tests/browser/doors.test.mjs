@@ -1,21 +1,33 @@
 // Doors in the browser: a sliding door opens on approach in its cycle, stays
 // open while the viewer is near, closes after its wait, opens again for a
 // viewer who comes back while it waits or while it closes; a rotating door
-// turns about its hinge.
+// turns about its hinge; a toggle door moved by inputs stays where each input
+// sends it, and a door with a negative wait stays open for good.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { fixturePoint, sleep, useFixtureWorld } from "./support/harness.mjs";
 
 // A door that slides up 120 units (VRML 6) in 2.4 s and waits 2 s, and a
 // rotating door stored around its hinge, placed at 400 600 48, that turns
-// 90 degrees in 1 s.
+// 90 degrees in 1 s. The buttons *5 and *6, far from the viewer, make *3 and
+// *4 targets, which only inputs move (no sensor near them): *3 a toggle door
+// with a wait of 2 s, *4 a door with a wait of -1, both sliding up 88 units
+// (VRML 4.4) in 0.88 s.
 const entities = `
 { "classname" "func_door" "model" "*1" "angle" "-1" "speed" "50" "wait" "2" }
 { "classname" "func_door_rotating" "model" "*2" "origin" "400 600 48" "speed" "90" }
+{ "classname" "func_door" "model" "*3" "targetname" "gate" "angle" "-1" "speed" "100" "wait" "2" "spawnflags" "32" }
+{ "classname" "func_door" "model" "*4" "targetname" "latch" "angle" "-1" "speed" "100" "wait" "-1" }
+{ "classname" "func_button" "model" "*5" "target" "gate" }
+{ "classname" "func_button" "model" "*6" "target" "latch" }
 `;
 const brushes = [
     [0, -64, 0, 16, 64, 128],
     [0, -4, -48, 64, 4, 48],
+    [-400, 300, 0, -384, 400, 96],
+    [-400, 500, 0, -384, 600, 96],
+    [900, 0, 0, 908, 16, 16],
+    [900, 100, 0, 908, 116, 16],
 ];
 const nearSliding = fixturePoint([-40, 0, 64]);
 const nearRotating = fixturePoint([420, 660, 64]);
@@ -121,3 +133,49 @@ test("a rotating door turns about its hinge", async () => {
         await page.close();
     }
 });
+
+// The doors moved by inputs only, by their place among the world's doors.
+const inputDoors = [
+    { what: "a toggle door stays open past its wait and closes on the next input, then opens on the one after", index: 1, toggles: true },
+    { what: "a door with a negative wait stays open for good, whatever input follows", index: 2, toggles: false },
+];
+
+for (const { what, index, toggles } of inputDoors) {
+    test(what, async () => {
+        const { page } = await openWorld();
+        try {
+            const door = (await page.named("Door"))[index];
+            assert.ok(door, `the world has a door number ${index + 1}`);
+            const top = 4.4;
+            const isOpen = y => Math.abs(y - top) < 1e-3;
+            // The door's height keeps to accept for ms, looked at every half second.
+            const stays = async (accept, ms, state) => {
+                for (let t = 0; t < ms; t += 500) {
+                    await sleep(500);
+                    const y = await height(page, door);
+                    assert.ok(accept(y), `${state} ${t + 500} ms on (height ${y})`);
+                }
+            };
+            assert.ok(closed(await height(page, door)), "the door starts closed");
+            // Every height it takes: a door that turns back at the top is there for a frame only.
+            await page.record(`${door}/TR`, "translation");
+            await page.send(door, "input");
+            await page.waitFor(() => page.recorded(`${door}/TR`, "translation"), heights => heights.some(v => isOpen(v[1])),
+                "the door opens on its input");
+            // More than twice its wait of 2 s.
+            await stays(isOpen, 5000, "the door closed by itself, with no input,");
+            await page.send(door, "input");
+            if (toggles) {
+                await page.waitFor(() => height(page, door), closed, "the door closes on the next input");
+                await stays(closed, 2500, "the door opened by itself");
+                await page.send(door, "input");
+                await page.waitFor(() => height(page, door), isOpen, "the door opens again");
+            } else {
+                await stays(isOpen, 2500, "the door moved on a further input:");
+            }
+            page.assertClean();
+        } finally {
+            await page.close();
+        }
+    });
+}

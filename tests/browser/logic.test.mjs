@@ -1,17 +1,36 @@
 // The sample world's logic and effects, converted with animation, effects and
 // messages: its timer pulses every two seconds, each pulse flies the spark and,
 // a second later through the relay, switches the laser; the trigger fires its
-// message on every entry; the console shows the title at load and a later
-// message again. In the north room a one-time trigger and a trigger count
-// down a counter on the console, which then changes the level.
+// message on every entry; the console shows the title at load and each later
+// message for five seconds from its last one. In the north room a one-time
+// trigger and a trigger count down a counter on the console, which then
+// changes the level. A small map converted without messages: its counter
+// fires on exactly its count-th input, and a trigger that starts disabled
+// fires on its input and from then on when entered.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { BrowserSuite, animatedFlags, convertWorld, sampleArchive, sleep } from "./support/harness.mjs";
+import { BrowserSuite, animatedFlags, convertFixture, convertWorld, fixtureArchive, sampleArchive, sleep } from "./support/harness.mjs";
+
+// The button *1 (away from everything) targets the trigger *2, which starts
+// disabled, fires at most every 2 s and targets the counter; the counter
+// fires on its fourth input and shows the wall *3.
+const countingEntities = `
+{ "classname" "func_button" "model" "*1" "target" "gate" }
+{ "classname" "trigger_multiple" "model" "*2" "targetname" "gate" "spawnflags" "4" "wait" "2" "target" "tally" }
+{ "classname" "trigger_counter" "targetname" "tally" "count" "4" "target" "wall" }
+{ "classname" "func_wall" "model" "*3" "targetname" "wall" "spawnflags" "2" }
+`;
+const countingBrushes = [
+    [900, 0, 0, 908, 16, 16],
+    [-300, -300, 0, -200, -200, 64],
+    [600, 600, 0, 616, 616, 16],
+];
 
 let suite;
 let world;
 let crossLevel;
+let counting;
 before(async () => {
     suite = await BrowserSuite.start();
     const dir = await suite.tempDir();
@@ -23,6 +42,8 @@ before(async () => {
     const jumps = await suite.tempDir();
     await convertWorld(pak, jumps, [...flags, "--cross-level"], "sample.wrl");
     crossLevel = await convertWorld(pak, jumps, [...flags, "--cross-level"], "first.wrl");
+    const fixtureDir = await suite.tempDir();
+    counting = await convertFixture(await fixtureArchive(fixtureDir, countingEntities, countingBrushes), fixtureDir, ["--no-messages"]);
 });
 after(async () => suite && suite.stop());
 
@@ -90,7 +111,7 @@ test("the timer pulses, the spark flies and the relay switches the laser a secon
     }
 });
 
-test("the console shows the title for five seconds at load, and the trigger's message on every entry", async () => {
+test("the console shows the title for five seconds at load, and the trigger's message on every entry for five seconds from the last", async () => {
     const page = await suite.open(world);
     try {
         const consoleNode = await only(page, "Console");
@@ -100,7 +121,14 @@ test("the console shows the title for five seconds at load, and the trigger's me
         const shownAt = await page.now();
         await page.waitForField(`${consoleNode}/SW`, "whichChoice", v => v === -1, "title hidden", { timeout: 15000 });
         const shown = (await page.now()) - shownAt;
-        assert.ok(shown > 2 && shown < 9, `shown about five seconds, ${shown}`);
+        // Shown from the load, before this page could look: a little less than its 5 s.
+        assert.ok(shown > 2 && shown < 6.5, `the title shown about five seconds, ${shown}`);
+        // Hidden 5 s after the time of the last message (a trigger's output),
+        // looked at from when it hides.
+        const shownFor = async from => {
+            await page.waitForField(`${consoleNode}/SW`, "whichChoice", v => v === -1, "message hidden", { timeout: 15000 });
+            return (await page.now()) - from;
+        };
 
         const triggers = await nodesOf(page, "Trigger");
         const waits = await Promise.all(triggers.map(t => page.get(t, "wait")));
@@ -112,10 +140,21 @@ test("the console shows the title for five seconds at load, and the trigger's me
         await page.waitForField(`${consoleNode}/SW`, "whichChoice", v => v === 0, "message shown after the title");
         assert.deepEqual(await page.get(consoleNode, "text"), ["Welcome to the sample map"]);
         const first = await page.get(trigger, "output");
+        const once = await shownFor(first);
+        assert.ok(once > 4.5 && once < 7, `the message shown ${once} s; the console shows one for 5 s`);
         await page.addViewpoint("Outside", [center[0] + size[0] * 2, center[1], center[2]], { bind: true });
         await sleep(1500);
         await page.bind("Inside");
-        await page.waitForField(trigger, "output", v => v > first + 0.5, "fired again on the next entry");
+        const second = await page.waitForField(trigger, "output", v => v > first + 0.5, "fired again on the next entry");
+        await page.waitForField(`${consoleNode}/SW`, "whichChoice", v => v === 0, "message shown again");
+        // A message while one shows: the console shows on until 5 s after the later one.
+        await page.bind("Outside");
+        await sleep(1500);
+        await page.bind("Inside");
+        const third = await page.waitForField(trigger, "output", v => v > second + 0.5, "fired on the entry after");
+        assert.equal(await page.get(`${consoleNode}/SW`, "whichChoice"), 0, `the message hid before the next one, ${third - second} s after it`);
+        const extended = await shownFor(third);
+        assert.ok(extended > 4.5 && extended < 7, `the console hid ${extended} s after the later message; it shows until 5 s after it`);
         page.assertClean();
     } finally {
         await page.close();
@@ -173,6 +212,71 @@ test("a one-time trigger fires once, the counter counts down on the console and 
         const where = await whereAmI(page);
         if (where.viewpoint !== null)
             assert.equal(where.viewpoint, "From start");
+        page.assertClean();
+    } finally {
+        await page.close();
+    }
+});
+
+// Sends an input and lets the world draw two frames, so that the next input
+// arrives as an event of its own.
+async function sendAlone(page, node) {
+    await page.send(node, "input");
+    await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+test("a counter converted without messages fires on exactly its fourth input, and never after", async () => {
+    const page = await suite.open(counting);
+    try {
+        assert.deepEqual(await nodesOf(page, "CounterMsg"), [], "without messages the counter shows nothing");
+        const counter = await only(page, "Counter");
+        const [wall] = await page.named("Wall");
+        const shown = () => page.get(`${wall}/SW`, "whichChoice");
+        const unfired = await page.get(counter, "output");
+        for (let i = 1; i <= 3; ++i)
+            await sendAlone(page, counter);
+        await sleep(1000);
+        assert.equal(await page.get(counter, "output"), unfired, "the counter fired before its fourth input");
+        assert.equal(await shown(), -1, "the wall appeared before the counter's fourth input");
+        const fourth = await page.now();
+        await sendAlone(page, counter);
+        const fired = await page.waitForField(counter, "output", v => v !== unfired, "the counter fires on its fourth input");
+        assert.ok(fired >= fourth, `the counter fired at ${fired}, before its fourth input at ${fourth}`);
+        await page.waitFor(shown, v => v === 0, "the wall appears");
+        for (let i = 5; i <= 8; ++i)
+            await sendAlone(page, counter);
+        await sleep(1000);
+        assert.equal(await page.get(counter, "output"), fired, "the counter fired again after its fourth input");
+        assert.equal(await shown(), 0, "the wall switched again");
+        page.assertClean();
+    } finally {
+        await page.close();
+    }
+});
+
+test("a trigger that starts disabled is not fired by an entry; its input fires it, and from then on an entry does", async () => {
+    const page = await suite.open(counting);
+    try {
+        const trigger = await only(page, "Trigger");
+        const center = await page.get(trigger, "center");
+        const size = await page.get(trigger, "size");
+        await page.addViewpoint("Outside", [center[0] + size[0] * 2, center[1], center[2]], { bind: true });
+        await sleep(1000);
+        const unfired = await page.get(trigger, "output");
+        await page.addViewpoint("Inside", center, { bind: true });
+        await sleep(2500);
+        assert.equal(await page.get(trigger, "output"), unfired, "the disabled trigger fired when entered");
+        await page.bind("Outside");
+        await sleep(1000);
+        const sent = await page.now();
+        await page.send(trigger, "input");
+        const first = await page.waitForField(trigger, "output", v => v !== unfired, "its input fires the trigger");
+        assert.ok(first >= sent && first < sent + 2, `the trigger fired at ${first - sent} s after its input`);
+        // Spent for its wait of 2 s; then an entry fires it.
+        await page.waitForField(`${trigger}/TM`, "isActive", v => v === false, "the trigger's wait is over");
+        await page.bind("Inside");
+        const entered = await page.waitForField(trigger, "output", v => v > first, "the enabled trigger fires when entered");
+        assert.ok(entered - first > 1.9, `the trigger fired again ${entered - first} s after its input; its wait is 2 s`);
         page.assertClean();
     } finally {
         await page.close();

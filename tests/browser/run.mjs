@@ -43,5 +43,8 @@ if (missing.length > 0) {
     console.error(`The npm packages ${missing.join(", ")} are missing: ${installHint}.`);
     process.exit(1);
 }
-const result = spawnSync(process.execPath, ["--test", "--test-reporter=spec", process.argv[2]], { stdio: "inherit", cwd: here });
+// The test file as given, relative to the folder the command runs in: the
+// runner itself starts in this folder.
+const testFile = path.resolve(process.argv[2]);
+const result = spawnSync(process.execPath, ["--test", "--test-reporter=spec", testFile], { stdio: "inherit", cwd: here });
 process.exit(result.status === null ? 1 : result.status);

@@ -1,6 +1,8 @@
 // Trains in the browser: an untargeted train moves from the load, stops
-// exactly at the corner where its path breaks and at its end; a train stopped
-// by an input resumes from where it stopped; a looping train keeps going.
+// exactly at the corner where its path breaks and at its end, and, not being
+// a toggle train, starts no more once an input has started it; a train
+// stopped by an input resumes from where it stopped; a looping train keeps
+// going.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { sleep, useFixtureWorld } from "./support/harness.mjs";
@@ -46,7 +48,7 @@ async function trains(page) {
 const exactly = (a, b) => a.every((v, i) => Math.abs(v - b[i]) < 1e-4);
 const distance = (a, b) => Math.hypot(...a.map((v, i) => v - b[i]));
 
-test("a train moves from the load and stops exactly at its break corner and at its end", async () => {
+test("a train moves from the load, stops exactly at its break corner and at its end, and a further input does not start it again", async () => {
     const page = await fixture.open();
     try {
         const train = (await trains(page)).breaking;
@@ -58,6 +60,13 @@ test("a train moves from the load and stops exactly at its break corner and at i
         assert.ok(exactly(await position(), [0, 0, -15]), "the train left its break corner by itself");
         await page.send(train, "input");
         await page.waitFor(position, v => exactly(v, [-15, 0, -15]), "the train stands exactly at C");
+        // Not a toggle train: the input at B was the one that may start it.
+        await page.send(train, "input");
+        for (let i = 1; i <= 4; ++i) {
+            await sleep(500);
+            const at = await position();
+            assert.ok(exactly(at, [-15, 0, -15]), `${i * 0.5} s after a further input the train is at ${at}, not at its end C`);
+        }
         page.assertClean();
     } finally {
         await page.close();
