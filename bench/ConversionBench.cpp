@@ -28,6 +28,7 @@
 #include "input/PakArchive.h"
 #include "input/PakMemberFile.h"
 #include "job/ConversionJob.h"
+#include "gltf/GltfWorld.h"
 #include "light/LightStage.h"
 #include "light/LightTable.h"
 #include "model/FaceOptimizer.h"
@@ -63,7 +64,7 @@ struct Settings {
     std::int32_t clusters = 32;
     bool optfaces = false, visibility = false, textures = false, background = false, submodels = false,
          compress = false;
-    bool report = false, levels = false, light = false;
+    bool report = false, levels = false, light = false, glb = false;
     std::vector<std::string> maps; // --report
 };
 
@@ -73,7 +74,8 @@ struct Settings {
                  "usage: brushlight-bench [--repeat N] [--optfaces] [--visibility] [--clusters N] [--textures]\n"
                  "                        [--background] [--submodels] [--compress] MAP.bsp | ARCHIVE.pak MEMBER\n"
                  "       brushlight-bench --report [--repeat N] [--levels] MAP.bsp...\n"
-                 "       brushlight-bench --light [--repeat N] MAP.bsp...\n");
+                 "       brushlight-bench --light [--repeat N] MAP.bsp...\n"
+                 "       brushlight-bench --glb [--repeat N] MAP.bsp...\n");
     std::exit(2);
 }
 
@@ -110,6 +112,8 @@ Settings parse(int argc, char** argv)
             s.levels = true;
         else if (a == "--light")
             s.light = s.report = true;
+        else if (a == "--glb")
+            s.glb = s.report = true;
         else if (a.rfind("--", 0) == 0)
             usage();
         else
@@ -434,8 +438,60 @@ int lightReport(const Settings& base)
     return 0;
 }
 
+// The glTF file against the compressed VRML world: the default conversion
+// (merge faces, compressed VRML world, textures' coordinates) and, from the
+// same map with its light read, the writing of the .glb alone (geometry,
+// lightmap pages as PNG, entities). Prints the medians and the sizes.
+int glbReport(const Settings& base)
+{
+    std::printf("medians of %d runs; VRML = load, merge faces, write the compressed VRML world;\n"
+                "GLB = write the .glb of the same merged map with its light (pages encoded as PNG)\n\n",
+                base.repeat);
+    std::printf("| map | VRML ms | VRML bytes | GLB ms | GLB bytes | GLB / VRML time | GLB / VRML bytes |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const std::string& path : base.maps) {
+        Settings s = base;
+        s.input = path;
+        s.member.clear();
+        s.optfaces = s.textures = s.compress = true;
+        test::TempDir dir;
+        std::vector<double> vrml, glb;
+        std::uintmax_t vrmlBytes = 0, glbBytes = 0;
+        for (int r = 0; r < s.repeat; ++r) {
+            ConversionJob job;
+            double total = timed([&] {
+                DiskFile file(path);
+                job.map = std::make_unique<MapModel>(file, kBspMaskGeometry | kBspMaskLighting);
+            });
+            configure(job, s, dir.file("world.wrl"));
+            total += timed([&] {
+                optimizeFaces(*job.map, job);
+                writeWorldWithEntities(job);
+            });
+            vrml.push_back(total);
+            vrmlBytes = std::filesystem::file_size(dir.file("world.wrl"));
+            ConversionJob lit;
+            DiskFile file(path);
+            lit.map = std::make_unique<MapModel>(file, kBspMaskGeometry | kBspMaskLighting);
+            configure(lit, s, dir.file("world.wrl"));
+            lit.doGlb = 1;
+            readMapLight(lit);
+            optimizeFaces(*lit.map, lit);
+            glb.push_back(timed([&] { writeGlbWorld(lit); }));
+            glbBytes = std::filesystem::file_size(dir.file("world.glb"));
+        }
+        const double v = median(vrml), g = median(glb);
+        std::printf("| %s | %.1f | %ju | %.1f | %ju | %.2f | %.2f |\n",
+                    std::filesystem::path(path).filename().string().c_str(), 1e3 * v, vrmlBytes, 1e3 * g, glbBytes,
+                    g / v, double(glbBytes) / double(vrmlBytes));
+    }
+    return 0;
+}
+
 int report(const Settings& s)
 {
+    if (s.glb)
+        return glbReport(s);
     if (s.light)
         return lightReport(s);
     std::vector<ReportRow> rows;

@@ -3,6 +3,7 @@
 #include "entities/EntityDriver.h"
 #include "extract/ExtractionStage.h"
 #include "extract/SoundList.h"
+#include "gltf/GltfWorld.h"
 #include "job/ConversionJob.h"
 #include "light/LightStage.h"
 #include "model/FaceOptimizer.h"
@@ -18,8 +19,14 @@ void writeWorldWithEntities(ConversionJob& job)
         convertEntities(map, writer, run);
     };
     writeWorld(job, entities);
-    if (!job.doX3d || job.cancelled())
-        return;
+    if (job.doX3d && !job.cancelled())
+        writeX3dWorld(job);
+    if (job.doGlb && !job.cancelled())
+        writeGlbWorld(job);
+}
+
+void writeX3dWorld(ConversionJob& job)
+{
     // The X3D world converts the same entities again: what they log is in the
     // log once already.
     const EntityStep quietEntities = [](MapModel& map, VrmlWriter& writer, ConversionJob& run) {

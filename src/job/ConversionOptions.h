@@ -38,6 +38,9 @@ struct ConversionOptions {
     // doubled (the brightness later engines give it).
     std::uint8_t doX3d = 0;
     std::uint8_t doOverbright = 0;
+    // A binary glTF file beside the world (NAME.glb): geometry, textures, the
+    // map's light and the entities, for modelling tools and game engines.
+    std::uint8_t doGlb = 0;
 
     std::int32_t clusters = 32;
     float scale = 0.05f;

@@ -26,6 +26,7 @@ const OptionRow kOptionRows[] = {
     {"doCompress", 1023, "Comp&ress output VRML file", "compress", 1, &ConversionOptions::doCompress},
     {"doX3d", 1040, "Write an X3D world with the map's &light", "x3d", 0, &ConversionOptions::doX3d},
     {"doOverbright", 1041, "&Double the light (overbright)", "overbright", 0, &ConversionOptions::doOverbright},
+    {"doGlb", 1042, "Write a binary glTF &file (.glb)", "glb", 0, &ConversionOptions::doGlb},
     {nullptr, 0, nullptr, nullptr, 0, nullptr},
 };
 

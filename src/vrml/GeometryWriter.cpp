@@ -508,6 +508,19 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     ++writer.facesets;
 }
 
+ModelFaces collectModelFaces(const ConversionJob& job, std::int32_t model, const LightTable* light)
+{
+    ModelFaces faces;
+    const MapModel& map = *job.map;
+    if (model < 0 || model >= map.models.count())
+        return faces;
+    const bool visibilityMode = model == 0 && job.doVisibility && !map.clusterRoots.empty();
+    collectFaces(map, map.models[model], FaceOrder{job.doTextures != 0, visibilityMode}, light, faces);
+    if (!faces.pairs.empty())
+        collectVertexes(map, faces);
+    return faces;
+}
+
 void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t model)
 {
     const MapModel& map = *job.map;

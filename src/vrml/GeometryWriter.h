@@ -14,6 +14,7 @@ namespace brushlight {
 
 class BspFile;
 class ConversionJob;
+class LightTable;
 class MapModel;
 class VrmlWriter;
 
@@ -64,6 +65,13 @@ struct CornerRecord {
     std::int32_t texCoord;
     std::int32_t corner;
 };
+
+// The model's drawable faces grouped as writeModelGeometry groups them for a
+// world without light (light null) or with it: in face order (by cluster in
+// the world of a clustered run, by appearance), cut into facesets, with the
+// model's sorted vertex list. Other writers take the facesets from here, so
+// their texture coordinates are the VRML world's.
+ModelFaces collectModelFaces(const ConversionJob& job, std::int32_t model, const LightTable* light);
 
 // Writes the Shapes of model `model` at the current position of the output and
 // updates the writer's face, faceset, vertex and submodel counters and the

@@ -3,7 +3,9 @@
 // with and without animation.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { animatedFlags, convertWorld, useSampleSuite } from "./support/harness.mjs";
+import { writeFile } from "node:fs/promises";
+import path from "node:path";
+import { animatedFlags, convertWorld, poll, useSampleSuite } from "./support/harness.mjs";
 
 const sample = useSampleSuite();
 
@@ -61,6 +63,29 @@ test("the sample's lit X3D world loads cleanly", async () => {
     try {
         assert.ok(await page.has("L1"), "the world has no node L1");
         await new Promise(r => setTimeout(r, 1500));
+        page.assertClean();
+    } finally {
+        await page.close();
+    }
+});
+
+// With --glb the sample's binary glTF file loads in X_ITE, inlined in a small
+// X3D world beside it, with its embedded textures and lightmap pages.
+test("the sample's glTF file loads cleanly in an Inline", async () => {
+    const dir = await sample.suite.tempDir();
+    const vrml = await convertWorld(sample.pak, dir,
+        ["--primary-pack", sample.pak, "--submodels", "--x3d", "--glb", "--no-compress"], "sample.wrl");
+    const viewer = path.join(path.dirname(vrml), "glb.x3dv");
+    await writeFile(viewer, "#X3D V3.3 utf8\nPROFILE Interchange\nCOMPONENT Networking:2\n"
+        + "DEF GLB Inline {\n  url \"sample.glb\"\n}\n");
+    const page = await sample.suite.open(viewer);
+    try {
+        assert.ok(await page.has("GLB"), "the world has no node GLB");
+        const state = () => page.evaluate(() => {
+            const node = X3D.getBrowser().currentScene.getNamedNode("GLB");
+            return node.getValue().checkLoadState() === X3D.X3DConstants.COMPLETE_STATE;
+        });
+        await poll(state, complete => complete, "the Inline finishes loading", { timeout: 30000 });
         page.assertClean();
     } finally {
         await page.close();

@@ -30,6 +30,7 @@ TEST(OptionTable, RowsInTableOrderWithDefaults)
         {"doCompress", 1023, "Comp&ress output VRML file", "compress", 1},
         {"doX3d", 1040, "Write an X3D world with the map's &light", "x3d", 0},
         {"doOverbright", 1041, "&Double the light (overbright)", "overbright", 0},
+        {"doGlb", 1042, "Write a binary glTF &file (.glb)", "glb", 0},
     };
     auto table = optionTable();
     ASSERT_EQ(table.size(), expected.size());
