@@ -158,7 +158,7 @@ bool prepareConversion(ConversionJob& job, UserInterface& ui, std::string_view s
         job.log.beginEntry(kInfo)
             .appendText("The world goes into '")
             .appendText(job.outputFileName)
-            .appendText("', which is not a regular file: no textures, sky, sounds or X3D world are written beside it.");
+            .appendText("', which is not a regular file: no textures, sky, sounds, X3D or glTF world are written beside it.");
         job.doTextures = job.doBackground = job.doSounds = job.doX3d = job.doGlb = 0;
     }
 

@@ -239,7 +239,7 @@ TEST_F(CommandLineTest, DeviceTargetsAreWrittenIntoAndFoldersRefused)
     // The reader may not be waiting yet when the converter looks for it.
     CliResult run;
     for (int attempt = 0; attempt < 200; ++attempt) {
-        run = cli({"-y", "--no-compress", "--x3d", "--primary-pack", pak, "-o", fifo, pak});
+        run = cli({"-y", "--no-compress", "--x3d", "--glb", "--primary-pack", pak, "-o", fifo, pak});
         if (run.err.find("no program reads") == std::string::npos)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -248,7 +248,7 @@ TEST_F(CommandLineTest, DeviceTargetsAreWrittenIntoAndFoldersRefused)
     EXPECT_EQ(run.status, 0) << run.err << run.out;
     EXPECT_EQ(received.rfind("#VRML V2.0 utf8\r\n", 0), 0u);
     EXPECT_NE(received.find("# Facesets total: "), std::string::npos);
-    EXPECT_NE(run.out.find("which is not a regular file: no textures, sky, sounds or X3D world are written beside it."),
+    EXPECT_NE(run.out.find("which is not a regular file: no textures, sky, sounds, X3D or glTF world are written beside it."),
               std::string::npos) << run.out;
     struct stat info;
     ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
@@ -256,6 +256,8 @@ TEST_F(CommandLineTest, DeviceTargetsAreWrittenIntoAndFoldersRefused)
     EXPECT_FALSE(test::pathExists(dir.file("sample")));
     EXPECT_FALSE(test::pathExists(dir.file("world.x3dv")));
     EXPECT_FALSE(test::pathExists(dir.file("world.fifo.x3dv")));
+    EXPECT_FALSE(test::pathExists(dir.file("world.glb")));
+    EXPECT_FALSE(test::pathExists(dir.file("world.fifo.glb")));
 
     // A character device: as root one made here (a fault must not cost the
     // machine its /dev/null), else /dev/null, which a user can write only.
