@@ -254,7 +254,13 @@ private slots:
         test::UiFixture fixture;
         PreparedRun run(fixture);
         PipelineStages stages;
-        stages.writeWorld = [](ConversionJob&) { std::this_thread::sleep_for(std::chrono::milliseconds(600)); };
+        // A stage that looks at the cancel only at its end, as a long write
+        // between two checks does: the forced stop is stubbed, so the worker
+        // ends by itself, cut short by the cancels it then sees.
+        stages.writeWorld = [](ConversionJob& job) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            (void)job.cancelled();
+        };
         ProgressDialog progress(run.job, run.ui, stages);
         int forced = 0;
         progress.forceStop = [&forced] { ++forced; };
