@@ -57,6 +57,73 @@ std::size_t fixedText(char* text, std::size_t size, double x, int digits)
     return static_cast<std::size_t>(end.ptr - text);
 }
 
+// 10^0 to 10^19, every power of ten below 2^64.
+constexpr std::uint64_t kWholePowersOfTen[20] = {
+    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull,
+    10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
+    1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull,
+    10000000000000000000ull};
+
+// The longest number the fast paths write: a sign, ten digits before the
+// point (a value below 2^32 + 1), the point and kMaxPrecision digits, or an
+// integer's sign and twenty digits.
+constexpr std::size_t kNumberRoom = 32;
+
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// Writes n in decimal at out; returns the end.
+char* writeUnsigned(char* out, std::uint64_t n)
+{
+    int length = 1;
+    while (length < 20 && n >= kWholePowersOfTen[length])
+        ++length;
+    char* end = out + length;
+    char* p = end;
+    while (n >= 100) {
+        const std::size_t pair = static_cast<std::size_t>(n % 100) * 2;
+        n /= 100;
+        *--p = kDigitPairs[pair + 1];
+        *--p = kDigitPairs[pair];
+    }
+    if (n >= 10) {
+        *--p = kDigitPairs[n * 2 + 1];
+        *--p = kDigitPairs[n * 2];
+    } else {
+        *--p = static_cast<char>('0' + n);
+    }
+    return end;
+}
+
+// The whole number that fixedText's fast case writes digits of for x
+// (|x| times 10^digits, rounded), or false when x needs fixedText's exact
+// path (large values, ties and near-ties).
+bool roundedFixed(double x, int digits, std::uint64_t& n)
+{
+    const double scaled = std::fabs(x) * kPowersOfTen[digits];
+    if (!(scaled < 4294967296.0))
+        return false;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole; // exact
+    if (!(std::fabs(fraction - 0.5) > 1e-6))
+        return false;
+    n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    return true;
+}
+
+// Characters an X3D world's short text may hold and still bypass the keyword
+// filter from a clean state: digits (a word that starts with one is never a
+// keyword) and everything outside words but quotes and comment marks.
+constexpr std::array<bool, 256> kX3dDirect = [] {
+    std::array<bool, 256> direct{};
+    direct.fill(true);
+    for (int c = 'a'; c <= 'z'; ++c)
+        direct[c] = direct[c - 'a' + 'A'] = false;
+    direct['_'] = direct['"'] = direct['#'] = false;
+    return direct;
+}();
+
 } // namespace
 
 VrmlWriter::VrmlWriter(const std::string& path, bool compress)
@@ -79,8 +146,98 @@ constexpr std::array<bool, 256> kKeptAsIs = [] {
 
 } // namespace
 
+bool VrmlWriter::putShortText(std::string_view s)
+{
+    if (x3d_) {
+        // From a clean state (no word gathered, outside strings and
+        // comments) such a text leaves the keyword filter unchanged; a last
+        // digit leaves a word that is written as it comes (longWord_).
+        if (wordLength_ != 0 || choicePending_ || x3dString_ || x3dComment_ || s.empty())
+            return false;
+        for (char c : s)
+            if (!kX3dDirect[static_cast<unsigned char>(c)])
+                return false;
+        longWord_ = s.back() >= '0' && s.back() <= '9';
+    }
+    const std::size_t depth = depth_ > 0 ? static_cast<std::size_t>(depth_) : 0;
+    if (depth > kDirectDepth)
+        return false;
+    // Each character at most opens a line one deeper than the last: tabs, the character, CR.
+    char* out = stream_.reserve(s.size() * (depth + s.size() + 2));
+    char last = last_;
+    if (compressed_) { // putCompact, character by character
+        bool inString = inString_, escaping = escaping_;
+        for (char c : s) {
+            if (inString) {
+                if (escaping)
+                    escaping = false;
+                else if (c == '\\')
+                    escaping = true;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if ((c == ' ' || c == '\n')
+                       && (last == ',' || last == '[' || last == ']' || last == '{' || last == '}')) {
+                last = c;
+                continue;
+            }
+            *out++ = c;
+            last = c;
+        }
+        inString_ = inString;
+        escaping_ = escaping;
+    } else { // putLaidOut, character by character
+        std::int32_t d = depth_;
+        for (char c : s) {
+            if (c == '\n')
+                *out++ = '\r';
+            else if (c == '[' || c == '{')
+                ++d;
+            else if (c == ']' || c == '}')
+                --d;
+            if (last == '\n' && c != '\n')
+                for (std::int32_t i = 0; i < d; ++i)
+                    *out++ = '\t';
+            *out++ = c;
+            last = c;
+        }
+        depth_ = d;
+    }
+    last_ = last;
+    stream_.advance(out);
+    return true;
+}
+
+char* VrmlWriter::beginNumber()
+{
+    // A number's characters (digits, a sign, a point) are never dropped and
+    // change no depth; outside a quoted string they only need the line's
+    // indentation before them. In an X3D world they pass the keyword filter
+    // unchanged from a clean state.
+    if (inString_ || depth_ > kDirectDepth)
+        return nullptr;
+    if (x3d_ && (wordLength_ != 0 || choicePending_ || x3dString_ || x3dComment_))
+        return nullptr;
+    char* out = stream_.reserve(kNumberRoom + kDirectDepth);
+    if (!compressed_ && last_ == '\n')
+        for (std::int32_t i = 0; i < depth_; ++i)
+            *out++ = '\t';
+    return out;
+}
+
+void VrmlWriter::endNumber(char* end)
+{
+    last_ = end[-1];
+    if (x3d_) // the number ends in a digit: what follows it is no keyword
+        longWord_ = true;
+    stream_.advance(end);
+}
+
 VrmlWriter& VrmlWriter::putText(std::string_view s)
 {
+    if (s.size() <= kShortText && putShortText(s))
+        return *this;
     // Runs of characters kept as they are go to the buffer in one piece; the
     // others (and in plain output the first character of a line, which gets
     // the indentation) go through putChar.
@@ -123,6 +280,15 @@ VrmlWriter& VrmlWriter::putString(std::string_view s)
 
 VrmlWriter& VrmlWriter::putInt(std::int64_t n)
 {
+    if (char* out = beginNumber()) {
+        std::uint64_t magnitude = static_cast<std::uint64_t>(n);
+        if (n < 0) {
+            *out++ = '-';
+            magnitude = 0 - magnitude;
+        }
+        endNumber(writeUnsigned(out, magnitude));
+        return *this;
+    }
     char text[24];
     const std::to_chars_result end = std::to_chars(text, text + sizeof text, n);
     return putText(std::string_view(text, static_cast<std::size_t>(end.ptr - text)));
@@ -133,8 +299,41 @@ VrmlWriter& VrmlWriter::putNumber(double x)
     // A map with broken coordinates must still give numbers a browser can read.
     if (!std::isfinite(x))
         x = 0.0;
-    char text[kNumberTextSize];
     const int digits = std::clamp(precision, 0, kMaxPrecision);
+    std::uint64_t n;
+    char* out;
+    if (!roundedFixed(x, digits, n) || (out = beginNumber()) == nullptr) {
+        putNumberExactly(x, digits);
+        return *this;
+    }
+    // fixedText's digits written at once without the trailing zeros of the
+    // fraction (and a bare point); compressed output drops the 0 before the point.
+    int kept = digits;
+    while (kept > 0 && n % 10 == 0) {
+        n /= 10;
+        --kept;
+    }
+    if (std::signbit(x))
+        *out++ = '-';
+    const std::uint64_t whole = n / kWholePowersOfTen[kept];
+    std::uint64_t fraction = n % kWholePowersOfTen[kept];
+    if (!(compressed_ && whole == 0 && kept > 0))
+        out = writeUnsigned(out, whole);
+    if (kept > 0) {
+        *out++ = '.';
+        for (int i = kept; i > 0; --i) {
+            out[i - 1] = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        out += kept;
+    }
+    endNumber(out);
+    return *this;
+}
+
+void VrmlWriter::putNumberExactly(double x, int digits)
+{
+    char text[kNumberTextSize];
     std::size_t length = fixedText(text, sizeof text, x, digits);
     if (digits > 0) { // the text has a point
         while (text[length - 1] == '0')
@@ -151,7 +350,7 @@ VrmlWriter& VrmlWriter::putNumber(double x)
             number.remove_prefix(2);
         }
     }
-    return putText(number);
+    putText(number);
 }
 
 VrmlWriter& VrmlWriter::putPosition(const Vec3& p)

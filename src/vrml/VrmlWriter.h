@@ -136,6 +136,21 @@ private:
         const char* toEvent;
     };
 
+    // The fast paths write into the stream's buffer directly while the
+    // layout state is a common one; every other case goes through putChar.
+    // Texts up to this long (at a depth up to kDirectDepth) are laid out in
+    // one pass; their worst case (every character opening a line indented
+    // by tabs) stays within one buffer.
+    static constexpr std::size_t kShortText = 32;
+    static constexpr std::int32_t kDirectDepth = 64;
+    bool putShortText(std::string_view s);
+    // Where a number's characters go when they may bypass putChar (after the
+    // indentation its line needs); nullptr when the state asks for putChar.
+    char* beginNumber();
+    // Ends a number begun with beginNumber at end (past its last digit).
+    void endNumber(char* end);
+    void putNumberExactly(double x, int digits);
+
     void putLaidOut(char c)
     {
         if (c == '\n')
