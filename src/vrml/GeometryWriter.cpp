@@ -100,7 +100,19 @@ void collectVertexes(const MapModel& map, ModelFaces& out)
                 out.vertexList.push_back(v);
             }
         }
-    std::sort(out.vertexList.begin(), out.vertexList.end(), vertexBefore);
+    if (out.vertexList.size() * 16 < seen.size()) {
+        std::sort(out.vertexList.begin(), out.vertexList.end(), vertexBefore);
+    } else {
+        // Most of the map's vertexes (the world model): the marks read out
+        // in vertex order, 32768 and above first, list them without sorting.
+        out.vertexList.clear();
+        for (std::size_t v = 0x8000; v < seen.size(); ++v)
+            if (seen[v])
+                out.vertexList.push_back(static_cast<std::uint16_t>(v));
+        for (std::size_t v = 0; v < seen.size() && v < 0x8000; ++v)
+            if (seen[v])
+                out.vertexList.push_back(static_cast<std::uint16_t>(v));
+    }
     out.vertexPositions.assign(map.vertexes.size(), 0);
     for (std::size_t i = 0; i < out.vertexList.size(); ++i)
         out.vertexPositions[out.vertexList[i]] = static_cast<std::int32_t>(i);
