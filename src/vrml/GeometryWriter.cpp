@@ -194,15 +194,16 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
                 if (k > 0)
                     writer.putText(", -1, ");
                 // Reversed, as a polygon's corners are.
-                writer.putInt(corner(t[k + 2])).putText(", ").putInt(corner(t[k + 1])).putText(", ").putInt(corner(t[k]));
+                writer.putIntAndComma(corner(t[k + 2])).putIntAndComma(corner(t[k + 1])).putInt(corner(t[k]));
             }
             if (!lastFace)
                 writer.putText(", ");
         } else {
             for (std::int32_t k = n - 1; k >= 0; --k) {
-                writer.putInt(corner(k));
                 if (k > 0 || !lastFace)
-                    writer.putText(", ");
+                    writer.putIntAndComma(corner(k));
+                else
+                    writer.putInt(corner(k));
             }
         }
         if (!lastFace)
@@ -380,7 +381,8 @@ void writeTexCoordNode(VrmlWriter& writer, const std::vector<CornerRecord>& corn
         const CornerRecord& r = corners[coords[k].first];
         if (k > 0)
             writer.putText(",\n");
-        writer.putNumber(r.u).putText(" ").putNumber(r.v);
+        const double uv[2] = {r.u, r.v};
+        writer.putNumbers(uv, 2);
     }
     writer.putText("\n]\n}\n");
 }

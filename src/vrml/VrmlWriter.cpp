@@ -209,7 +209,7 @@ bool VrmlWriter::putShortText(std::string_view s)
     return true;
 }
 
-char* VrmlWriter::beginNumber()
+char* VrmlWriter::beginNumber(std::size_t room)
 {
     // A number's characters (digits, a sign, a point) are never dropped and
     // change no depth; outside a quoted string they only need the line's
@@ -219,7 +219,7 @@ char* VrmlWriter::beginNumber()
         return nullptr;
     if (x3d_ && (wordLength_ != 0 || choicePending_ || x3dString_ || x3dComment_))
         return nullptr;
-    char* out = stream_.reserve(kNumberRoom + kDirectDepth);
+    char* out = stream_.reserve(room + kDirectDepth);
     if (!compressed_ && last_ == '\n')
         for (std::int32_t i = 0; i < depth_; ++i)
             *out++ = '\t';
@@ -280,7 +280,7 @@ VrmlWriter& VrmlWriter::putString(std::string_view s)
 
 VrmlWriter& VrmlWriter::putInt(std::int64_t n)
 {
-    if (char* out = beginNumber()) {
+    if (char* out = beginNumber(kNumberRoom)) {
         std::uint64_t magnitude = static_cast<std::uint64_t>(n);
         if (n < 0) {
             *out++ = '-';
@@ -294,18 +294,8 @@ VrmlWriter& VrmlWriter::putInt(std::int64_t n)
     return putText(std::string_view(text, static_cast<std::size_t>(end.ptr - text)));
 }
 
-VrmlWriter& VrmlWriter::putNumber(double x)
+char* VrmlWriter::writeFixed(char* out, double x, std::uint64_t n, int digits) const
 {
-    // A map with broken coordinates must still give numbers a browser can read.
-    if (!std::isfinite(x))
-        x = 0.0;
-    const int digits = std::clamp(precision, 0, kMaxPrecision);
-    std::uint64_t n;
-    char* out;
-    if (!roundedFixed(x, digits, n) || (out = beginNumber()) == nullptr) {
-        putNumberExactly(x, digits);
-        return *this;
-    }
     // fixedText's digits written at once without the trailing zeros of the
     // fraction (and a bare point); compressed output drops the 0 before the point.
     int kept = digits;
@@ -327,7 +317,77 @@ VrmlWriter& VrmlWriter::putNumber(double x)
         }
         out += kept;
     }
+    return out;
+}
+
+VrmlWriter& VrmlWriter::putNumber(double x)
+{
+    // A map with broken coordinates must still give numbers a browser can read.
+    if (!std::isfinite(x))
+        x = 0.0;
+    const int digits = std::clamp(precision, 0, kMaxPrecision);
+    std::uint64_t n;
+    char* out;
+    if (!roundedFixed(x, digits, n) || (out = beginNumber(kNumberRoom)) == nullptr) {
+        putNumberExactly(x, digits);
+        return *this;
+    }
+    endNumber(writeFixed(out, x, n, digits));
+    return *this;
+}
+
+VrmlWriter& VrmlWriter::putNumbers(const double* values, int count)
+{
+    // Written at once when every number may be: a blank after a number's
+    // last digit is kept in both layouts and passes the keyword filter.
+    constexpr int kMost = 3;
+    const int digits = std::clamp(precision, 0, kMaxPrecision);
+    double x[kMost];
+    std::uint64_t n[kMost];
+    bool direct = count <= kMost;
+    for (int i = 0; i < count && direct; ++i) {
+        x[i] = std::isfinite(values[i]) ? values[i] : 0.0;
+        direct = roundedFixed(x[i], digits, n[i]);
+    }
+    char* out = direct ? beginNumber(kMost * (kNumberRoom + 1)) : nullptr;
+    if (out == nullptr) {
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                putChar(' ');
+            putNumber(values[i]);
+        }
+        return *this;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            *out++ = ' ';
+        out = writeFixed(out, x[i], n[i], digits);
+    }
     endNumber(out);
+    return *this;
+}
+
+VrmlWriter& VrmlWriter::putIntAndComma(std::int64_t n)
+{
+    // ", " after a digit: kept whole in plain text, the blank dropped in
+    // compact text (where it is still the last character seen), neutral to
+    // the keyword filter.
+    char* out = beginNumber(kNumberRoom + 2);
+    if (out == nullptr)
+        return putInt(n).putText(", ");
+    std::uint64_t magnitude = static_cast<std::uint64_t>(n);
+    if (n < 0) {
+        *out++ = '-';
+        magnitude = 0 - magnitude;
+    }
+    out = writeUnsigned(out, magnitude);
+    *out++ = ',';
+    if (!compressed_)
+        *out++ = ' ';
+    last_ = ' ';
+    if (x3d_)
+        longWord_ = false;
+    stream_.advance(out);
     return *this;
 }
 
@@ -355,23 +415,20 @@ void VrmlWriter::putNumberExactly(double x, int digits)
 
 VrmlWriter& VrmlWriter::putPosition(const Vec3& p)
 {
-    putNumber(-(p[1] - centre[1]) * scale).putChar(' ');
-    putNumber((p[2] - centre[2]) * scale).putChar(' ');
-    return putNumber(-(p[0] - centre[0]) * scale);
+    const double xyz[3] = {-(p[1] - centre[1]) * scale, (p[2] - centre[2]) * scale, -(p[0] - centre[0]) * scale};
+    return putNumbers(xyz, 3);
 }
 
 VrmlWriter& VrmlWriter::putVector(const Vec3& v)
 {
-    putNumber(-v[1] * scale).putChar(' ');
-    putNumber(v[2] * scale).putChar(' ');
-    return putNumber(-v[0] * scale);
+    const double xyz[3] = {-v[1] * scale, v[2] * scale, -v[0] * scale};
+    return putNumbers(xyz, 3);
 }
 
 VrmlWriter& VrmlWriter::putSize(const Vec3& v)
 {
-    putNumber(std::fabs(v[1]) * scale).putChar(' ');
-    putNumber(std::fabs(v[2]) * scale).putChar(' ');
-    return putNumber(std::fabs(v[0]) * scale);
+    const double xyz[3] = {std::fabs(v[1]) * scale, std::fabs(v[2]) * scale, std::fabs(v[0]) * scale};
+    return putNumbers(xyz, 3);
 }
 
 VrmlWriter& VrmlWriter::defName(std::int32_t id)

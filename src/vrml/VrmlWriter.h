@@ -65,6 +65,11 @@ public:
     // x with `precision` digits after the point, trailing zeros (and a bare
     // point) removed; compressed output also drops the 0 before the point.
     VrmlWriter& putNumber(double x);
+    // Up to three numbers with a blank between them, as putNumber and
+    // putChar(' ') write them.
+    VrmlWriter& putNumbers(const double* values, int count);
+    // An index of a list and the ", " after it, as putInt(n).putText(", ").
+    VrmlWriter& putIntAndComma(std::int64_t n);
     // A map point as VRML coordinates: -(y - centre.y), z - centre.z, -(x - centre.x), scaled.
     VrmlWriter& putPosition(const Vec3& p);
     // A map direction or offset: -y, z, -x, scaled.
@@ -146,10 +151,12 @@ private:
     bool putShortText(std::string_view s);
     // Where a number's characters go when they may bypass putChar (after the
     // indentation its line needs); nullptr when the state asks for putChar.
-    char* beginNumber();
+    char* beginNumber(std::size_t room);
     // Ends a number begun with beginNumber at end (past its last digit).
     void endNumber(char* end);
     void putNumberExactly(double x, int digits);
+    // The digits of a number that roundedFixed gave n for.
+    char* writeFixed(char* out, double x, std::uint64_t n, int digits) const;
 
     void putLaidOut(char c)
     {
