@@ -23,8 +23,9 @@
 // against libdeflate's own gzip of that text at the level the writer uses
 // (the library's compressor called here: deflate and CRC-32, as the
 // libdeflate-gzip program does it, without the program's start and file
-// reading); the plain world write (text and durable sync) against that
-// conversion; the rate of text generation alone (the plain world written into
+// reading), also for the conversion into /dev/null (all its work but the
+// file system's durable sync); the plain world write (text and durable sync)
+// against that conversion; the rate of text generation alone (the plain world written into
 // /dev/null) in MB of plain world text a second;
 // the share of a plain conversion spent merging faces, and the time of a plain
 // conversion with merging against one without. --levels adds the
@@ -346,7 +347,7 @@ std::size_t libdeflateGzip(const std::string& text)
 struct ReportRow {
     std::string map;
     std::size_t text = 0, plainText = 0, file = 0, zlibFile = 0;
-    double conversion = 0, zlib = 0, libdeflate = 0, generation = 0, plainWrite = 0, plain = 0, merge = 0,
+    double conversion = 0, unsynced = 0, zlib = 0, libdeflate = 0, generation = 0, plainWrite = 0, plain = 0, merge = 0,
            unmerged = 0;
     std::vector<std::size_t> levelSizes; // libdeflate levels 1 .. 12
 };
@@ -362,20 +363,23 @@ ReportRow reportMap(const Settings& base, const std::string& path)
     test::TempDir dir;
     ReportRow row;
     row.map = std::filesystem::path(path).filename().string();
-    std::vector<double> conversion, zlib, libdeflate, generation, plainWrite, plain, merge, unmerged;
+    std::vector<double> conversion, unsynced, zlib, libdeflate, generation, plainWrite, plain, merge, unmerged;
     std::string text;
     for (int r = 0; r < s.repeat; ++r) {
         // The default conversion, a plain one, a plain one without merging,
         // and the plain one's text generation alone: the same world written
         // into /dev/null, a device written into directly, so that neither
         // the file system nor the durable sync before the rename counts.
-        for (const int kind : {0, 1, 2, 3}) {
-            const bool compress = kind == 0, merging = kind != 2;
+        // Then the default conversion into /dev/null too: all of its work
+        // but the file system's (the durable sync before the rename).
+        for (const int kind : {0, 1, 2, 3, 4}) {
+            const bool compress = kind == 0 || kind == 4, merging = kind != 2;
             ConversionJob job;
             Settings run = s;
             run.compress = compress;
             run.optfaces = merging;
-            const std::string output = kind == 3 ? "/dev/null" : dir.file(compress ? "default.wrz" : "plain.wrl");
+            const std::string output =
+                kind >= 3 ? "/dev/null" : dir.file(compress ? "default.wrz" : "plain.wrl");
             double total = timed([&] { job.map = source.load(); });
             configure(job, run, output);
             const double optimize = merging ? timed([&] { optimizeFaces(*job.map, job); }) : 0.0;
@@ -392,8 +396,10 @@ ReportRow reportMap(const Settings& base, const std::string& path)
                 plainWrite.push_back(write);
             } else if (kind == 2) {
                 unmerged.push_back(total);
-            } else {
+            } else if (kind == 3) {
                 generation.push_back(write);
+            } else {
+                unsynced.push_back(total);
             }
         }
         zlib.push_back(timed([&] { row.zlibFile = deflateText(text); }));
@@ -401,6 +407,7 @@ ReportRow reportMap(const Settings& base, const std::string& path)
     }
     row.text = text.size();
     row.conversion = median(conversion);
+    row.unsynced = median(unsynced);
     row.zlib = median(zlib);
     row.libdeflate = median(libdeflate);
     row.generation = median(generation);
@@ -486,28 +493,33 @@ int report(const Settings& s)
                 "coordinates\n\n",
                 s.repeat);
     std::printf("| map | text bytes | file bytes | zlib 8 bytes | file / zlib 8 | conversion ms | zlib 8 ms | "
-                "conversion / zlib 8 | libdeflate gzip %d ms | conversion / libdeflate gzip | plain write / "
-                "conversion | text generation MB/s | merge / plain conversion | plain with merge / without |\n",
+                "conversion / zlib 8 | libdeflate gzip %d ms | conversion / libdeflate gzip | conversion without "
+                "sync / libdeflate gzip | plain write / conversion | text generation MB/s | merge / plain "
+                "conversion | plain with merge / without |\n",
                 GzipCompressor::kLevel);
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
-    std::vector<double> ratios, libdeflateRatios, rates;
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::vector<double> ratios, libdeflateRatios, unsyncedRatios, rates;
     for (const ReportRow& r : rows) {
         const double ratio = r.zlib > 0 ? r.conversion / r.zlib : 0;
         const double libdeflateRatio = r.libdeflate > 0 ? r.conversion / r.libdeflate : 0;
         const double rate = r.generation > 0 ? double(r.plainText) / r.generation / 1e6 : 0;
         ratios.push_back(ratio);
         libdeflateRatios.push_back(libdeflateRatio);
+        const double unsyncedRatio = r.libdeflate > 0 ? r.unsynced / r.libdeflate : 0;
+        unsyncedRatios.push_back(unsyncedRatio);
         rates.push_back(rate);
-        std::printf("| %s | %zu | %zu | %zu | %.3f | %.1f | %.1f | %.2f | %.1f | %.2f | %.1f %% | %.0f | %.1f %% | "
-                    "%.3f |\n",
+        std::printf("| %s | %zu | %zu | %zu | %.3f | %.1f | %.1f | %.2f | %.1f | %.2f | %.2f | %.1f %% | %.0f | "
+                    "%.1f %% | %.3f |\n",
                     r.map.c_str(), r.text, r.file, r.zlibFile, r.zlibFile ? double(r.file) / double(r.zlibFile) : 0,
-                    1e3 * r.conversion, 1e3 * r.zlib, ratio, 1e3 * r.libdeflate, libdeflateRatio,
+                    1e3 * r.conversion, 1e3 * r.zlib, ratio, 1e3 * r.libdeflate, libdeflateRatio, unsyncedRatio,
                     r.conversion > 0 ? 100 * r.plainWrite / r.conversion : 0, rate, 100 * r.merge,
                     r.unmerged > 0 ? r.plain / r.unmerged : 0);
     }
     std::printf("\nmedian conversion / zlib 8 over the maps: %.2f\n", median(ratios));
     std::printf("median conversion / libdeflate gzip %d over the maps: %.2f\n", GzipCompressor::kLevel,
                 median(libdeflateRatios));
+    std::printf("median conversion without the sync (into /dev/null) / libdeflate gzip %d: %.2f\n",
+                GzipCompressor::kLevel, median(unsyncedRatios));
     std::printf("median text generation over the maps: %.0f MB/s of plain world text\n", median(rates));
     if (s.levels) {
         std::printf("\nlibdeflate size / zlib 8 size by level\n\n| map |");
