@@ -296,28 +296,31 @@ VrmlWriter& VrmlWriter::putInt(std::int64_t n)
 
 char* VrmlWriter::writeFixed(char* out, double x, std::uint64_t n, int digits) const
 {
-    // fixedText's digits written at once without the trailing zeros of the
-    // fraction (and a bare point); compressed output drops the 0 before the point.
-    int kept = digits;
-    while (kept > 0 && n % 10 == 0) {
-        n /= 10;
-        --kept;
-    }
+    // fixedText's digits without the trailing zeros of the fraction (and a
+    // bare point); compressed output drops the 0 before the point. The
+    // fraction's digits go two at a time, then its trailing zeros are cut.
     if (std::signbit(x))
         *out++ = '-';
-    const std::uint64_t whole = n / kWholePowersOfTen[kept];
-    std::uint64_t fraction = n % kWholePowersOfTen[kept];
-    if (!(compressed_ && whole == 0 && kept > 0))
+    const std::uint64_t whole = n / kWholePowersOfTen[digits];
+    std::uint64_t fraction = n - whole * kWholePowersOfTen[digits];
+    if (!(compressed_ && whole == 0 && fraction != 0))
         out = writeUnsigned(out, whole);
-    if (kept > 0) {
-        *out++ = '.';
-        for (int i = kept; i > 0; --i) {
-            out[i - 1] = static_cast<char>('0' + fraction % 10);
-            fraction /= 10;
-        }
-        out += kept;
+    if (fraction == 0)
+        return out;
+    *out++ = '.';
+    char* const end = out + digits;
+    char* p = end;
+    for (; p - out >= 2; fraction /= 100) {
+        const std::size_t pair = static_cast<std::size_t>(fraction % 100) * 2;
+        *--p = kDigitPairs[pair + 1];
+        *--p = kDigitPairs[pair];
     }
-    return out;
+    if (p > out)
+        *--p = static_cast<char>('0' + fraction % 10);
+    p = end;
+    while (p[-1] == '0')
+        --p;
+    return p;
 }
 
 VrmlWriter& VrmlWriter::putNumber(double x)
