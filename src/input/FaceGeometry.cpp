@@ -14,16 +14,6 @@ double dot(const Vec3& a, const Vec3& b) { return double(a[0]) * b[0] + double(a
 
 } // namespace
 
-std::int32_t surfedgeVertex(const BspFile& bsp, std::int32_t s)
-{
-    return s > 0 ? bsp.edges[s].v[0] : bsp.edges[-s].v[1];
-}
-
-std::int32_t cornerVertex(const BspFile& bsp, const BspFace& face, std::int32_t i)
-{
-    return surfedgeVertex(bsp, bsp.surfedges[face.firstedge + i]);
-}
-
 bool faceRepeatsAVertex(const BspFile& bsp, const BspFace& face)
 {
     // Most faces have a handful of corners: comparing every pair on the
