@@ -76,7 +76,39 @@ void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& o
             out.pairs.push_back({&face, &texinfo, page});
         }
     }
-    std::stable_sort(out.pairs.begin(), out.pairs.end(), order); // equal faces keep file order
+    // The sort compares each texinfo's rank among the model's ones, in the
+    // appearance order (surface kind, then the texture name regardless of
+    // case): the same order as FaceOrder's, without a name comparison per
+    // step. Equal faces keep file order.
+    std::vector<const BspTexinfo*> used;
+    std::vector<std::int32_t> rank(static_cast<std::size_t>(map.texinfo.count()), -1);
+    for (const FacePair& pair : out.pairs) {
+        std::int32_t& slot = rank[static_cast<std::size_t>(pair.texinfo - map.texinfo.data())];
+        if (slot < 0) {
+            slot = 0;
+            used.push_back(pair.texinfo);
+        }
+    }
+    auto appearanceBefore = [&](const BspTexinfo* a, const BspTexinfo* b) {
+        const std::int32_t ka = surfaceKind(*a), kb = surfaceKind(*b);
+        if (ka != kb)
+            return ka < kb;
+        return order.byTexture && strcasecmp(a->texture, b->texture) < 0;
+    };
+    std::sort(used.begin(), used.end(), appearanceBefore);
+    for (std::size_t i = 0, r = 0; i < used.size(); ++i) {
+        if (i > 0 && appearanceBefore(used[i - 1], used[i]))
+            ++r;
+        rank[static_cast<std::size_t>(used[i] - map.texinfo.data())] = static_cast<std::int32_t>(r);
+    }
+    auto rankOf = [&](const FacePair& p) { return rank[static_cast<std::size_t>(p.texinfo - map.texinfo.data())]; };
+    std::stable_sort(out.pairs.begin(), out.pairs.end(), [&](const FacePair& a, const FacePair& b) {
+        if (order.byCluster && a.face->lightofs != b.face->lightofs)
+            return a.face->lightofs < b.face->lightofs;
+        if (a.lightPage != b.lightPage)
+            return a.lightPage < b.lightPage;
+        return rankOf(a) < rankOf(b);
+    });
     const auto count = static_cast<std::int32_t>(out.pairs.size());
     for (std::int32_t i = 0; i < count;) {
         std::int32_t end = i + 1;
