@@ -6,7 +6,9 @@
 //
 // Options: --repeat N (default 5), --optfaces, --visibility, --clusters N,
 // --textures (every texture taken as 64 x 64, so texture coordinates are
-// written), --background, --submodels, --compress.
+// written), --background, --submodels, --compress, --null (the world written
+// into /dev/null, and nothing deflated or compared after it: the stages alone,
+// for a profiler).
 //
 // Each run loads the map, runs the enabled stages and writes the world to a
 // temporary file, timing every step. It then deflates the world's
@@ -17,8 +19,14 @@
 //
 // --report prints one table row per map, each figure the median of the runs:
 // a default conversion (faces merged, texture coordinates, compressed) against
-// zlib level 8 alone deflating the same text, in time and in file size; the
-// share of that conversion spent generating the text (the plain world write);
+// zlib level 8 alone deflating the same text, in time and in file size, and
+// against libdeflate's own gzip of that text at the level the writer uses
+// (the library's compressor called here: deflate and CRC-32, as the
+// libdeflate-gzip program does it, without the program's start and file
+// reading), also for the conversion into /dev/null (all its work but the
+// file system's durable sync); the plain world write (text and durable sync)
+// against that conversion; the rate of text generation alone (the plain world written into
+// /dev/null) in MB of plain world text a second;
 // the share of a plain conversion spent merging faces, and the time of a plain
 // conversion with merging against one without. --levels adds the
 // size of the same text deflated by libdeflate at each level against zlib's.
@@ -37,6 +45,7 @@
 #include "support/ReferenceFaceOptimizer.h"
 #include "support/TempFiles.h"
 #include "support/WorldText.h"
+#include "vrml/GzipCompressor.h"
 #include "vrml/WorldWriter.h"
 
 #include <libdeflate.h>
@@ -63,7 +72,7 @@ struct Settings {
     int repeat = 5;
     std::int32_t clusters = 32;
     bool optfaces = false, visibility = false, textures = false, background = false, submodels = false,
-         compress = false;
+         compress = false, null = false;
     bool report = false, levels = false, light = false, glb = false;
     std::vector<std::string> maps; // --report
 };
@@ -72,7 +81,8 @@ struct Settings {
 {
     std::fprintf(stderr,
                  "usage: brushlight-bench [--repeat N] [--optfaces] [--visibility] [--clusters N] [--textures]\n"
-                 "                        [--background] [--submodels] [--compress] MAP.bsp | ARCHIVE.pak MEMBER\n"
+                 "                        [--background] [--submodels] [--compress] [--null]\n"
+                 "                        MAP.bsp | ARCHIVE.pak MEMBER\n"
                  "       brushlight-bench --report [--repeat N] [--levels] MAP.bsp...\n"
                  "       brushlight-bench --light [--repeat N] MAP.bsp...\n"
                  "       brushlight-bench --glb [--repeat N] MAP.bsp...\n");
@@ -106,6 +116,8 @@ Settings parse(int argc, char** argv)
             s.submodels = true;
         else if (a == "--compress")
             s.compress = true;
+        else if (a == "--null")
+            s.null = true;
         else if (a == "--report")
             s.report = true;
         else if (a == "--levels")
@@ -233,7 +245,7 @@ private:
 int run(const Settings& s)
 {
     test::TempDir dir;
-    const std::string output = dir.file(s.compress ? "bench.wrz" : "bench.wrl");
+    const std::string output = s.null ? "/dev/null" : dir.file(s.compress ? "bench.wrz" : "bench.wrl");
     MapSource source(s);
     Timings timings;
     std::size_t uncompressed = 0, fileSize = 0, zlibSize = 0;
@@ -254,13 +266,15 @@ int run(const Settings& s)
         std::unique_ptr<MapModel> reference;
         ConversionJob referenceJob;
         if (job.doOptfaces) {
-            // The reference gets its own copy, clustered the same way (untimed).
-            reference = source.load();
-            referenceJob.doTextures = job.doTextures;
-            referenceJob.doVisibility = job.doVisibility;
-            referenceJob.clusters = job.clusters;
-            if (referenceJob.doVisibility)
-                clusterVisibility(*reference, referenceJob);
+            if (!s.null) {
+                // The reference gets its own copy, clustered the same way (untimed).
+                reference = source.load();
+                referenceJob.doTextures = job.doTextures;
+                referenceJob.doVisibility = job.doVisibility;
+                referenceJob.clusters = job.clusters;
+                if (referenceJob.doVisibility)
+                    clusterVisibility(*reference, referenceJob);
+            }
             const double t = timed([&] { optimizeFaces(*job.map, job); });
             timings.add("face optimisation", t);
             total += t;
@@ -270,6 +284,8 @@ int run(const Settings& s)
         timings.add(s.compress ? "write world (compressed)" : "write world", write);
         total += write;
         timings.add("total", total);
+        if (s.null)
+            continue;
 
         fileSize = static_cast<std::size_t>(std::filesystem::file_size(output));
         const std::string text = s.compress ? test::gunzipFile(output) : test::readFile(output);
@@ -315,11 +331,28 @@ std::size_t libdeflateText(const std::string& text, int level)
     return size;
 }
 
+// A gzip member of the text by libdeflate at the writer's level, as its own
+// gzip program makes one: the deflated body and the CRC-32 of the text.
+// Returns the body's size.
+std::size_t libdeflateGzip(const std::string& text)
+{
+    libdeflate_compressor* c = libdeflate_alloc_compressor(GzipCompressor::kLevel);
+    if (c == nullptr)
+        return 0;
+    std::vector<unsigned char> out(libdeflate_deflate_compress_bound(c, text.size()));
+    const std::size_t size = libdeflate_deflate_compress(c, text.data(), text.size(), out.data(), out.size());
+    volatile std::uint32_t crc = libdeflate_crc32(0, text.data(), text.size());
+    (void)crc;
+    libdeflate_free_compressor(c);
+    return size;
+}
+
 // One row of the report: the medians over the runs for one map.
 struct ReportRow {
     std::string map;
-    std::size_t text = 0, file = 0, zlibFile = 0;
-    double conversion = 0, zlib = 0, generation = 0, plain = 0, merge = 0, unmerged = 0;
+    std::size_t text = 0, plainText = 0, file = 0, zlibFile = 0;
+    double conversion = 0, unsynced = 0, zlib = 0, libdeflate = 0, generation = 0, plainWrite = 0, plain = 0, merge = 0,
+           unmerged = 0;
     std::vector<std::size_t> levelSizes; // libdeflate levels 1 .. 12
 };
 
@@ -334,17 +367,23 @@ ReportRow reportMap(const Settings& base, const std::string& path)
     test::TempDir dir;
     ReportRow row;
     row.map = std::filesystem::path(path).filename().string();
-    std::vector<double> conversion, zlib, generation, plain, merge, unmerged;
+    std::vector<double> conversion, unsynced, zlib, libdeflate, generation, plainWrite, plain, merge, unmerged;
     std::string text;
     for (int r = 0; r < s.repeat; ++r) {
-        // The default conversion, a plain one, and a plain one without merging.
-        for (const int kind : {0, 1, 2}) {
-            const bool compress = kind == 0, merging = kind != 2;
+        // The default conversion, a plain one, a plain one without merging,
+        // and the plain one's text generation alone: the same world written
+        // into /dev/null, a device written into directly, so that neither
+        // the file system nor the durable sync before the rename counts.
+        // Then the default conversion into /dev/null too: all of its work
+        // but the file system's (the durable sync before the rename).
+        for (const int kind : {0, 1, 2, 3, 4}) {
+            const bool compress = kind == 0 || kind == 4, merging = kind != 2;
             ConversionJob job;
             Settings run = s;
             run.compress = compress;
             run.optfaces = merging;
-            const std::string output = dir.file(compress ? "default.wrz" : "plain.wrl");
+            const std::string output =
+                kind >= 3 ? "/dev/null" : dir.file(compress ? "default.wrz" : "plain.wrl");
             double total = timed([&] { job.map = source.load(); });
             configure(job, run, output);
             const double optimize = merging ? timed([&] { optimizeFaces(*job.map, job); }) : 0.0;
@@ -356,18 +395,27 @@ ReportRow reportMap(const Settings& base, const std::string& path)
                 text = test::gunzipFile(output);
             } else if (kind == 1) {
                 plain.push_back(total);
+                row.plainText = static_cast<std::size_t>(std::filesystem::file_size(output));
                 merge.push_back(optimize / total);
+                plainWrite.push_back(write);
+            } else if (kind == 2) {
+                unmerged.push_back(total);
+            } else if (kind == 3) {
                 generation.push_back(write);
             } else {
-                unmerged.push_back(total);
+                unsynced.push_back(total);
             }
         }
         zlib.push_back(timed([&] { row.zlibFile = deflateText(text); }));
+        libdeflate.push_back(timed([&] { libdeflateGzip(text); }));
     }
     row.text = text.size();
     row.conversion = median(conversion);
+    row.unsynced = median(unsynced);
     row.zlib = median(zlib);
+    row.libdeflate = median(libdeflate);
     row.generation = median(generation);
+    row.plainWrite = median(plainWrite);
     row.plain = median(plain);
     row.merge = median(merge);
     row.unmerged = median(unmerged);
@@ -501,19 +549,34 @@ int report(const Settings& s)
                 "coordinates\n\n",
                 s.repeat);
     std::printf("| map | text bytes | file bytes | zlib 8 bytes | file / zlib 8 | conversion ms | zlib 8 ms | "
-                "conversion / zlib 8 | text generation / conversion | merge / plain conversion | plain with merge / "
-                "without |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
-    std::vector<double> ratios;
+                "conversion / zlib 8 | libdeflate gzip %d ms | conversion / libdeflate gzip | conversion without "
+                "sync / libdeflate gzip | plain write / conversion | text generation MB/s | merge / plain "
+                "conversion | plain with merge / without |\n",
+                GzipCompressor::kLevel);
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::vector<double> ratios, libdeflateRatios, unsyncedRatios, rates;
     for (const ReportRow& r : rows) {
         const double ratio = r.zlib > 0 ? r.conversion / r.zlib : 0;
+        const double libdeflateRatio = r.libdeflate > 0 ? r.conversion / r.libdeflate : 0;
+        const double rate = r.generation > 0 ? double(r.plainText) / r.generation / 1e6 : 0;
         ratios.push_back(ratio);
-        std::printf("| %s | %zu | %zu | %zu | %.3f | %.1f | %.1f | %.2f | %.1f %% | %.1f %% | %.3f |\n", r.map.c_str(),
-                    r.text, r.file, r.zlibFile, r.zlibFile ? double(r.file) / double(r.zlibFile) : 0,
-                    1e3 * r.conversion, 1e3 * r.zlib, ratio, r.conversion > 0 ? 100 * r.generation / r.conversion : 0,
-                    100 * r.merge, r.unmerged > 0 ? r.plain / r.unmerged : 0);
+        libdeflateRatios.push_back(libdeflateRatio);
+        const double unsyncedRatio = r.libdeflate > 0 ? r.unsynced / r.libdeflate : 0;
+        unsyncedRatios.push_back(unsyncedRatio);
+        rates.push_back(rate);
+        std::printf("| %s | %zu | %zu | %zu | %.3f | %.1f | %.1f | %.2f | %.1f | %.2f | %.2f | %.1f %% | %.0f | "
+                    "%.1f %% | %.3f |\n",
+                    r.map.c_str(), r.text, r.file, r.zlibFile, r.zlibFile ? double(r.file) / double(r.zlibFile) : 0,
+                    1e3 * r.conversion, 1e3 * r.zlib, ratio, 1e3 * r.libdeflate, libdeflateRatio, unsyncedRatio,
+                    r.conversion > 0 ? 100 * r.plainWrite / r.conversion : 0, rate, 100 * r.merge,
+                    r.unmerged > 0 ? r.plain / r.unmerged : 0);
     }
     std::printf("\nmedian conversion / zlib 8 over the maps: %.2f\n", median(ratios));
+    std::printf("median conversion / libdeflate gzip %d over the maps: %.2f\n", GzipCompressor::kLevel,
+                median(libdeflateRatios));
+    std::printf("median conversion without the sync (into /dev/null) / libdeflate gzip %d: %.2f\n",
+                GzipCompressor::kLevel, median(unsyncedRatios));
+    std::printf("median text generation over the maps: %.0f MB/s of plain world text\n", median(rates));
     if (s.levels) {
         std::printf("\nlibdeflate size / zlib 8 size by level\n\n| map |");
         for (int level = 1; level <= 12; ++level)

@@ -43,6 +43,10 @@ constexpr std::size_t kRandomLength = 6;
 
 std::atomic<bool> unnamedAllowed{true};
 
+// The group in effect on this thread (StagedFileGroup::Scope) and its owner.
+thread_local StagedFileGroup* currentGroup = nullptr;
+thread_local int currentOwner = 0;
+
 // The named temporary files of the process's uncommitted StagedFiles, for a
 // forced stop. The lock is also held while a file gets its name and is
 // renamed, so a forced stop never sees half of that.
@@ -210,7 +214,8 @@ void removeStagedFiles() noexcept
 
 void StagedFile::allowUnnamedFiles(bool allow) noexcept { unnamedAllowed = allow; }
 
-StagedFile::StagedFile(const std::string& target, Targets targets) : target_(target)
+StagedFile::StagedFile(const std::string& target, Targets targets)
+    : target_(target), group_(currentGroup), owner_(currentOwner)
 {
     struct stat existing;
     if (::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
@@ -304,6 +309,8 @@ bool StagedFile::sync() noexcept
 {
     if (synced_)
         return true;
+    if (group_ && !direct_ && fd_ >= 0)
+        return true; // the group syncs it with the others before it is renamed
     if (fd_ < 0) {
         error_ = error_ ? error_ : EBADF;
         return false;
@@ -321,6 +328,14 @@ bool StagedFile::commit() noexcept
 {
     if (committed_)
         return true;
+    if (group_ && !direct_ && fd_ >= 0) {
+        try {
+            group_->adopt(*this);
+            return true;
+        } catch (...) { // no memory to queue it: committed here and now
+            group_ = nullptr;
+        }
+    }
     if (!sync()) {
         discard();
         return false;
@@ -401,7 +416,8 @@ bool StagedFile::linkFile(const std::string& self, const std::string& path) noex
 
 void StagedFile::finishCommit() noexcept
 {
-    syncFolder(folderOf(target_));
+    if (folderSynced_)
+        syncFolder(folderOf(target_));
     ::close(fd_);
     fd_ = -1;
     tempPath_.clear();
@@ -420,6 +436,87 @@ void StagedFile::discard() noexcept
         forget(tempPath_);
         tempPath_.clear();
     }
+}
+
+} // namespace brushlight
+
+namespace brushlight {
+
+StagedFile::StagedFile(TakeOver, StagedFile& other) noexcept
+    : target_(std::move(other.target_)), tempPath_(std::move(other.tempPath_)), fd_(other.fd_),
+      error_(other.error_), unnamed_(other.unnamed_), direct_(other.direct_)
+{
+    other.fd_ = -1;
+    other.tempPath_.clear();
+    other.committed_ = true;
+}
+
+StagedFileGroup::Scope::Scope(StagedFileGroup& group, int owner) noexcept
+    : previous_(currentGroup), previousOwner_(currentOwner)
+{
+    currentGroup = &group;
+    currentOwner = owner;
+}
+
+StagedFileGroup::Scope::~Scope()
+{
+    currentGroup = previous_;
+    currentOwner = previousOwner_;
+}
+
+StagedFileGroup::~StagedFileGroup() { flush(); }
+
+void StagedFileGroup::adopt(StagedFile& file)
+{
+    const int owner = file.owner_;
+    std::lock_guard<std::mutex> guard(lock_);
+    waiting_.reserve(waiting_.size() + 1); // may throw: the file is still the caller's
+    waiting_.push_back(std::unique_ptr<StagedFile>(new StagedFile(StagedFile::TakeOver{}, file)));
+    waiting_.back()->owner_ = owner;
+    if (waiting_.size() >= limit_)
+        flushLocked();
+}
+
+std::vector<StagedFileGroup::Failure> StagedFileGroup::flush()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    flushLocked();
+    return std::move(failures_);
+}
+
+void StagedFileGroup::flushLocked()
+{
+    if (waiting_.empty())
+        return;
+    // One sync per file system; where it fails, each of its files on its own.
+    std::vector<dev_t> synced, failed;
+    for (const std::unique_ptr<StagedFile>& file : waiting_) {
+        struct stat info;
+        if (::fstat(file->fd_, &info) != 0)
+            continue;
+        if (std::find(synced.begin(), synced.end(), info.st_dev) != synced.end()
+            || std::find(failed.begin(), failed.end(), info.st_dev) != failed.end())
+            continue;
+        (::syncfs(file->fd_) == 0 ? synced : failed).push_back(info.st_dev);
+    }
+    std::vector<std::string> folders;
+    for (std::unique_ptr<StagedFile>& file : waiting_) {
+        struct stat info;
+        file->synced_ = ::fstat(file->fd_, &info) == 0
+            && std::find(synced.begin(), synced.end(), info.st_dev) != synced.end();
+        file->folderSynced_ = false;
+        const std::string target = file->target_;
+        if (file->commit()) {
+            std::string folder = folderOf(target);
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(std::move(folder));
+        } else {
+            failures_.push_back({target, file->error(), file->owner_});
+        }
+    }
+    waiting_.clear();
+    for (const std::string& folder : folders)
+        syncFolder(folder);
 }
 
 } // namespace brushlight

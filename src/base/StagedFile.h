@@ -37,6 +37,8 @@
 // the temporary file.
 
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <sys/types.h>
 #include <string>
 #include <string_view>
@@ -69,6 +71,8 @@ std::vector<std::string> removeStaleStagedFiles(const std::string& folder);
 // every StagedFile of the process from being made or committed afterwards.
 // Call it only right before the process ends.
 void removeStagedFiles() noexcept;
+
+class StagedFileGroup;
 
 class StagedFile {
 public:
@@ -119,6 +123,11 @@ public:
     static void allowUnnamedFiles(bool allow) noexcept;
 
 private:
+    friend class StagedFileGroup;
+    struct TakeOver {};
+    // Takes other's file over (other is left committed, holding nothing).
+    StagedFile(TakeOver, StagedFile& other) noexcept;
+
     void discard() noexcept;
     bool fail() noexcept;
     void openDirect(mode_t kind) noexcept;
@@ -133,6 +142,63 @@ private:
     bool direct_ = false;
     bool synced_ = false;
     bool committed_ = false;
+    bool folderSynced_ = true; // false: the group syncs the folder after the commit
+    StagedFileGroup* group_ = nullptr; // the group in effect where the file was made
+    int owner_ = 0;
+};
+
+// The deferred commits of a batch: while a thread has a group in effect
+// (Scope), the StagedFiles it makes neither sync nor take their target's
+// place when committed. The group takes each one over as it is, complete but
+// still unnamed (or under its temporary name), and locked; flush then syncs
+// each file system they are on once (syncfs), puts every file in its
+// target's place and syncs each folder once. Nothing is renamed before the
+// sync, so a crash or a power cut at any moment leaves each target the old
+// file or the whole new one, and a batch pays for one sync instead of one per
+// file. A file system whose sync fails has its files synced one by one, and
+// a file that then fails is discarded (its target stays as it was).
+//
+// The group flushes on its own when `limit` files wait (each holds a
+// descriptor), and when destroyed.
+class StagedFileGroup {
+public:
+    struct Failure {
+        std::string target;
+        int error; // the system's reason
+        int owner; // the Scope's owner the file was made under
+    };
+
+    explicit StagedFileGroup(std::size_t limit = 256) : limit_(limit) {}
+    ~StagedFileGroup();
+    StagedFileGroup(const StagedFileGroup&) = delete;
+    StagedFileGroup& operator=(const StagedFileGroup&) = delete;
+
+    // Commits every waiting file; returns the failures since the last call.
+    std::vector<Failure> flush();
+
+    // Puts the group in effect for the StagedFiles this thread makes while
+    // it lives; owner tells their failures apart (a batch's map number).
+    class Scope {
+    public:
+        Scope(StagedFileGroup& group, int owner) noexcept;
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        StagedFileGroup* previous_;
+        int previousOwner_;
+    };
+
+private:
+    friend class StagedFile;
+    void adopt(StagedFile& file);
+    void flushLocked();
+
+    std::size_t limit_;
+    std::mutex lock_;
+    std::vector<std::unique_ptr<StagedFile>> waiting_;
+    std::vector<Failure> failures_;
 };
 
 } // namespace brushlight

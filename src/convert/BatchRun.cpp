@@ -113,6 +113,16 @@ void BatchRun::wait()
     for (std::thread& worker : workers_)
         if (worker.joinable())
             worker.join();
+    for (const StagedFileGroup::Failure& failure : stagedFiles_.flush()) {
+        BatchResult& result = results_[static_cast<std::size_t>(failure.owner)];
+        if (result.outcome == BatchOutcome::Succeeded)
+            result.outcome = BatchOutcome::Failed;
+        // As a single conversion tells it: the file, then the system's reason.
+        std::string text = "Can't create file " + failure.target;
+        if (const std::string reason = systemErrorText(failure.error); !reason.empty())
+            text += "\n" + reason;
+        result.log.beginEntry(kError).appendText(text);
+    }
 }
 
 void BatchRun::work()
@@ -146,6 +156,7 @@ void openInput(ConversionJob& job, const BatchMap& map)
 
 void BatchRun::convert(BatchResult& result)
 {
+    const StagedFileGroup::Scope commitsTogether(stagedFiles_, static_cast<int>(&result - results_.data()));
     ConversionJob job;
     if (settings_.configure)
         settings_.configure(job);

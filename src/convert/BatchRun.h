@@ -18,6 +18,7 @@
 #include "job/MessageLog.h"
 #include "job/Pipeline.h"
 #include "job/ResourceClaims.h"
+#include "base/StagedFile.h"
 
 #include <atomic>
 #include <cstdint>
@@ -62,6 +63,11 @@ struct BatchSettings {
     Stage afterSuccess;
 };
 
+// The files a batch writes (worlds, pages, textures, sounds) are committed
+// together (StagedFileGroup): one sync of the file system for many worlds
+// instead of one per file, before any of them takes its target's place.
+// A world is in place once wait() has returned; a file that fails then makes
+// its map fail, with the reason in its log.
 class BatchRun {
 public:
     BatchRun(std::vector<BatchMap> maps, BatchSettings settings, UserInterface& ui);
@@ -74,7 +80,8 @@ public:
     void start();
     // True once every worker has ended.
     bool finished() const noexcept { return runningWorkers_.load() == 0; }
-    // Joins the workers; the results are complete afterwards.
+    // Joins the workers and puts the files they wrote in place; the results
+    // are complete afterwards.
     void wait();
 
     std::int32_t mapCount() const noexcept { return static_cast<std::int32_t>(results_.size()); }
@@ -105,6 +112,7 @@ private:
     std::atomic<std::int32_t> mapsDone_{0};
     std::atomic<int> runningWorkers_{0};
     std::unique_ptr<QuestionGate> questions_;
+    StagedFileGroup stagedFiles_;
 };
 
 // The number of workers when none is asked for: the processor's threads (1

@@ -14,18 +14,21 @@ double dot(const Vec3& a, const Vec3& b) { return double(a[0]) * b[0] + double(a
 
 } // namespace
 
-std::int32_t surfedgeVertex(const BspFile& bsp, std::int32_t s)
-{
-    return s > 0 ? bsp.edges[s].v[0] : bsp.edges[-s].v[1];
-}
-
-std::int32_t cornerVertex(const BspFile& bsp, const BspFace& face, std::int32_t i)
-{
-    return surfedgeVertex(bsp, bsp.surfedges[face.firstedge + i]);
-}
-
 bool faceRepeatsAVertex(const BspFile& bsp, const BspFace& face)
 {
+    // Most faces have a handful of corners: comparing every pair on the
+    // stack is cheaper than sorting a copy on the heap.
+    constexpr std::int32_t kSmallFace = 16;
+    if (face.numedges <= kSmallFace) {
+        std::int32_t seen[kSmallFace];
+        for (std::int32_t c = 0; c < face.numedges; ++c) {
+            seen[c] = cornerVertex(bsp, face, c);
+            for (std::int32_t k = 0; k < c; ++k)
+                if (seen[k] == seen[c])
+                    return true;
+        }
+        return false;
+    }
     std::vector<std::int32_t> vertexes;
     vertexes.reserve(face.numedges > 0 ? face.numedges : 0);
     for (std::int32_t c = 0; c < face.numedges; ++c)

@@ -8,9 +8,16 @@ namespace brushlight {
 
 // Vertex index where surfedge s starts: the first vertex of edge s for s > 0,
 // otherwise the second vertex of edge -s.
-std::int32_t surfedgeVertex(const BspFile& bsp, std::int32_t s);
+// (Inline: every corner of every face written asks for it.)
+inline std::int32_t surfedgeVertex(const BspFile& bsp, std::int32_t s)
+{
+    return s > 0 ? bsp.edges[s].v[0] : bsp.edges[-s].v[1];
+}
 // Vertex index of corner i of a face: where its surfedge i starts.
-std::int32_t cornerVertex(const BspFile& bsp, const BspFace& face, std::int32_t i);
+inline std::int32_t cornerVertex(const BspFile& bsp, const BspFace& face, std::int32_t i)
+{
+    return surfedgeVertex(bsp, bsp.surfedges[face.firstedge + i]);
+}
 inline const Vec3& faceCorner(const BspFile& bsp, const BspFace& face, std::int32_t i)
 {
     return bsp.vertexes[cornerVertex(bsp, face, i)];

@@ -42,9 +42,14 @@ struct FacePlane {
     bool degenerate = false; // no area: all corners on a line
 };
 
-FacePlane facePlane(const BspFile& map, const BspFace& face)
+// Fills plane for the face; its lists keep their room from face to face.
+void facePlane(const BspFile& map, const BspFace& face, FacePlane& plane)
 {
-    FacePlane plane;
+    plane.corners.clear();
+    plane.projected.clear();
+    plane.normal = {};
+    plane.size = 0;
+    plane.degenerate = false;
     const std::int32_t n = face.numedges;
     plane.corners.reserve(n);
     for (std::int32_t c = 0; c < n; ++c) {
@@ -72,7 +77,7 @@ FacePlane facePlane(const BspFile& map, const BspFace& face)
     // corners are on a line (up to the float rounding of map coordinates).
     if (!(length > 1e-9 * std::max(plane.size * plane.size, 1.0))) {
         plane.degenerate = true;
-        return plane;
+        return;
     }
     for (int k = 0; k < 3; ++k)
         plane.normal[k] = area[k] / length;
@@ -86,7 +91,7 @@ FacePlane facePlane(const BspFile& map, const BspFace& face)
     plane.projected.reserve(n);
     for (const Point3& p : plane.corners)
         plane.projected.push_back({p[iu], p[iv]});
-    return plane;
+
 }
 
 // Largest distance of a corner from the plane through the corners' mean.
@@ -266,7 +271,9 @@ FaceOutline outlineFace(const BspFile& map, const BspFace& face, double toleranc
         outline.kind = FaceOutline::Kind::nothing;
         return outline;
     }
-    const FacePlane plane = facePlane(map, face);
+    // One per thread, reused: a face's lists cost no allocation.
+    thread_local FacePlane plane;
+    facePlane(map, face, plane);
     if (plane.degenerate) {
         outline.kind = FaceOutline::Kind::nothing;
         return outline;

@@ -76,7 +76,39 @@ void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& o
             out.pairs.push_back({&face, &texinfo, page});
         }
     }
-    std::stable_sort(out.pairs.begin(), out.pairs.end(), order); // equal faces keep file order
+    // The sort compares each texinfo's rank among the model's ones, in the
+    // appearance order (surface kind, then the texture name regardless of
+    // case): the same order as FaceOrder's, without a name comparison per
+    // step. Equal faces keep file order.
+    std::vector<const BspTexinfo*> used;
+    std::vector<std::int32_t> rank(static_cast<std::size_t>(map.texinfo.count()), -1);
+    for (const FacePair& pair : out.pairs) {
+        std::int32_t& slot = rank[static_cast<std::size_t>(pair.texinfo - map.texinfo.data())];
+        if (slot < 0) {
+            slot = 0;
+            used.push_back(pair.texinfo);
+        }
+    }
+    auto appearanceBefore = [&](const BspTexinfo* a, const BspTexinfo* b) {
+        const std::int32_t ka = surfaceKind(*a), kb = surfaceKind(*b);
+        if (ka != kb)
+            return ka < kb;
+        return order.byTexture && strcasecmp(a->texture, b->texture) < 0;
+    };
+    std::sort(used.begin(), used.end(), appearanceBefore);
+    for (std::size_t i = 0, r = 0; i < used.size(); ++i) {
+        if (i > 0 && appearanceBefore(used[i - 1], used[i]))
+            ++r;
+        rank[static_cast<std::size_t>(used[i] - map.texinfo.data())] = static_cast<std::int32_t>(r);
+    }
+    auto rankOf = [&](const FacePair& p) { return rank[static_cast<std::size_t>(p.texinfo - map.texinfo.data())]; };
+    std::stable_sort(out.pairs.begin(), out.pairs.end(), [&](const FacePair& a, const FacePair& b) {
+        if (order.byCluster && a.face->lightofs != b.face->lightofs)
+            return a.face->lightofs < b.face->lightofs;
+        if (a.lightPage != b.lightPage)
+            return a.lightPage < b.lightPage;
+        return rankOf(a) < rankOf(b);
+    });
     const auto count = static_cast<std::int32_t>(out.pairs.size());
     for (std::int32_t i = 0; i < count;) {
         std::int32_t end = i + 1;
@@ -100,7 +132,19 @@ void collectVertexes(const MapModel& map, ModelFaces& out)
                 out.vertexList.push_back(v);
             }
         }
-    std::sort(out.vertexList.begin(), out.vertexList.end(), vertexBefore);
+    if (out.vertexList.size() * 16 < seen.size()) {
+        std::sort(out.vertexList.begin(), out.vertexList.end(), vertexBefore);
+    } else {
+        // Most of the map's vertexes (the world model): the marks read out
+        // in vertex order, 32768 and above first, list them without sorting.
+        out.vertexList.clear();
+        for (std::size_t v = 0x8000; v < seen.size(); ++v)
+            if (seen[v])
+                out.vertexList.push_back(static_cast<std::uint16_t>(v));
+        for (std::size_t v = 0; v < seen.size() && v < 0x8000; ++v)
+            if (seen[v])
+                out.vertexList.push_back(static_cast<std::uint16_t>(v));
+    }
     out.vertexPositions.assign(map.vertexes.size(), 0);
     for (std::size_t i = 0; i < out.vertexList.size(); ++i)
         out.vertexPositions[out.vertexList[i]] = static_cast<std::int32_t>(i);
@@ -182,15 +226,16 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
                 if (k > 0)
                     writer.putText(", -1, ");
                 // Reversed, as a polygon's corners are.
-                writer.putInt(corner(t[k + 2])).putText(", ").putInt(corner(t[k + 1])).putText(", ").putInt(corner(t[k]));
+                writer.putIntAndComma(corner(t[k + 2])).putIntAndComma(corner(t[k + 1])).putInt(corner(t[k]));
             }
             if (!lastFace)
                 writer.putText(", ");
         } else {
             for (std::int32_t k = n - 1; k >= 0; --k) {
-                writer.putInt(corner(k));
                 if (k > 0 || !lastFace)
-                    writer.putText(", ");
+                    writer.putIntAndComma(corner(k));
+                else
+                    writer.putInt(corner(k));
             }
         }
         if (!lastFace)
@@ -368,7 +413,8 @@ void writeTexCoordNode(VrmlWriter& writer, const std::vector<CornerRecord>& corn
         const CornerRecord& r = corners[coords[k].first];
         if (k > 0)
             writer.putText(",\n");
-        writer.putNumber(r.u).putText(" ").putNumber(r.v);
+        const double uv[2] = {r.u, r.v};
+        writer.putNumbers(uv, 2);
     }
     writer.putText("\n]\n}\n");
 }

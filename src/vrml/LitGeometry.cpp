@@ -59,7 +59,8 @@ void writeLitTexCoords(VrmlWriter& writer, const BspFile& map, const LightTable&
         for (std::size_t k = 0; k < wallCorners->size(); ++k) {
             if (k > 0)
                 writer.putText(",\n");
-            writer.putNumber((*wallCorners)[k].u).putText(" ").putNumber((*wallCorners)[k].v);
+            const double uv[2] = {(*wallCorners)[k].u, (*wallCorners)[k].v};
+            writer.putNumbers(uv, 2);
         }
         writer.putText("\n]\n}\n");
     }
@@ -77,7 +78,8 @@ void writeLitTexCoords(VrmlWriter& writer, const BspFile& map, const LightTable&
             if (!first)
                 writer.putText(",\n");
             first = false;
-            writer.putNumber(u).putText(" ").putNumber(v);
+            const double uv[2] = {u, v};
+            writer.putNumbers(uv, 2);
         }
     }
     writer.putText("\n]\n}\n");

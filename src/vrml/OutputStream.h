@@ -57,6 +57,23 @@ public:
         }
     }
 
+    // Direct formatting for the writer's fast paths: reserve(n) passes the
+    // buffered bytes on first when fewer than n (at most kBufferSize) are
+    // free and returns where the next byte goes; the caller stores at most n
+    // bytes from there and hands the end of what it stored to advance.
+    char* reserve(std::size_t n)
+    {
+        if (static_cast<std::size_t>(end_ - pos_) < n)
+            flush();
+        return pos_;
+    }
+    void advance(char* to)
+    {
+        pos_ = to;
+        if (pos_ == end_)
+            flush();
+    }
+
     // Passes the buffered bytes to the file or the compressor and counts them.
     // "Error writing file %s. Disk full." (path) on a short plain write.
     void flush();

@@ -57,6 +57,73 @@ std::size_t fixedText(char* text, std::size_t size, double x, int digits)
     return static_cast<std::size_t>(end.ptr - text);
 }
 
+// 10^0 to 10^19, every power of ten below 2^64.
+constexpr std::uint64_t kWholePowersOfTen[20] = {
+    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull,
+    10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
+    1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull,
+    10000000000000000000ull};
+
+// The longest number the fast paths write: a sign, ten digits before the
+// point (a value below 2^32 + 1), the point and kMaxPrecision digits, or an
+// integer's sign and twenty digits.
+constexpr std::size_t kNumberRoom = 32;
+
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// Writes n in decimal at out; returns the end.
+char* writeUnsigned(char* out, std::uint64_t n)
+{
+    int length = 1;
+    while (length < 20 && n >= kWholePowersOfTen[length])
+        ++length;
+    char* end = out + length;
+    char* p = end;
+    while (n >= 100) {
+        const std::size_t pair = static_cast<std::size_t>(n % 100) * 2;
+        n /= 100;
+        *--p = kDigitPairs[pair + 1];
+        *--p = kDigitPairs[pair];
+    }
+    if (n >= 10) {
+        *--p = kDigitPairs[n * 2 + 1];
+        *--p = kDigitPairs[n * 2];
+    } else {
+        *--p = static_cast<char>('0' + n);
+    }
+    return end;
+}
+
+// The whole number that fixedText's fast case writes digits of for x
+// (|x| times 10^digits, rounded), or false when x needs fixedText's exact
+// path (large values, ties and near-ties).
+bool roundedFixed(double x, int digits, std::uint64_t& n)
+{
+    const double scaled = std::fabs(x) * kPowersOfTen[digits];
+    if (!(scaled < 4294967296.0))
+        return false;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole; // exact
+    if (!(std::fabs(fraction - 0.5) > 1e-6))
+        return false;
+    n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    return true;
+}
+
+// Characters an X3D world's short text may hold and still bypass the keyword
+// filter from a clean state: digits (a word that starts with one is never a
+// keyword) and everything outside words but quotes and comment marks.
+constexpr std::array<bool, 256> kX3dDirect = [] {
+    std::array<bool, 256> direct{};
+    direct.fill(true);
+    for (int c = 'a'; c <= 'z'; ++c)
+        direct[c] = direct[c - 'a' + 'A'] = false;
+    direct['_'] = direct['"'] = direct['#'] = false;
+    return direct;
+}();
+
 } // namespace
 
 VrmlWriter::VrmlWriter(const std::string& path, bool compress)
@@ -79,8 +146,98 @@ constexpr std::array<bool, 256> kKeptAsIs = [] {
 
 } // namespace
 
+bool VrmlWriter::putShortText(std::string_view s)
+{
+    if (x3d_) {
+        // From a clean state (no word gathered, outside strings and
+        // comments) such a text leaves the keyword filter unchanged; a last
+        // digit leaves a word that is written as it comes (longWord_).
+        if (wordLength_ != 0 || choicePending_ || x3dString_ || x3dComment_ || s.empty())
+            return false;
+        for (char c : s)
+            if (!kX3dDirect[static_cast<unsigned char>(c)])
+                return false;
+        longWord_ = s.back() >= '0' && s.back() <= '9';
+    }
+    const std::size_t depth = depth_ > 0 ? static_cast<std::size_t>(depth_) : 0;
+    if (depth > kDirectDepth)
+        return false;
+    // Each character at most opens a line one deeper than the last: tabs, the character, CR.
+    char* out = stream_.reserve(s.size() * (depth + s.size() + 2));
+    char last = last_;
+    if (compressed_) { // putCompact, character by character
+        bool inString = inString_, escaping = escaping_;
+        for (char c : s) {
+            if (inString) {
+                if (escaping)
+                    escaping = false;
+                else if (c == '\\')
+                    escaping = true;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if ((c == ' ' || c == '\n')
+                       && (last == ',' || last == '[' || last == ']' || last == '{' || last == '}')) {
+                last = c;
+                continue;
+            }
+            *out++ = c;
+            last = c;
+        }
+        inString_ = inString;
+        escaping_ = escaping;
+    } else { // putLaidOut, character by character
+        std::int32_t d = depth_;
+        for (char c : s) {
+            if (c == '\n')
+                *out++ = '\r';
+            else if (c == '[' || c == '{')
+                ++d;
+            else if (c == ']' || c == '}')
+                --d;
+            if (last == '\n' && c != '\n')
+                for (std::int32_t i = 0; i < d; ++i)
+                    *out++ = '\t';
+            *out++ = c;
+            last = c;
+        }
+        depth_ = d;
+    }
+    last_ = last;
+    stream_.advance(out);
+    return true;
+}
+
+char* VrmlWriter::beginNumber(std::size_t room)
+{
+    // A number's characters (digits, a sign, a point) are never dropped and
+    // change no depth; outside a quoted string they only need the line's
+    // indentation before them. In an X3D world they pass the keyword filter
+    // unchanged from a clean state.
+    if (inString_ || depth_ > kDirectDepth)
+        return nullptr;
+    if (x3d_ && (wordLength_ != 0 || choicePending_ || x3dString_ || x3dComment_))
+        return nullptr;
+    char* out = stream_.reserve(room + kDirectDepth);
+    if (!compressed_ && last_ == '\n')
+        for (std::int32_t i = 0; i < depth_; ++i)
+            *out++ = '\t';
+    return out;
+}
+
+void VrmlWriter::endNumber(char* end)
+{
+    last_ = end[-1];
+    if (x3d_) // the number ends in a digit: what follows it is no keyword
+        longWord_ = true;
+    stream_.advance(end);
+}
+
 VrmlWriter& VrmlWriter::putText(std::string_view s)
 {
+    if (s.size() <= kShortText && putShortText(s))
+        return *this;
     // Runs of characters kept as they are go to the buffer in one piece; the
     // others (and in plain output the first character of a line, which gets
     // the indentation) go through putChar.
@@ -123,9 +280,47 @@ VrmlWriter& VrmlWriter::putString(std::string_view s)
 
 VrmlWriter& VrmlWriter::putInt(std::int64_t n)
 {
+    if (char* out = beginNumber(kNumberRoom)) {
+        std::uint64_t magnitude = static_cast<std::uint64_t>(n);
+        if (n < 0) {
+            *out++ = '-';
+            magnitude = 0 - magnitude;
+        }
+        endNumber(writeUnsigned(out, magnitude));
+        return *this;
+    }
     char text[24];
     const std::to_chars_result end = std::to_chars(text, text + sizeof text, n);
     return putText(std::string_view(text, static_cast<std::size_t>(end.ptr - text)));
+}
+
+char* VrmlWriter::writeFixed(char* out, double x, std::uint64_t n, int digits) const
+{
+    // fixedText's digits without the trailing zeros of the fraction (and a
+    // bare point); compressed output drops the 0 before the point. The
+    // fraction's digits go two at a time, then its trailing zeros are cut.
+    if (std::signbit(x))
+        *out++ = '-';
+    const std::uint64_t whole = n / kWholePowersOfTen[digits];
+    std::uint64_t fraction = n - whole * kWholePowersOfTen[digits];
+    if (!(compressed_ && whole == 0 && fraction != 0))
+        out = writeUnsigned(out, whole);
+    if (fraction == 0)
+        return out;
+    *out++ = '.';
+    char* const end = out + digits;
+    char* p = end;
+    for (; p - out >= 2; fraction /= 100) {
+        const std::size_t pair = static_cast<std::size_t>(fraction % 100) * 2;
+        *--p = kDigitPairs[pair + 1];
+        *--p = kDigitPairs[pair];
+    }
+    if (p > out)
+        *--p = static_cast<char>('0' + fraction % 10);
+    p = end;
+    while (p[-1] == '0')
+        --p;
+    return p;
 }
 
 VrmlWriter& VrmlWriter::putNumber(double x)
@@ -133,8 +328,75 @@ VrmlWriter& VrmlWriter::putNumber(double x)
     // A map with broken coordinates must still give numbers a browser can read.
     if (!std::isfinite(x))
         x = 0.0;
-    char text[kNumberTextSize];
     const int digits = std::clamp(precision, 0, kMaxPrecision);
+    std::uint64_t n;
+    char* out;
+    if (!roundedFixed(x, digits, n) || (out = beginNumber(kNumberRoom)) == nullptr) {
+        putNumberExactly(x, digits);
+        return *this;
+    }
+    endNumber(writeFixed(out, x, n, digits));
+    return *this;
+}
+
+VrmlWriter& VrmlWriter::putNumbers(const double* values, int count)
+{
+    // Written at once when every number may be: a blank after a number's
+    // last digit is kept in both layouts and passes the keyword filter.
+    constexpr int kMost = 3;
+    const int digits = std::clamp(precision, 0, kMaxPrecision);
+    double x[kMost];
+    std::uint64_t n[kMost];
+    bool direct = count <= kMost;
+    for (int i = 0; i < count && direct; ++i) {
+        x[i] = std::isfinite(values[i]) ? values[i] : 0.0;
+        direct = roundedFixed(x[i], digits, n[i]);
+    }
+    char* out = direct ? beginNumber(kMost * (kNumberRoom + 1)) : nullptr;
+    if (out == nullptr) {
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                putChar(' ');
+            putNumber(values[i]);
+        }
+        return *this;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            *out++ = ' ';
+        out = writeFixed(out, x[i], n[i], digits);
+    }
+    endNumber(out);
+    return *this;
+}
+
+VrmlWriter& VrmlWriter::putIntAndComma(std::int64_t n)
+{
+    // ", " after a digit: kept whole in plain text, the blank dropped in
+    // compact text (where it is still the last character seen), neutral to
+    // the keyword filter.
+    char* out = beginNumber(kNumberRoom + 2);
+    if (out == nullptr)
+        return putInt(n).putText(", ");
+    std::uint64_t magnitude = static_cast<std::uint64_t>(n);
+    if (n < 0) {
+        *out++ = '-';
+        magnitude = 0 - magnitude;
+    }
+    out = writeUnsigned(out, magnitude);
+    *out++ = ',';
+    if (!compressed_)
+        *out++ = ' ';
+    last_ = ' ';
+    if (x3d_)
+        longWord_ = false;
+    stream_.advance(out);
+    return *this;
+}
+
+void VrmlWriter::putNumberExactly(double x, int digits)
+{
+    char text[kNumberTextSize];
     std::size_t length = fixedText(text, sizeof text, x, digits);
     if (digits > 0) { // the text has a point
         while (text[length - 1] == '0')
@@ -151,28 +413,25 @@ VrmlWriter& VrmlWriter::putNumber(double x)
             number.remove_prefix(2);
         }
     }
-    return putText(number);
+    putText(number);
 }
 
 VrmlWriter& VrmlWriter::putPosition(const Vec3& p)
 {
-    putNumber(-(p[1] - centre[1]) * scale).putChar(' ');
-    putNumber((p[2] - centre[2]) * scale).putChar(' ');
-    return putNumber(-(p[0] - centre[0]) * scale);
+    const double xyz[3] = {-(p[1] - centre[1]) * scale, (p[2] - centre[2]) * scale, -(p[0] - centre[0]) * scale};
+    return putNumbers(xyz, 3);
 }
 
 VrmlWriter& VrmlWriter::putVector(const Vec3& v)
 {
-    putNumber(-v[1] * scale).putChar(' ');
-    putNumber(v[2] * scale).putChar(' ');
-    return putNumber(-v[0] * scale);
+    const double xyz[3] = {-v[1] * scale, v[2] * scale, -v[0] * scale};
+    return putNumbers(xyz, 3);
 }
 
 VrmlWriter& VrmlWriter::putSize(const Vec3& v)
 {
-    putNumber(std::fabs(v[1]) * scale).putChar(' ');
-    putNumber(std::fabs(v[2]) * scale).putChar(' ');
-    return putNumber(std::fabs(v[0]) * scale);
+    const double xyz[3] = {std::fabs(v[1]) * scale, std::fabs(v[2]) * scale, std::fabs(v[0]) * scale};
+    return putNumbers(xyz, 3);
 }
 
 VrmlWriter& VrmlWriter::defName(std::int32_t id)

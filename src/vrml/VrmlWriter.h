@@ -65,6 +65,11 @@ public:
     // x with `precision` digits after the point, trailing zeros (and a bare
     // point) removed; compressed output also drops the 0 before the point.
     VrmlWriter& putNumber(double x);
+    // Up to three numbers with a blank between them, as putNumber and
+    // putChar(' ') write them.
+    VrmlWriter& putNumbers(const double* values, int count);
+    // An index of a list and the ", " after it, as putInt(n).putText(", ").
+    VrmlWriter& putIntAndComma(std::int64_t n);
     // A map point as VRML coordinates: -(y - centre.y), z - centre.z, -(x - centre.x), scaled.
     VrmlWriter& putPosition(const Vec3& p);
     // A map direction or offset: -y, z, -x, scaled.
@@ -135,6 +140,23 @@ private:
         const char* fromEvent;
         const char* toEvent;
     };
+
+    // The fast paths write into the stream's buffer directly while the
+    // layout state is a common one; every other case goes through putChar.
+    // Texts up to this long (at a depth up to kDirectDepth) are laid out in
+    // one pass; their worst case (every character opening a line indented
+    // by tabs) stays within one buffer.
+    static constexpr std::size_t kShortText = 32;
+    static constexpr std::int32_t kDirectDepth = 64;
+    bool putShortText(std::string_view s);
+    // Where a number's characters go when they may bypass putChar (after the
+    // indentation its line needs); nullptr when the state asks for putChar.
+    char* beginNumber(std::size_t room);
+    // Ends a number begun with beginNumber at end (past its last digit).
+    void endNumber(char* end);
+    void putNumberExactly(double x, int digits);
+    // The digits of a number that roundedFixed gave n for.
+    char* writeFixed(char* out, double x, std::uint64_t n, int digits) const;
 
     void putLaidOut(char c)
     {

@@ -21,6 +21,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -370,6 +371,67 @@ TEST_F(BatchCommandTest, InterruptStopsEveryWorkerAndLeavesOnlyWholeWorlds)
         ++worlds;
     }
     EXPECT_LT(worlds, 4);
+}
+
+// The batch syncs its files once and only then puts them in place: killed
+// at any moment (from its start to past its end), every world in the folder
+// is the one that was there or the whole new one, byte for byte.
+TEST_F(BatchCommandTest, KilledAtAnyMomentLeavesEachWorldOldOrWhole)
+{
+    constexpr int kCopies = 12;
+    std::vector<test::PakMember> members = test::sampleArchiveMembers();
+    const std::string map = test::buildSampleMap();
+    for (int i = 0; i < kCopies; ++i)
+        members.emplace_back("maps/copy" + std::to_string(i) + ".bsp", map);
+    const std::string pak = dir.file("game.pak");
+    test::writeFile(pak, test::buildPak(members));
+    auto worldName = [](int i) { return "/copy" + std::to_string(i) + ".wrl"; };
+
+    // The whole worlds, and how long a run takes.
+    const std::string whole = dir.file("whole");
+    const auto start = std::chrono::steady_clock::now();
+    const test::ToolRun full = cli({"--all", "-j", "4", "-y", "--quiet", "-o", whole, pak});
+    const auto duration = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(full.status, 0) << full.err;
+    const std::string newWorld = test::readFile(whole + worldName(0));
+    for (int i = 1; i < kCopies; ++i)
+        ASSERT_EQ(test::readFile(whole + worldName(i)), newWorld) << i;
+
+    constexpr int kMoments = 16;
+    int oldSeen = 0, newSeen = 0;
+    for (int moment = 0; moment < kMoments; ++moment) {
+        SCOPED_TRACE("killed at " + std::to_string(moment) + " / " + std::to_string(kMoments - 2) + " of a run");
+        const std::string out = dir.file("out" + std::to_string(moment));
+        std::filesystem::create_directory(out);
+        for (int i = 0; i < kCopies; ++i)
+            test::writeFile(out + worldName(i), "the old world " + std::to_string(i) + "\n");
+        const char* argv[] = {kCli.c_str(), "--all", "-j", "4", "-y", "--quiet", "-o", out.c_str(), pak.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, kCli.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        std::this_thread::sleep_for(duration * moment / (kMoments - 2));
+        ::kill(pid, SIGKILL);
+        int raw = 0;
+        ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+        for (int i = 0; i < kCopies; ++i) {
+            const std::string world = test::readFile(out + worldName(i));
+            if (world == newWorld) {
+                ++newSeen;
+            } else {
+                EXPECT_EQ(world, "the old world " + std::to_string(i) + "\n") << "copy " << i << ": "
+                                                                              << world.size() << " bytes";
+                ++oldSeen;
+            }
+        }
+    }
+    // The moments reach from before any world to after the last.
+    EXPECT_GT(oldSeen, 0);
+    EXPECT_GT(newSeen, 0);
 }
 
 // The real maps, as a folder and as one archive with the sample's resources:

@@ -317,3 +317,61 @@ TEST(VrmlWriterX3d, InterfaceKeywordsAndSwitchListsAreWrittenAsX3dNamesThem)
                   c.out);
     }
 }
+
+// The writer's fast paths (numbers, integers and short texts written into the
+// buffer at once) give the text that character-by-character writing gives,
+// in both layouts and in X3D worlds, from every state the layout can be in:
+// at a line's start, deep in brackets, inside a quoted string (where compact
+// text keeps blanks), and after a word the keyword filter still gathers.
+TEST(VrmlWriterFastPaths, SameTextAsWritingCharacterByCharacter)
+{
+    const std::string prefixes[] = {"", "a {\n", "[[[\n", "url \"x, [", "eventIn", "L", "x,", "# c\n", "\"q\\"};
+    const double numbers[] = {0.25, -0.5, 3, -0.00001, 1e20, 429496.72955, -120.25};
+    auto spelled = [](VrmlWriter& w, std::string_view s) {
+        for (char c : s)
+            w.putChar(c);
+    };
+    for (const bool x3d : {false, true})
+        for (const bool compress : {false, true})
+            for (const std::string& prefix : prefixes) {
+                SCOPED_TRACE(std::string(x3d ? "x3d " : "") + (compress ? "compact " : "plain ") + prefix);
+                auto fast = [&](VrmlWriter& w) {
+                    if (x3d)
+                        w.useX3dKeywords();
+                    w.putText(prefix);
+                    const double three[3] = {numbers[0], numbers[1], numbers[5]};
+                    w.putNumbers(three, 3).putText(", \n").putIntAndComma(-7).putIntAndComma(12).putInt(3);
+                    for (const double x : numbers) {
+                        const double two[2] = {x, -x};
+                        w.putText(",\n").putNumbers(two, 2).putText(" -1, ").putNumber(x).putText("field]\n");
+                    }
+                    w.putText("field choice [ ] \"");
+                };
+                auto slow = [&](VrmlWriter& w) {
+                    if (x3d)
+                        w.useX3dKeywords();
+                    spelled(w, prefix);
+                    char text[400];
+                    auto number = [&](double x) {
+                        std::snprintf(text, sizeof text, "%.4f", x);
+                        std::string t = text;
+                        t.erase(t.find_last_not_of('0') + 1);
+                        if (t.back() == '.')
+                            t.pop_back();
+                        if (compress && t.starts_with("0."))
+                            t.erase(0, 1);
+                        else if (compress && t.starts_with("-0."))
+                            t.erase(1, 1);
+                        spelled(w, t);
+                    };
+                    number(numbers[0]), spelled(w, " "), number(numbers[1]), spelled(w, " "), number(numbers[5]);
+                    spelled(w, ", \n-7, 12, 3");
+                    for (const double x : numbers) {
+                        spelled(w, ",\n"), number(x), spelled(w, " "), number(-x), spelled(w, " -1, "), number(x);
+                        spelled(w, "field]\n"); // a word right after digits is none of the keywords
+                    }
+                    spelled(w, "field choice [ ] \"");
+                };
+                EXPECT_EQ(written(compress, fast), written(compress, slow));
+            }
+}
