@@ -1,5 +1,7 @@
 #include "extract/TextureConverter.h"
 
+#include "extract/TexturePixels.h"
+
 #include "base/ErrorText.h"
 #include "base/StagedFile.h"
 #include "extract/ItemFailure.h"
@@ -110,14 +112,9 @@ private:
 bool convertTexture(ConversionJob& job, std::string_view textureName, const std::string& outputPath)
 {
     try {
-        const std::string member = textureMember(textureName);
-        PakArchive* archive = findResource(job, member);
-        if (!archive || !job.palette)
-            throw std::logic_error("texture not in the archives");
         // The texture is read whole before the GIF is created, so a broken
         // texture leaves an existing file alone.
-        PakMemberFile file(*archive, member);
-        const WalTexture texture(file, true);
+        const WalTexture texture = readArchiveTexture(job, textureName);
 
         GifOutput gif(outputPath);
         gif.putColours(*job.palette);

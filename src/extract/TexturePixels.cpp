@@ -11,15 +11,20 @@
 
 namespace brushlight {
 
+WalTexture readArchiveTexture(ConversionJob& job, std::string_view textureName)
+{
+    const std::string member = textureMember(textureName);
+    PakArchive* archive = findResource(job, member);
+    if (!archive || !job.palette)
+        throw std::logic_error("texture not in the archives");
+    PakMemberFile file(*archive, member);
+    return WalTexture(file, true);
+}
+
 bool textureRgb(ConversionJob& job, std::string_view textureName, RgbImage& out)
 {
     try {
-        const std::string member = textureMember(textureName);
-        PakArchive* archive = findResource(job, member);
-        if (!archive || !job.palette)
-            throw std::logic_error("texture not in the archives");
-        PakMemberFile file(*archive, member);
-        const WalTexture texture(file, true);
+        const WalTexture texture = readArchiveTexture(job, textureName);
         const std::uint32_t width = texture.width(), height = texture.height();
         if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF)
             throw std::logic_error("texture without a usable size");

@@ -3,6 +3,8 @@
 // palette that the texture converter writes into its GIF, for writers that
 // embed the textures in their own files (PNG in the glTF file).
 
+#include "input/WalTexture.h"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,12 @@
 namespace brushlight {
 
 class ConversionJob;
+
+// The wall texture "textures/<textureName>.wal" from the archives, with its
+// pixels, read whole. Throws when it or the palette is missing, or the file
+// is broken: every reader of a texture's pixels (the GIF, the RGB below)
+// starts here.
+WalTexture readArchiveTexture(ConversionJob& job, std::string_view textureName);
 
 struct RgbImage {
     std::int32_t width = 0;

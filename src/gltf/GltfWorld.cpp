@@ -18,6 +18,7 @@
 #include "model/FaceOutline.h"
 #include "model/MapModel.h"
 #include "vrml/GeometryWriter.h"
+#include "vrml/VrmlWriter.h"
 
 #include <unistd.h>
 
@@ -32,8 +33,6 @@ namespace brushlight {
 
 namespace {
 
-// As the VRML world keeps a large map within what a browser draws.
-constexpr double kMaxHalfExtent = 2000.0;
 // Corners closer than this (map units) to the face's plane count as on it.
 constexpr double kOutlineTolerance = 0.001;
 
@@ -46,15 +45,9 @@ struct Mapping {
 
     Mapping(float scaleSetting, const Vec3& mins, const Vec3& maxs)
     {
-        const double s = scaleSetting;
-        double halfExtent = 0.0;
-        for (int i = 0; i < 3; ++i) {
-            centre[i] = static_cast<float>(std::floor((s * (static_cast<double>(mins[i]) + maxs[i]) + 1.0) * 0.5) / s);
-            halfExtent = std::max(halfExtent, (static_cast<double>(maxs[i]) - mins[i]) * 0.5);
-        }
-        scale = scaleSetting;
-        if (halfExtent > 0.0 && s >= kMaxHalfExtent / halfExtent)
-            scale = static_cast<float>(kMaxHalfExtent / halfExtent);
+        const WorldView view = worldView(scaleSetting, mins, maxs);
+        centre = view.centre;
+        scale = view.scale;
     }
 
     // Exactly the VRML world's putPosition, before its rounding.

@@ -472,17 +472,26 @@ VrmlWriter& VrmlWriter::requireProto(ProtoWriter fn)
     return *this;
 }
 
-VrmlWriter& VrmlWriter::setView(float scaleSetting, const Vec3& mins, const Vec3& maxs)
+WorldView worldView(float scaleSetting, const Vec3& mins, const Vec3& maxs)
 {
+    WorldView view;
     const double s = scaleSetting;
     double halfExtent = 0.0;
     for (int i = 0; i < 3; ++i) {
-        centre[i] = static_cast<float>(std::floor((s * (static_cast<double>(mins[i]) + maxs[i]) + 1.0) * 0.5) / s);
+        view.centre[i] = static_cast<float>(std::floor((s * (static_cast<double>(mins[i]) + maxs[i]) + 1.0) * 0.5) / s);
         halfExtent = std::max(halfExtent, (static_cast<double>(maxs[i]) - mins[i]) * 0.5);
     }
-    scale = scaleSetting;
+    view.scale = scaleSetting;
     if (halfExtent > 0.0 && s >= kMaxHalfExtent / halfExtent)
-        scale = static_cast<float>(kMaxHalfExtent / halfExtent);
+        view.scale = static_cast<float>(kMaxHalfExtent / halfExtent);
+    return view;
+}
+
+VrmlWriter& VrmlWriter::setView(float scaleSetting, const Vec3& mins, const Vec3& maxs)
+{
+    const WorldView view = worldView(scaleSetting, mins, maxs);
+    centre = view.centre;
+    scale = view.scale;
     return *this;
 }
 

@@ -19,6 +19,16 @@
 
 namespace brushlight {
 
+// The centre and scale a world of these bounds is written with: the middle
+// rounded to 1 / scaleSetting map units, and the scale cut so that the
+// largest half-extent is at most 2000 units. Every writer of a world maps
+// map points with it (x = -y, y = z, z = -x around the centre, times the scale).
+struct WorldView {
+    Vec3 centre{0, 0, 0};
+    float scale = 1.0f;
+};
+WorldView worldView(float scaleSetting, const Vec3& mins, const Vec3& maxs);
+
 class VrmlWriter {
 public:
     // Opens the output file (see OutputStream); compress selects gzip output
