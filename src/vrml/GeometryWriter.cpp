@@ -266,17 +266,24 @@ void sortByTexCoord(std::vector<CornerRecord>& records)
 
 } // namespace
 
-void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot)
+bool beginAppearance(VrmlWriter& writer, std::int32_t* slot)
 {
     writer.putText("appearance ");
     if (slot && *slot != 0) {
         writer.useName(*slot);
-        return;
+        return false;
     }
     if (slot) {
         *slot = writer.newNodeId();
         writer.defName(*slot);
     }
+    return true;
+}
+
+void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot)
+{
+    if (!beginAppearance(writer, slot))
+        return;
     writer.putText("Appearance {\n");
     const std::int32_t kind = surfaceKind(texinfo);
     const bool warp = (kind & kSurfWarp) != 0;

@@ -85,6 +85,11 @@ void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t mod
 // coordinates when the faceset's texture was found.
 void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model, ConversionJob& job);
 
+// Writes "appearance " and, with a slot holding an id, a USE of it: false
+// then, as the appearance is complete. A slot holding 0 gets a new id, DEF'd
+// before the Appearance node the caller writes next.
+bool beginAppearance(VrmlWriter& writer, std::int32_t* slot);
+
 // The appearance field of a Shape for the surface of `texinfo`. With a slot
 // holding an id the Appearance is a USE of it; a slot holding 0 gets a new id
 // and the Appearance is DEF'd with it.

@@ -27,15 +27,8 @@ void writePageTexture(VrmlWriter& writer, const LightTable& light, std::int32_t 
 void writeLitAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool wallTexture, const LightTable& light,
                         std::int32_t page, std::int32_t* slot)
 {
-    writer.putText("appearance ");
-    if (slot && *slot != 0) {
-        writer.useName(*slot);
+    if (!beginAppearance(writer, slot))
         return;
-    }
-    if (slot) {
-        *slot = writer.newNodeId();
-        writer.defName(*slot);
-    }
     // No Material: the lightmap is the light, the viewer's own stays off.
     writer.putText("Appearance {\ntexture ");
     if (wallTexture) {
