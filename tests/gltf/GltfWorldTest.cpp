@@ -182,12 +182,7 @@ TEST(GltfWorld, CornersAreTheVrmlAndX3dWorldsCorners)
     TempDir dir;
     ConversionJob job;
     ScriptedUserInterface ui;
-    job.inputFileName = dir.file("sample.pak");
-    writeFile(job.inputFileName, buildSampleArchive());
-    job.inputPack = std::make_unique<PakArchive>(job.inputFileName);
-    job.primaryPackName = job.inputFileName;
-    std::filesystem::create_directory(dir.file("out"));
-    job.outputFileName = dir.file("out/sample.wrl");
+    setUpSampleJob(job, dir.path());
     job.doX3d = job.doGlb = 1;
     job.doCompress = 0;
     job.doSubmodels = 0;

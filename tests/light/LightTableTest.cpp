@@ -320,12 +320,7 @@ TEST(X3dWorld, SampleWorldIsX3dWithLitShapesAndItsPages)
     TempDir dir;
     ConversionJob job;
     ScriptedUserInterface ui;
-    job.inputFileName = dir.file("sample.pak");
-    writeFile(job.inputFileName, buildSampleArchive());
-    job.inputPack = std::make_unique<PakArchive>(job.inputFileName);
-    job.primaryPackName = job.inputFileName;
-    std::filesystem::create_directory(dir.file("out"));
-    job.outputFileName = dir.file("out/sample.wrl");
+    setUpSampleJob(job, dir.path());
     job.doX3d = 1;
     job.doCompress = 0;
     job.doSubmodels = job.doAnimation = job.doVisibility = 1;

@@ -1,10 +1,15 @@
 #include "support/SampleArchive.h"
 
 #include "input/BspTypes.h"
+#include "input/PakArchive.h"
+#include "job/ConversionJob.h"
+#include "support/TempFiles.h"
 #include "support/BspBuilder.h"
 #include "support/ImageBuilder.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -432,5 +437,15 @@ std::vector<PakMember> sampleArchiveMembers()
 }
 
 std::string buildSampleArchive() { return buildPak(sampleArchiveMembers()); }
+
+void setUpSampleJob(ConversionJob& job, const std::string& folder)
+{
+    job.inputFileName = folder + "/sample.pak";
+    writeFile(job.inputFileName, buildSampleArchive());
+    job.inputPack = std::make_unique<PakArchive>(job.inputFileName);
+    job.primaryPackName = job.inputFileName;
+    std::filesystem::create_directory(folder + "/out");
+    job.outputFileName = folder + "/out/sample.wrl";
+}
 
 } // namespace brushlight::test

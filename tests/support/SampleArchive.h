@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+namespace brushlight {
+class ConversionJob;
+}
+
 namespace brushlight::test {
 
 // Member name of the sample map.
@@ -33,5 +37,11 @@ std::vector<PakMember> sampleArchiveMembers();
 
 // The whole archive.
 std::string buildSampleArchive();
+
+// Sets job up to convert the sample: the archive written as folder/sample.pak
+// serves as input and primary PACK file, and the world goes to
+// folder/out/sample.wrl (the folder made). Options and the preparation are
+// the caller's.
+void setUpSampleJob(ConversionJob& job, const std::string& folder);
 
 } // namespace brushlight::test
