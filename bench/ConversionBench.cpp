@@ -425,6 +425,17 @@ ReportRow reportMap(const Settings& base, const std::string& path)
     return row;
 }
 
+// The settings of the default conversion (merged faces, textures' coordinates,
+// compressed world) of the map at path, the rest as base says.
+Settings defaultConversionOf(const Settings& base, const std::string& path)
+{
+    Settings s = base;
+    s.input = path;
+    s.member.clear();
+    s.optfaces = s.textures = s.compress = true;
+    return s;
+}
+
 // A lit conversion against the plain one: the default conversion (merge
 // faces, textures, compressed VRML world) and the same with the X3D world and
 // the map's light (lighting lump, light stage, VRML and X3D worlds, pages).
@@ -438,10 +449,7 @@ int lightReport(const Settings& base)
     std::printf("| map | plain ms | lit ms | lit / plain | pages | fill | faces plain | faces lit | faces unmerged |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const std::string& path : base.maps) {
-        Settings s = base;
-        s.input = path;
-        s.member.clear();
-        s.optfaces = s.textures = s.compress = true;
+        const Settings s = defaultConversionOf(base, path);
         test::TempDir dir;
         std::vector<double> plain, lit;
         long long facesPlain = 0, facesLit = 0, facesUnmerged = 0;
@@ -498,10 +506,7 @@ int glbReport(const Settings& base)
     std::printf("| map | VRML ms | VRML bytes | GLB ms | GLB bytes | GLB / VRML time | GLB / VRML bytes |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     for (const std::string& path : base.maps) {
-        Settings s = base;
-        s.input = path;
-        s.member.clear();
-        s.optfaces = s.textures = s.compress = true;
+        const Settings s = defaultConversionOf(base, path);
         test::TempDir dir;
         std::vector<double> vrml, glb;
         std::uintmax_t vrmlBytes = 0, glbBytes = 0;
