@@ -46,6 +46,7 @@ public:
     Driver(MapModel& map, VrmlWriter& writer, ConversionJob& job, std::span<const HandlerRow> table)
         : map_(map), writer_(writer), job_(job), table_(table), context_(map, job)
     {
+        context_.lightStyles = writer.lightStyles;
     }
 
     void run();

@@ -7,6 +7,7 @@
 #include "model/FaceOutline.h"
 #include "model/MapModel.h"
 #include "vrml/ClusterWriter.h"
+#include "vrml/LightStyleNodes.h"
 #include "vrml/LitGeometry.h"
 #include "vrml/ResourceUrl.h"
 #include "vrml/VrmlWriter.h"
@@ -32,6 +33,8 @@ int compareAppearance(const FacePair& a, const FacePair& b, bool byTexture)
 {
     if (a.lightPage != b.lightPage) // faces on one lightmap page share a Shape
         return a.lightPage < b.lightPage ? -1 : 1;
+    if (a.lightStyle != b.lightStyle) // and one style layer
+        return a.lightStyle < b.lightStyle ? -1 : 1;
     if (a.texinfo == b.texinfo)
         return 0;
     const std::int32_t ka = surfaceKind(*a.texinfo), kb = surfaceKind(*b.texinfo);
@@ -62,18 +65,22 @@ bool vertexBefore(std::uint16_t a, std::uint16_t b)
 
 // Collects the model's drawable faces (not sky, not no-draw, at least three
 // edges) in face order and cuts them into facesets. With light, an opaque
-// face with a lightmap takes its page (see-through ones stay lit by the viewer).
+// face with a lightmap takes its page (see-through ones stay lit by the viewer),
+// and with styleLayers its layer's style.
 void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& order, const LightTable* light,
-                  ModelFaces& out)
+                  ModelFaces& out, bool styleLayers = false)
 {
     for (std::int32_t i = 0; i < model.numfaces; ++i) {
         const BspFace& face = map.faces[model.firstface + i];
         const BspTexinfo& texinfo = map.texinfo[face.texinfo];
         if ((texinfo.flags & (kSurfSky | kSurfNoDraw)) == 0 && face.numedges > 2) {
-            std::int32_t page = -1;
-            if (light && face.lightmap >= 0 && surfaceKind(texinfo) == 0)
+            std::int32_t page = -1, style = -1;
+            if (light && face.lightmap >= 0 && surfaceKind(texinfo) == 0) {
                 page = light->placement(face.lightmap).page;
-            out.pairs.push_back({&face, &texinfo, page});
+                if (styleLayers)
+                    style = light->placement(face.lightmap).layerStyle;
+            }
+            out.pairs.push_back({&face, &texinfo, page, style});
         }
     }
     // The sort compares each texinfo's rank among the model's ones, in the
@@ -107,6 +114,8 @@ void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& o
             return a.face->lightofs < b.face->lightofs;
         if (a.lightPage != b.lightPage)
             return a.lightPage < b.lightPage;
+        if (a.lightStyle != b.lightStyle)
+            return a.lightStyle < b.lightStyle;
         return rankOf(a) < rankOf(b);
     });
     const auto count = static_cast<std::int32_t>(out.pairs.size());
@@ -500,7 +509,8 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     const std::int32_t lightPage = faces[0].lightPage;
     writer.putText("Shape {\n");
     if (lightPage >= 0)
-        writeLitAppearance(writer, texinfo, textured, *job.light, lightPage, faceset.appearanceSlot);
+        writeLitAppearance(writer, texinfo, textured, *job.light, lightPage, faces[0].lightStyle,
+                           faceset.appearanceSlot);
     else
         writeAppearance(writer, texinfo, textured, faceset.appearanceSlot);
     writer.putText("geometry IndexedFaceSet { # ").putInt(faceset.count).putText(" faces\ncolorPerVertex FALSE\n");
@@ -541,7 +551,8 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         std::vector<CornerRecord> wall;
         if (textured)
             wallCornerCoords(map, faces, faceset.count, size, wall);
-        writeLitTexCoords(writer, map, *job.light, faces, faceset.count, textured ? &wall : nullptr);
+        writeLitTexCoords(writer, map, *job.light, faces, faceset.count, textured ? &wall : nullptr,
+                          faces[0].lightStyle >= 0);
         writer.putText("texCoordIndex [\n");
         writeCornerIndexes(writer, job, map, faces, outlines, textured ? 2 : 0,
                            [](std::int32_t corner, std::uint16_t) { return corner; });
@@ -584,7 +595,7 @@ void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t mod
     const FaceOrder order{job.doTextures != 0, visibilityMode};
 
     ModelFaces faces;
-    collectFaces(map, record, order, writer.x3d() ? job.light.get() : nullptr, faces);
+    collectFaces(map, record, order, writer.x3d() ? job.light.get() : nullptr, faces, writer.lightStyles != nullptr);
     if (faces.pairs.empty() || job.cancelled())
         return;
     const auto kept = static_cast<std::int32_t>(faces.pairs.size());

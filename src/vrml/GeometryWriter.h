@@ -25,11 +25,13 @@ inline constexpr std::int32_t kSurfTrans66 = 0x20;
 inline constexpr std::int32_t kSurfKindMask = 0x38;
 
 // One face of a model with its texinfo record, and the atlas page of its
-// lightmap when the Shape shows the map's light (X3D worlds), else -1.
+// lightmap when the Shape shows the map's light (X3D worlds), else -1; in an
+// animated X3D world also the style its Shape draws as a layer, else -1.
 struct FacePair {
     const BspFace* face;
     const BspTexinfo* texinfo;
     std::int32_t lightPage = -1;
+    std::int32_t lightStyle = -1;
 };
 
 // A run of consecutive face pairs written as one Shape. appearanceSlot, when

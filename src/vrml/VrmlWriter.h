@@ -19,6 +19,8 @@
 
 namespace brushlight {
 
+class LightStyleNodes;
+
 // The centre and scale a world of these bounds is written with: the middle
 // rounded to 1 / scaleSetting map units, and the scale cut so that the
 // largest half-extent is at most 2000 units. Every writer of a world maps
@@ -127,6 +129,9 @@ public:
     // Nodes the world's writers DEF once per file and USE afterwards.
     std::int32_t backgroundId = 0;   // the Background, with clusters
     std::int32_t unitTexCoordId = 0; // the unit-square TextureCoordinate the faceset writer shares
+
+    // The animated light of an X3D world whose styles have layers, else null.
+    LightStyleNodes* lightStyles = nullptr;
 
     // Speakers write stereo sounds (the job's doStereoSnd).
     bool stereo = true;

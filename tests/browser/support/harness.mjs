@@ -342,9 +342,12 @@ export async function sampleArchive(dir) {
 // entities is the entity text without worldspawn; each brush [x0, y0, z0,
 // x1, y1, z1] becomes the next submodel (*1, *2, ...). The world is a closed
 // room from -1024 -1024 -512 to 1024 1024 512; keep the brushes inside it.
-export async function fixtureArchive(dir, entities, brushes = [], name = "fixture") {
+// light [floor, east]: the room is lit from its centre, and its floor and its
+// east wall (map +x) get a second light style slot of those styles.
+export async function fixtureArchive(dir, entities, brushes = [], name = "fixture", light = null) {
     const pak = path.join(dir, `${name}.pak`);
-    await run(path.join(buildDir, "brushlight-browser-fixture"), [pak, entities, ...brushes.map(b => b.join(" "))]);
+    const lit = light ? ["--light", ...light.map(String)] : [];
+    await run(path.join(buildDir, "brushlight-browser-fixture"), [...lit, pak, entities, ...brushes.map(b => b.join(" "))]);
     return pak;
 }
 
