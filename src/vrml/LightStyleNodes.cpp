@@ -18,11 +18,11 @@ constexpr const char* kLevelEvents[kLastAnimatedStyle] = {"level1", "level2", "l
 constexpr const char* kModeEvents[kLastAnimatedStyle] = {"mode1", "mode2", "mode3", "mode4", "mode5", "mode6",
                                                          "mode7", "mode8", "mode9", "mode10", "mode11"};
 
-void writeLightStylesProto(VrmlWriter& writer) { writeProtoText(writer, kLightStylesProto); }
-
 bool isAnimated(std::int32_t style) { return lightStylePattern(style) != nullptr; }
 
 } // namespace
+
+void writeLightStylesProto(VrmlWriter& writer) { writeProtoText(writer, kLightStylesProto); }
 
 bool LightStyleNodes::hasLayer(std::int32_t style) const noexcept
 {

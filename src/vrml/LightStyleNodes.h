@@ -23,6 +23,9 @@ namespace brushlight {
 class LightTable;
 class VrmlWriter;
 
+// The LightStyles PROTO declaration (through requireProto).
+void writeLightStylesProto(VrmlWriter& writer);
+
 class LightStyleNodes {
 public:
     explicit LightStyleNodes(const LightTable& light) : light_(light) {}

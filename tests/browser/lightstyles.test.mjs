@@ -26,25 +26,13 @@ before(async () => {
 after(async () => suite && suite.stop());
 
 // The mean of red, green and blue over a square of 80 pixels below and left
-// of the middle of a screenshot (clear of the console's text at the middle),
-// decoded by the page itself.
+// of the middle of a screenshot (clear of the console's text at the middle).
 async function brightness(page) {
-    const png = (await page.page.screenshot({ type: "png" })).toString("base64");
-    return page.evaluate(async ([data]) => {
-        const image = new Image();
-        image.src = "data:image/png;base64," + data;
-        await image.decode();
-        const canvas = document.createElement("canvas");
-        canvas.width = image.width;
-        canvas.height = image.height;
-        const context = canvas.getContext("2d", { willReadFrequently: true });
-        context.drawImage(image, 0, 0);
-        const pixels = context.getImageData(image.width / 4 - 40, (image.height * 3) / 4 - 40, 80, 80).data;
-        let sum = 0;
-        for (let i = 0; i < pixels.length; i += 4)
-            sum += pixels[i] + pixels[i + 1] + pixels[i + 2];
-        return sum / (pixels.length / 4) / 3;
-    }, png);
+    const { data } = await page.screenshotPixels({ x: 120, y: 320, width: 80, height: 80 });
+    let sum = 0;
+    for (let i = 0; i < data.length; i += 4)
+        sum += data[i] + data[i + 1] + data[i + 2];
+    return sum / (data.length / 4) / 3;
 }
 
 // The brightness once the view has settled (the viewer moves for a while

@@ -55,29 +55,17 @@ after(async () => {
 });
 
 // Distinct colours and the share of pixels unlike the most common one, in a
-// screenshot decoded by the page itself.
+// screenshot below the bar at the top.
 async function pixelSpread(page) {
-    const png = (await page.page.screenshot({ type: "png" })).toString("base64");
-    return page.evaluate(async ([data]) => {
-        const image = new Image();
-        image.src = "data:image/png;base64," + data;
-        await image.decode();
-        const canvas = document.createElement("canvas");
-        canvas.width = image.width;
-        canvas.height = image.height;
-        const context = canvas.getContext("2d");
-        context.drawImage(image, 0, 0);
-        // Below the bar at the top.
-        const pixels = context.getImageData(0, 80, image.width, image.height - 80).data;
-        const counts = new Map();
-        for (let i = 0; i < pixels.length; i += 4) {
-            const key = (pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2];
-            counts.set(key, (counts.get(key) || 0) + 1);
-        }
-        const most = Math.max(...counts.values());
-        const total = pixels.length / 4;
-        return { colours: counts.size, other: (total - most) / total };
-    }, png);
+    const { data } = await page.screenshotPixels({ y: 80 });
+    const counts = new Map();
+    for (let i = 0; i < data.length; i += 4) {
+        const key = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+        counts.set(key, (counts.get(key) || 0) + 1);
+    }
+    const most = Math.max(...counts.values());
+    const total = data.length / 4;
+    return { colours: counts.size, other: (total - most) / total };
 }
 
 for (const world of ["sample", "aerowalk"]) {

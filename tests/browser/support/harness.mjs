@@ -207,6 +207,30 @@ export class WorldPage {
         return poll(probe, accept, what, options);
     }
 
+    // The RGBA pixels of a rectangle of a screenshot of the page (decoded by
+    // the page itself): { width, height, data } with data a Uint8Array, the
+    // rectangle's rows top first; by default the whole page.
+    async screenshotPixels({ x = 0, y = 0, width = null, height = null } = {}) {
+        const png = (await this.page.screenshot({ type: "png" })).toString("base64");
+        const area = await this.page.evaluate(async ([data, x, y, width, height]) => {
+            const image = new Image();
+            image.src = "data:image/png;base64," + data;
+            await image.decode();
+            const canvas = document.createElement("canvas");
+            canvas.width = image.width;
+            canvas.height = image.height;
+            const context = canvas.getContext("2d", { willReadFrequently: true });
+            context.drawImage(image, 0, 0);
+            const w = width ?? image.width - x, h = height ?? image.height - y;
+            const pixels = context.getImageData(x, y, w, h).data;
+            let text = "";
+            for (let i = 0; i < pixels.length; i += 0x8000)
+                text += String.fromCharCode(...pixels.subarray(i, i + 0x8000));
+            return { width: w, height: h, data: btoa(text) };
+        }, [png, x, y, width, height]);
+        return { width: area.width, height: area.height, data: new Uint8Array(Buffer.from(area.data, "base64")) };
+    }
+
     async close() {
         await this.context.close();
     }
