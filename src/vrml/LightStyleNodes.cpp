@@ -24,12 +24,6 @@ bool isAnimated(std::int32_t style) { return lightStylePattern(style) != nullptr
 
 void writeLightStylesProto(VrmlWriter& writer) { writeProtoText(writer, kLightStylesProto); }
 
-bool LightStyleNodes::hasLayer(std::int32_t style) const noexcept
-{
-    const auto& layers = light_.layers();
-    return std::any_of(layers.begin(), layers.end(), [&](const LightLayer& l) { return l.style == style; });
-}
-
 const char* LightStyleNodes::layerMode(std::int32_t style) const noexcept
 {
     return !isAnimated(style) && light_.bakedLevel(style) > 0.0f ? "SUBTRACT" : "ADD";

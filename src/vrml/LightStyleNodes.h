@@ -31,8 +31,6 @@ public:
     explicit LightStyleNodes(const LightTable& light) : light_(light) {}
 
     const LightTable& light() const noexcept { return light_; }
-    // Whether some page has a layer of style.
-    bool hasLayer(std::int32_t style) const noexcept;
     // The stage that adds the layer to the page's light: a switchable style
     // lit in the pages can only go darker ("SUBTRACT"); every other starts
     // adding ("ADD"; the clock switches an animated style's stage as it goes).
