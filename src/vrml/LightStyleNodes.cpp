@@ -26,7 +26,7 @@ void writeLightStylesProto(VrmlWriter& writer) { writeProtoText(writer, kLightSt
 
 const char* LightStyleNodes::layerMode(std::int32_t style) const noexcept
 {
-    return !isAnimated(style) && light_.bakedLevel(style) > 0.0f ? "SUBTRACT" : "ADD";
+    return !isAnimated(style) && light_.bakedLevel(style) > 0.0f ? "SUBTRACT,MODULATE" : "ADD,MODULATE";
 }
 
 void LightStyleNodes::addLayerNode(std::int32_t style, std::int32_t multiTextureId)

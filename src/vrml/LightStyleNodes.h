@@ -34,6 +34,9 @@ public:
     // The stage that adds the layer to the page's light: a switchable style
     // lit in the pages can only go darker ("SUBTRACT"); every other starts
     // adding ("ADD"; the clock switches an animated style's stage as it goes).
+    // The stage keeps the alpha ("...,MODULATE"): a subtracted alpha of 0
+    // would make the Shape see-through in a viewer that blends it (view3dscene
+    // blends Shapes whose wall texture is a GIF).
     const char* layerMode(std::int32_t style) const noexcept;
 
     void addLayerNode(std::int32_t style, std::int32_t multiTextureId);

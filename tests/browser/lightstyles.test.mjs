@@ -106,7 +106,7 @@ test("the slow strobe of the east wall goes dark and about twice as bright as no
         const modes = (await page.recorded(clock, "mode9")).map(m => m[2]);
         assert.ok(levels.length >= 3, `the style changed ${levels.length} times in 4 s (0.8 s a half)`);
         assert.ok(levels.every(v => v === 1), `every level of the strobe is a whole step away: ${levels}`);
-        assert.ok(modes.includes("SUBTRACT") && modes.includes("ADD"), `both directions: ${modes}`);
+        assert.ok(modes.includes("SUBTRACT,MODULATE") && modes.includes("ADD,MODULATE"), `both directions: ${modes}`);
         t.diagnostic(`wall brightness: dark ${low.toFixed(1)}, bright ${high.toFixed(1)}; ${levels.length} changes in 4 s`);
         page.assertClean();
     } finally {

@@ -262,8 +262,8 @@ TEST(X3dWorld, AnimatedStylesDriveTheirLayersThroughScriptsAndRoutes)
     const std::vector<std::string> layers = layerNodes(world);
     ASSERT_EQ(layers.size(), 2u) << world;
     // Style 5's stage starts adding, the switch's (lit in the page) subtracting.
-    EXPECT_NE(world.find("DEF " + layers[0] + " MultiTexture {\r\n\t\t\tcolor 0 0 0\r\n\t\t\tmode [\"MODULATE\", \"MODULATE\", \"ADD\"]"), std::string::npos) << world;
-    EXPECT_NE(world.find("DEF " + layers[1] + " MultiTexture {\r\n\t\t\tcolor 0 0 0\r\n\t\t\tmode [\"MODULATE\", \"MODULATE\", \"SUBTRACT\"]"), std::string::npos);
+    EXPECT_NE(world.find("DEF " + layers[0] + " MultiTexture {\r\n\t\t\tcolor 0 0 0\r\n\t\t\tmode [\"MODULATE\", \"MODULATE\", \"ADD,MODULATE\"]"), std::string::npos) << world;
+    EXPECT_NE(world.find("DEF " + layers[1] + " MultiTexture {\r\n\t\t\tcolor 0 0 0\r\n\t\t\tmode [\"MODULATE\", \"MODULATE\", \"SUBTRACT,MODULATE\"]"), std::string::npos);
     EXPECT_NE(world.find("url \"styled-light0-style5.png\""), std::string::npos);
     EXPECT_NE(world.find("url \"styled-light0-style33.png\""), std::string::npos);
 
