@@ -7,7 +7,6 @@
 #include "model/FaceOutline.h"
 #include "model/MapModel.h"
 #include "vrml/ClusterWriter.h"
-#include "vrml/LightStyleNodes.h"
 #include "vrml/LitGeometry.h"
 #include "vrml/ResourceUrl.h"
 #include "vrml/VrmlWriter.h"
