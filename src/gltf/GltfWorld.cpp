@@ -7,6 +7,7 @@
 #include "base/Version.h"
 #include "extract/ResourceLookup.h"
 #include "extract/TexturePixels.h"
+#include "gltf/EntityRotation.h"
 #include "gltf/GlbContainer.h"
 #include "gltf/JsonText.h"
 #include "input/Entity.h"
@@ -17,6 +18,7 @@
 #include "light/PngImage.h"
 #include "model/FaceOutline.h"
 #include "model/MapModel.h"
+#include "model/TrainStart.h"
 #include "vrml/GeometryWriter.h"
 #include "vrml/VrmlWriter.h"
 
@@ -152,11 +154,22 @@ private:
             node.name += " " + decodeMapText(target);
         node.extras = extrasOf(entity);
         Vec3 origin{0, 0, 0};
-        const bool hasOrigin = entity.getOrigin(origin);
-        for (float& c : origin)
-            c = finite(c);
+        bool hasOrigin = entity.getOrigin(origin);
         std::int32_t submodel = 0;
         const bool brush = entity.getSubmodel(submodel) && submodel < map_.models.count() && !placed[submodel];
+        Vec3 corner{0, 0, 0};
+        if (brush && std::string_view(entity.classname) == "func_train"
+            && firstPathCorner(map_.entities(), entity, corner)) {
+            origin = trainStartOffset(map_.models[submodel], corner);
+            hasOrigin = true;
+        }
+        for (float& c : origin)
+            c = finite(c);
+        Vec3 angles{0, 0, 0};
+        if (entityAngles(entity, angles)) {
+            node.rotated = true;
+            gltfRotation(angles, node.rotation);
+        }
         Vec3 anchor = origin;
         if (brush) {
             // The brush model drawn at the entity's origin (none: its own
@@ -172,6 +185,13 @@ private:
             GltfNode child;
             child.name = "*" + std::to_string(submodel);
             child.mesh = buildMesh(submodel, child.name, hasOrigin ? origin : Vec3{0, 0, 0}, node.translation);
+            if (node.rotated) {
+                // The inverse turn: the brush is drawn unturned.
+                child.rotated = true;
+                std::copy_n(node.rotation, 4, child.rotation);
+                for (int i = 0; i < 3; ++i)
+                    child.rotation[i] = -child.rotation[i];
+            }
             if (child.mesh >= 0) {
                 node.children.push_back(static_cast<std::int32_t>(doc_.nodes.size()));
                 doc_.nodes.push_back(std::move(child));
@@ -504,6 +524,10 @@ std::vector<std::uint8_t> glbFile(const GltfDocument& doc)
         if (node.translated) {
             json += ",\"translation\":";
             appendNumbers(json, node.translation, 3);
+        }
+        if (node.rotated) {
+            json += ",\"rotation\":";
+            appendNumbers(json, node.rotation, 4);
         }
         if (node.mesh >= 0)
             json += ",\"mesh\":" + std::to_string(node.mesh);
