@@ -7,6 +7,7 @@
 #include "base/Version.h"
 #include "extract/ResourceLookup.h"
 #include "extract/TexturePixels.h"
+#include "gltf/BakedLight.h"
 #include "gltf/EntityRotation.h"
 #include "gltf/GlbContainer.h"
 #include "gltf/JsonText.h"
@@ -28,6 +29,8 @@
 #include <cerrno>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <optional>
 #include <strings.h>
 #include <tuple>
 
@@ -82,6 +85,8 @@ public:
 
     GltfDocument build()
     {
+        if (light_ && job_.doGlbBaked)
+            baked_ = BakedLight::build(map_, *light_, [this](const char* name) { return wallRgb(name); });
         const EntityList& entities = map_.entities();
         const Entity* worldspawn = nullptr;
         for (const Entity& e : entities)
@@ -200,6 +205,23 @@ private:
         addRoot(std::move(node));
     }
 
+    // The pixels of a wall texture (read once), or null when textures are
+    // off or it cannot be read.
+    const RgbImage* wallRgb(const char* name)
+    {
+        if (!job_.doTextures)
+            return nullptr;
+        const std::string key = lowered(name);
+        auto it = wallPixels_.find(key);
+        if (it == wallPixels_.end()) {
+            auto image = std::make_unique<RgbImage>();
+            if (!textureRgb(job_, name, *image))
+                image.reset();
+            it = wallPixels_.emplace(key, std::move(image)).first;
+        }
+        return it->second.get();
+    }
+
     // The image of a wall texture, or -1 when it cannot be read.
     std::int32_t wallTexture(const char* name)
     {
@@ -207,13 +229,29 @@ private:
         if (auto it = wallTextures_.find(key); it != wallTextures_.end())
             return it->second;
         std::int32_t index = -1;
-        RgbImage image;
-        if (textureRgb(job_, name, image)) {
+        if (const RgbImage* image = wallRgb(name)) {
             index = static_cast<std::int32_t>(doc_.textures.size());
-            doc_.images.push_back({name, encodePng(image.rgb.data(), image.width, image.height)});
+            doc_.images.push_back({name, encodePng(image->rgb.data(), image->width, image->height)});
             doc_.textures.push_back({static_cast<std::int32_t>(doc_.images.size() - 1), false});
         }
         wallTextures_.emplace(key, index);
+        return index;
+    }
+
+    // The material of a baked page: its texture as the base colour, on TEXCOORD_0.
+    std::int32_t bakedMaterial(std::int32_t page)
+    {
+        if (auto it = bakedMaterials_.find(page); it != bakedMaterials_.end())
+            return it->second;
+        const LightPage& p = baked_->pages().at(page);
+        doc_.images.push_back({"baked" + std::to_string(page), encodePng(p.rgb.data(), p.size, p.size)});
+        doc_.textures.push_back({static_cast<std::int32_t>(doc_.images.size() - 1), true});
+        GltfMaterial m;
+        m.name = "baked light" + std::to_string(page);
+        m.baseTexture = static_cast<std::int32_t>(doc_.textures.size() - 1);
+        const auto index = static_cast<std::int32_t>(doc_.materials.size());
+        doc_.materials.push_back(std::move(m));
+        bakedMaterials_.emplace(page, index);
         return index;
     }
 
@@ -293,12 +331,16 @@ private:
                 std::int32_t page = -1;
                 if (light_ && kind == 0 && face.lightmap >= 0)
                     page = light_->placement(face.lightmap).page;
-                const std::int32_t mat = material(textured ? texinfo.texture : nullptr, kind, page);
+                const BakedPlacement* bake = nullptr;
+                if (baked_ && page >= 0 && baked_->placement(face.lightmap).page >= 0)
+                    bake = &baked_->placement(face.lightmap);
+                const std::int32_t mat
+                    = bake ? bakedMaterial(bake->page) : material(textured ? texinfo.texture : nullptr, kind, page);
                 auto [it, fresh] = byMaterial.emplace(mat, mesh.primitives.size());
                 if (fresh)
                     mesh.primitives.emplace_back().material = mat;
                 addFace(mesh.primitives[it->second], face, *pairs[f].texinfo, textured ? wall.data() + first : nullptr,
-                        page, offset, base);
+                        page, bake, offset, base);
             }
         }
         std::erase_if(mesh.primitives, [](const GltfPrimitive& p) { return p.indices.empty(); });
@@ -308,8 +350,10 @@ private:
         return static_cast<std::int32_t>(doc_.meshes.size() - 1);
     }
 
+    // A face's corners and triangles; with a baked block, its only
+    // coordinate set is the block's (TEXCOORD_0).
     void addFace(GltfPrimitive& out, const BspFace& face, const BspTexinfo& texinfo, const CornerRecord* wall,
-                 std::int32_t page, const Vec3& offset, const float* base)
+                 std::int32_t page, const BakedPlacement* bake, const Vec3& offset, const float* base)
     {
         const FaceOutline outline = outlineFace(map_, face, kOutlineTolerance, PolygonUse::fanned);
         if (outline.kind == FaceOutline::Kind::nothing)
@@ -347,6 +391,12 @@ private:
                     p[i] = finite(p[i] - base[i]);
             out.positions.insert(out.positions.end(), p, p + 3);
             out.normals.insert(out.normals.end(), {float(gx), float(gy), float(gz)});
+            if (bake) {
+                float bu = 0, bv = 0;
+                baked_->coordinate(*bake, *place, texinfo.vecs[0], texinfo.vecs[1], faceCorner(map_, face, c), bu, bv);
+                out.texCoords0.insert(out.texCoords0.end(), {finite(bu), finite(bv)});
+                continue;
+            }
             float lu = 0, lv = 0;
             if (place) {
                 light_->lightmapCoordinate(*place, texinfo.vecs[0], texinfo.vecs[1], faceCorner(map_, face, c), lu, lv);
@@ -376,7 +426,10 @@ private:
     const LightTable* light_;
     Mapping mapping_;
     GltfDocument doc_;
+    std::optional<BakedLight> baked_;
+    std::map<std::string, std::unique_ptr<RgbImage>> wallPixels_;
     std::map<std::string, std::int32_t> wallTextures_;
+    std::map<std::int32_t, std::int32_t> bakedMaterials_;
     std::map<std::int32_t, std::int32_t> pageTextures_;
     std::map<std::tuple<std::string, std::int32_t, std::int32_t>, std::int32_t> materials_;
 };
