@@ -616,13 +616,21 @@ std::vector<std::uint8_t> glbFile(const GltfDocument& doc)
             json += ",\"alphaMode\":\"BLEND\"";
         json += '}';
     });
+    // Wall textures repeat with mipmaps; lightmap and baked pages stop at
+    // their edges. Only the samplers some texture uses are written.
+    const bool repeating = std::any_of(doc.textures.begin(), doc.textures.end(), [](const GltfTexture& t) { return !t.clamped; });
+    const bool clamped = std::any_of(doc.textures.begin(), doc.textures.end(), [](const GltfTexture& t) { return t.clamped; });
     appendList(json, "textures", doc.textures, [&](const GltfTexture& t) {
-        json += "{\"sampler\":" + std::string(t.clamped ? "1" : "0") + ",\"source\":" + std::to_string(t.image) + "}";
+        json += "{\"sampler\":" + std::string(t.clamped && repeating ? "1" : "0") + ",\"source\":" + std::to_string(t.image) + "}";
     });
-    if (!doc.textures.empty())
-        // Wall textures repeat with mipmaps; lightmap pages stop at their edges.
-        json += ",\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":10497},"
-                "{\"magFilter\":9729,\"minFilter\":9729,\"wrapS\":33071,\"wrapT\":33071}]";
+    if (!doc.textures.empty()) {
+        json += ",\"samplers\":[";
+        if (repeating)
+            json += "{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":10497}";
+        if (clamped)
+            json += std::string(repeating ? "," : "") + "{\"magFilter\":9729,\"minFilter\":9729,\"wrapS\":33071,\"wrapT\":33071}";
+        json += ']';
+    }
     appendList(json, "images", doc.images, [&](const GltfImage& image) {
         const std::int32_t view = bin.addView(image.png.data(), image.png.size(), 0, 0);
         json += "{\"name\":";
