@@ -250,19 +250,70 @@ TEST(GltfWorld, CornersAreTheVrmlAndX3dWorldsCorners)
     EXPECT_EQ(missing, 0u);
 }
 
-TEST(GltfWorld, EntitiesAreNamedNodesWithTheirKeysInExtras)
+namespace {
+
+using Dir = std::array<double, 3>;
+
+// v turned by the unit quaternion q (x, y, z, w).
+Dir turned(const float* q, const Dir& v)
+{
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    // v + 2 w (q x v) + 2 q x (q x v)
+    const Dir c{y * v[2] - z * v[1], z * v[0] - x * v[2], x * v[1] - y * v[0]};
+    const Dir cc{y * c[2] - z * c[1], z * c[0] - x * c[2], x * c[1] - y * c[0]};
+    return {v[0] + 2 * (w * c[0] + cc[0]), v[1] + 2 * (w * c[1] + cc[1]), v[2] + 2 * (w * c[2] + cc[2])};
+}
+
+// A map direction in glTF axes: x = -map y, y = map z, z = -map x.
+Dir toGltf(const Dir& m) { return {-m[1], m[2], -m[0]}; }
+
+// The node's corners of its mesh (and its child's), turned and moved by the
+// node and the child, as a reader places them: the box they span.
+void placedBounds(const GltfDocument& doc, const GltfNode& node, Dir& lo, Dir& hi)
+{
+    lo = {1e9, 1e9, 1e9};
+    hi = {-1e9, -1e9, -1e9};
+    const float none[4] = {0, 0, 0, 1};
+    for (const std::int32_t c : node.children) {
+        const GltfNode& child = doc.nodes.at(c);
+        for (const GltfPrimitive& p : doc.meshes.at(child.mesh).primitives)
+            for (std::size_t v = 0; v < p.vertexCount(); ++v) {
+                Dir at{p.positions[3 * v], p.positions[3 * v + 1], p.positions[3 * v + 2]};
+                at = turned(child.rotated ? child.rotation : none, at);
+                at = turned(node.rotated ? node.rotation : none, at);
+                for (int i = 0; i < 3; ++i) {
+                    lo[i] = std::min(lo[i], at[i] + node.translation[i]);
+                    hi[i] = std::max(hi[i], at[i] + node.translation[i]);
+                }
+            }
+    }
+}
+
+// The document of a room with one brush, submodel *1 (0 0 0 to 64 8 32),
+// and the given entities; no textures.
+GltfDocument roomWithBrush(const std::string& entities, float& scale)
 {
     BspBuilder b;
-    b.entities("{\"classname\" \"worldspawn\" \"message\" \"Base \\ \x05one\xC8\"}\n"
-               "{\"classname\" \"info_player_start\" \"origin\" \"16 -32 8\" \"angle\" \"90\" \"Angle\" \"180\"}\n"
-               "{\"classname\" \"func_door\" \"targetname\" \"door1\" \"model\" \"*1\" \"message\" \"line\nnext\"}\n");
+    b.entities(entities);
     b.room({-128, -128, -64}, {128, 128, 64}, "e1u1/wall");
     b.submodel({b.brush({0, 0, 0}, {64, 8, 32}, "e1u1/door1")});
     ConversionJob job;
     job.map = loadMap(b.build());
     job.doTextures = 0;
-    const float s = job.scale;
-    const GltfDocument doc = buildGltfDocument(job);
+    scale = job.scale;
+    return buildGltfDocument(job);
+}
+
+} // namespace
+
+TEST(GltfWorld, EntitiesAreNamedNodesWithTheirKeysInExtras)
+{
+    float s = 0;
+    const GltfDocument doc = roomWithBrush(
+        "{\"classname\" \"worldspawn\" \"message\" \"Base \\ \x05one\xC8\"}\n"
+        "{\"classname\" \"info_player_start\" \"origin\" \"16 -32 8\" \"angle\" \"90\" \"Angle\" \"180\"}\n"
+        "{\"classname\" \"func_door\" \"targetname\" \"door1\" \"model\" \"*1\" \"message\" \"line\nnext\"}\n",
+        s);
 
     ASSERT_EQ(doc.roots.size(), 3u);
     const GltfNode& world = doc.nodes[doc.roots[0]];
@@ -311,46 +362,6 @@ TEST(GltfWorld, EntitiesAreNamedNodesWithTheirKeysInExtras)
     }
 }
 
-namespace {
-
-using Dir = std::array<double, 3>;
-
-// v turned by the unit quaternion q (x, y, z, w).
-Dir turned(const float* q, const Dir& v)
-{
-    const double x = q[0], y = q[1], z = q[2], w = q[3];
-    // v + 2 w (q x v) + 2 q x (q x v)
-    const Dir c{y * v[2] - z * v[1], z * v[0] - x * v[2], x * v[1] - y * v[0]};
-    const Dir cc{y * c[2] - z * c[1], z * c[0] - x * c[2], x * c[1] - y * c[0]};
-    return {v[0] + 2 * (w * c[0] + cc[0]), v[1] + 2 * (w * c[1] + cc[1]), v[2] + 2 * (w * c[2] + cc[2])};
-}
-
-// A map direction in glTF axes: x = -map y, y = map z, z = -map x.
-Dir toGltf(const Dir& m) { return {-m[1], m[2], -m[0]}; }
-
-// The node's corners of its mesh (and its child's), turned and moved by the
-// node and the child, as a reader places them: the box they span.
-void placedBounds(const GltfDocument& doc, const GltfNode& node, Dir& lo, Dir& hi)
-{
-    lo = {1e9, 1e9, 1e9};
-    hi = {-1e9, -1e9, -1e9};
-    const float none[4] = {0, 0, 0, 1};
-    for (const std::int32_t c : node.children) {
-        const GltfNode& child = doc.nodes.at(c);
-        for (const GltfPrimitive& p : doc.meshes.at(child.mesh).primitives)
-            for (std::size_t v = 0; v < p.vertexCount(); ++v) {
-                Dir at{p.positions[3 * v], p.positions[3 * v + 1], p.positions[3 * v + 2]};
-                at = turned(child.rotated ? child.rotation : none, at);
-                at = turned(node.rotated ? node.rotation : none, at);
-                for (int i = 0; i < 3; ++i) {
-                    lo[i] = std::min(lo[i], at[i] + node.translation[i]);
-                    hi[i] = std::max(hi[i], at[i] + node.translation[i]);
-                }
-            }
-    }
-}
-
-} // namespace
 
 // The node's axes are the entity's as the game turns it: its -Z the game's
 // forward direction (cos p cos y, cos p sin y, -sin p), its +X the game's
@@ -408,16 +419,9 @@ TEST(GltfWorld, EntityAnglesTurnTheirNodesAsTheGameFacesThem)
     }
 
     // A door facing 270 (it opens towards map -y): its node turned, its brush not.
-    BspBuilder b;
-    b.entities("{\"classname\" \"worldspawn\"}\n"
-               "{\"classname\" \"func_door\" \"model\" \"*1\" \"angle\" \"270\"}\n");
-    b.room({-128, -128, -64}, {128, 128, 64}, "e1u1/wall");
-    b.submodel({b.brush({0, 0, 0}, {64, 8, 32}, "e1u1/door1")});
-    ConversionJob job;
-    job.map = loadMap(b.build());
-    job.doTextures = 0;
-    const float s = job.scale;
-    const GltfDocument doc = buildGltfDocument(job);
+    float s = 0;
+    const GltfDocument doc
+        = roomWithBrush("{\"classname\" \"worldspawn\"}\n{\"classname\" \"func_door\" \"model\" \"*1\" \"angle\" \"270\"}\n", s);
     ASSERT_EQ(doc.roots.size(), 2u);
     const GltfNode& door = doc.nodes[doc.roots[1]];
     ASSERT_TRUE(door.rotated);
