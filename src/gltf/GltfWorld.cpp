@@ -205,11 +205,21 @@ private:
         addRoot(std::move(node));
     }
 
-    // The pixels of a wall texture (read once), or null when textures are
-    // off or it cannot be read.
-    const RgbImage* wallRgb(const char* name)
+    // The size of a wall texture the faces are textured with: kTextureMissing
+    // when textures are off or the texture is missing or empty.
+    std::uint32_t wallTextureSize(const char* name)
     {
         if (!job_.doTextures)
+            return kTextureMissing;
+        const std::uint32_t size = textureSize(job_, name);
+        return size != kTextureMissing && textureWidth(size) != 0 && textureHeight(size) != 0 ? size : kTextureMissing;
+    }
+
+    // The pixels of a wall texture the faces are textured with (read once),
+    // or null when there is none (wallTextureSize) or it cannot be read.
+    const RgbImage* wallRgb(const char* name)
+    {
+        if (wallTextureSize(name) == kTextureMissing)
             return nullptr;
         const std::string key = lowered(name);
         auto it = wallPixels_.find(key);
@@ -313,12 +323,8 @@ private:
                 return -1;
             const FacePair* pairs = faces.pairs.data() + set.first;
             const BspTexinfo& texinfo = *pairs[0].texinfo;
-            bool textured = false;
-            std::uint32_t size = 0;
-            if (job_.doTextures) {
-                size = textureSize(job_, texinfo.texture);
-                textured = size != kTextureMissing && textureWidth(size) != 0 && textureHeight(size) != 0;
-            }
+            const std::uint32_t size = wallTextureSize(texinfo.texture);
+            const bool textured = size != kTextureMissing;
             wall.clear();
             if (textured)
                 wallCornerCoords(map_, pairs, set.count, size, wall);

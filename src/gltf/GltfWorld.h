@@ -25,6 +25,9 @@
 // blend with alpha 1 - the VRML world's transparency (0.5, 0.34, 0.67).
 // The light: an opaque lit face's material has its atlas page as the
 // occlusion texture on TEXCOORD_1 (occlusionTexture { index, texCoord: 1 }).
+// Baked (doGlbBaked): an opaque lit face's material is instead its baked
+// page (BakedLight.h), wall texture times light, as the base colour texture
+// on TEXCOORD_0, with no second set.
 //
 // Nodes: "world" holds the world's mesh and the worldspawn keys; every other
 // entity is a node named by its classname and target name ("func_door
@@ -97,7 +100,7 @@ struct GltfDocument {
 };
 
 // The document of job.map with the run's options (doTextures: textures
-// embedded; job.light: the light). Returns early, incomplete, when cancelled.
+// embedded; job.light: the light; doGlbBaked: the light baked in). Returns early, incomplete, when cancelled.
 GltfDocument buildGltfDocument(ConversionJob& job);
 
 // The GLB file of a document: JSON (asset generator "Brushlight <version>")
