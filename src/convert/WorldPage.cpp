@@ -67,7 +67,9 @@ x3d-canvas { position: absolute; inset: 0; width: 100%; height: 100%; display: b
 // transforms and switches) in the chooser once the world has loaded; the
 // chosen one is bound. (X_ITE itself steps through them with Page Up and
 // Page Down.) With a glTF file beside the world, the switch loads that file
-// instead (it has no viewpoints: the view takes in the whole map) and back.
+// instead (it has no viewpoints: the view takes in the whole map) and back;
+// the address ends in #glb while it is shown, and a page opened so starts
+// with it.
 constexpr const char* kPageScript = R"js(<script>
 "use strict";
 const canvas = document.querySelector("x3d-canvas");
@@ -111,6 +113,8 @@ const show = async view => {
         viewSwitch.disabled = false;
     }
     document.body.dataset.view = view;
+    if (viewSwitch)
+        history.replaceState(null, "", view === "glb" ? "#glb" : location.pathname + location.search);
     document.body.dataset.viewpoints = String(found.length);
     document.body.dataset.loaded = "true";
 };
@@ -121,7 +125,7 @@ chooser.addEventListener("change", () => {
 });
 if (viewSwitch)
     viewSwitch.addEventListener("click", () => show(document.body.dataset.view === "glb" ? "world" : "glb").catch(failed));
-show("world").catch(failed);
+show(viewSwitch && location.hash === "#glb" ? "glb" : "world").catch(failed);
 </script>
 )js";
 

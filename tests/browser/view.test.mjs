@@ -156,12 +156,24 @@ for (const kind of ["glb", "glb-baked"]) {
             await new Promise(r => setTimeout(r, 1000));
             page.assertClean();
 
+            assert.equal(await page.evaluate(() => location.hash), "#glb");
+
             await page.page.click("#view-switch");
             await loaded("world");
             assert.ok(Number(await page.evaluate(() => document.body.dataset.viewpoints)) >= 1);
+            assert.equal(await page.evaluate(() => location.hash), "");
             page.assertClean();
         } finally {
             await page.close();
+        }
+        // Opened with #glb, the page starts with the glTF view.
+        const direct = await suite.openUrl(`${origin}/${kind}/sample.html#glb`);
+        try {
+            await direct.page.waitForFunction(() => document.body.dataset.loaded === "true", null, { timeout: 60000 });
+            assert.equal(await direct.evaluate(() => document.body.dataset.view), "glb");
+            direct.assertClean();
+        } finally {
+            await direct.close();
         }
     });
 }
