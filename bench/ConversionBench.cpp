@@ -497,19 +497,22 @@ int lightReport(const Settings& base)
 // The glTF file against the compressed VRML world: the default conversion
 // (merge faces, compressed VRML world, textures' coordinates) and, from the
 // same map with its light read, the writing of the .glb alone (geometry,
-// lightmap pages as PNG, entities). Prints the medians and the sizes.
+// lightmap pages as PNG, entities), and of the baked .glb (--glb-baked: the
+// light multiplied into new pages). Prints the medians and the sizes.
 int glbReport(const Settings& base)
 {
     std::printf("medians of %d runs; VRML = load, merge faces, write the compressed VRML world;\n"
-                "GLB = write the .glb of the same merged map with its light (pages encoded as PNG)\n\n",
+                "GLB = write the .glb of the same merged map with its light (pages encoded as PNG);\n"
+                "baked = the same with --glb-baked (the light baked into new pages)\n\n",
                 base.repeat);
-    std::printf("| map | VRML ms | VRML bytes | GLB ms | GLB bytes | GLB / VRML time | GLB / VRML bytes |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("| map | VRML ms | VRML bytes | GLB ms | GLB bytes | GLB / VRML time | GLB / VRML bytes "
+                "| baked ms | baked bytes |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const std::string& path : base.maps) {
         const Settings s = defaultConversionOf(base, path);
         test::TempDir dir;
-        std::vector<double> vrml, glb;
-        std::uintmax_t vrmlBytes = 0, glbBytes = 0;
+        std::vector<double> vrml, glb, baked;
+        std::uintmax_t vrmlBytes = 0, glbBytes = 0, bakedBytes = 0;
         for (int r = 0; r < s.repeat; ++r) {
             ConversionJob job;
             double total = timed([&] {
@@ -532,11 +535,14 @@ int glbReport(const Settings& base)
             optimizeFaces(*lit.map, lit);
             glb.push_back(timed([&] { writeGlbWorld(lit); }));
             glbBytes = std::filesystem::file_size(dir.file("world.glb"));
+            lit.doGlbBaked = 1;
+            baked.push_back(timed([&] { writeGlbWorld(lit); }));
+            bakedBytes = std::filesystem::file_size(dir.file("world.glb"));
         }
         const double v = median(vrml), g = median(glb);
-        std::printf("| %s | %.1f | %ju | %.1f | %ju | %.2f | %.2f |\n",
+        std::printf("| %s | %.1f | %ju | %.1f | %ju | %.2f | %.2f | %.1f | %ju |\n",
                     std::filesystem::path(path).filename().string().c_str(), 1e3 * v, vrmlBytes, 1e3 * g, glbBytes,
-                    g / v, double(glbBytes) / double(vrmlBytes));
+                    g / v, double(glbBytes) / double(vrmlBytes), 1e3 * median(baked), bakedBytes);
     }
     return 0;
 }

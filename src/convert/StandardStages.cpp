@@ -21,7 +21,7 @@ void writeWorldWithEntities(ConversionJob& job)
     writeWorld(job, entities);
     if (job.doX3d && !job.cancelled())
         writeX3dWorld(job);
-    if (job.doGlb && !job.cancelled())
+    if (job.writesGlb() && !job.cancelled())
         writeGlbWorld(job);
 }
 

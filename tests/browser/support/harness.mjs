@@ -354,6 +354,30 @@ export async function convertWorld(input, outDir, flags = [], name = null) {
     return world;
 }
 
+// Opens the binary glTF file beside a converted world (NAME.glb beside
+// NAME.wrl) in an Inline of a small X3D world of its own, and waits until
+// X_ITE has loaded it; returns the page (to check and close).
+export async function openGlbInline(suite, world) {
+    const glb = path.basename(world).replace(/\.[^.]*$/, ".glb");
+    const viewer = path.join(path.dirname(world), "glb-viewer.x3dv");
+    await fsp.writeFile(viewer, "#X3D V3.3 utf8\nPROFILE Interchange\nCOMPONENT Networking:2\n"
+        + `DEF GLB Inline {\n  url "${glb}"\n}\n`);
+    const page = await suite.open(viewer);
+    try {
+        if (!await page.has("GLB"))
+            throw new Error(`the world inlining ${glb} has no node GLB`);
+        const state = () => page.evaluate(() => {
+            const node = X3D.getBrowser().currentScene.getNamedNode("GLB");
+            return node.getValue().checkLoadState() === X3D.X3DConstants.COMPLETE_STATE;
+        });
+        await poll(state, complete => complete, `the Inline finishes loading ${glb}`, { timeout: 30000 });
+    } catch (error) {
+        await page.close();
+        throw error;
+    }
+    return page;
+}
+
 // Writes the built-in sample archive into dir and returns its path.
 export async function sampleArchive(dir) {
     const pak = path.join(dir, "sample.pak");
