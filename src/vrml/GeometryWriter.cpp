@@ -208,6 +208,7 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
         --lastWritten;
     // A cancelled run's file is discarded, so the loop may stop anywhere.
     std::int32_t firstCorner = 0; // the face's first corner among the faceset's
+    std::vector<std::int32_t> line; // a polygon's indexes, last corner first
     for (std::int32_t f = 0; f < faceCount && !job.cancelled(); ++f) {
         const BspFace& face = *faces[f].face;
         const FaceOutline& outline = outlines[f];
@@ -229,18 +230,14 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
                 writer.putIntAndComma(corner(t[k + 2])).putIntAndComma(corner(t[k + 1])).putInt(corner(t[k]));
             }
             if (!lastFace)
-                writer.putText(", ");
+                writer.putText(", -1,");
+            writer.putChar('\n');
         } else {
-            for (std::int32_t k = n - 1; k >= 0; --k) {
-                if (k > 0 || !lastFace)
-                    writer.putIntAndComma(corner(k));
-                else
-                    writer.putInt(corner(k));
-            }
+            line.clear();
+            for (std::int32_t k = n - 1; k >= 0; --k)
+                line.push_back(corner(k));
+            writer.putIndexLine(line.data(), line.size(), lastFace);
         }
-        if (!lastFace)
-            writer.putText("-1,");
-        writer.putChar('\n');
     }
 }
 

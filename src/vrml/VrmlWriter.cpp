@@ -394,6 +394,51 @@ VrmlWriter& VrmlWriter::putIntAndComma(std::int64_t n)
     return *this;
 }
 
+VrmlWriter& VrmlWriter::putIndexLine(const std::int32_t* indexes, std::size_t count, bool endsList)
+{
+    // At once where putIntAndComma would write directly and the line fits a
+    // buffer: X3D worlds, whose keyword filter follows every word, empty and
+    // long lines take the calls.
+    constexpr std::size_t kIndexRoom = 13; // a sign, ten digits and ", "
+    constexpr std::size_t kMostIndexes = 256;
+    char* out = !x3d_ && count > 0 && count <= kMostIndexes ? beginNumber((count + 1) * kIndexRoom) : nullptr;
+    if (out == nullptr) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + 1 < count || !endsList)
+                putIntAndComma(indexes[i]);
+            else
+                putInt(indexes[i]);
+        }
+        if (!endsList)
+            putText("-1,");
+        return putChar('\n');
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t n = indexes[i];
+        if (n < 0)
+            *out++ = '-';
+        out = writeUnsigned(out, n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n));
+        if (i + 1 < count || !endsList) {
+            *out++ = ',';
+            if (!compressed_)
+                *out++ = ' ';
+        }
+    }
+    if (!endsList) {
+        *out++ = '-';
+        *out++ = '1';
+        *out++ = ',';
+    }
+    // The line break: CR LF in plain text; in compact text dropped after a comma.
+    if (!compressed_)
+        *out++ = '\r';
+    if (!compressed_ || endsList)
+        *out++ = '\n';
+    last_ = '\n';
+    stream_.advance(out);
+    return *this;
+}
+
 void VrmlWriter::putNumberExactly(double x, int digits)
 {
     char text[kNumberTextSize];
