@@ -301,7 +301,8 @@ char* VrmlWriter::writeFixed(char* out, double x, std::uint64_t n, int digits) c
     // fraction's digits go two at a time, then its trailing zeros are cut.
     if (std::signbit(x))
         *out++ = '-';
-    const std::uint64_t whole = n / kWholePowersOfTen[digits];
+    // The usual precision divides by a constant: a multiplication, not a division.
+    const std::uint64_t whole = digits == 4 ? n / 10000 : n / kWholePowersOfTen[digits];
     std::uint64_t fraction = n - whole * kWholePowersOfTen[digits];
     if (!(compressed_ && whole == 0 && fraction != 0))
         out = writeUnsigned(out, whole);
