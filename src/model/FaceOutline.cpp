@@ -315,6 +315,7 @@ void clipEars(const std::vector<Point2>& q, const std::vector<Point3>& p, double
 FaceOutline outlineFace(const BspFile& map, const BspFace& face, double tolerance, PolygonUse use)
 {
     FaceOutline outline;
+    outline.repeatsAVertex = faceRepeatsAVertex(map, face);
     if (face.numedges < 3) {
         outline.kind = FaceOutline::Kind::nothing;
         return outline;
@@ -329,7 +330,7 @@ FaceOutline outlineFace(const BspFile& map, const BspFace& face, double toleranc
     if (!(tolerance >= 0))
         tolerance = 0;
     const LoopShape shape = loopShape(plane.projected, tolerance);
-    bool asPolygon = !shape.spike && !faceRepeatsAVertex(map, face);
+    bool asPolygon = !shape.spike && !outline.repeatsAVertex;
     // A viewer's triangulation fails where an edge tilts out of the plane by
     // about its own length (seen with edges of one or two rounding steps whose
     // ends the rounding puts a step apart across the plane): a polygon it

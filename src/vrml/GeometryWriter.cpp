@@ -423,21 +423,17 @@ void writeTexCoordNode(VrmlWriter& writer, const std::vector<CornerRecord>& corn
     writer.putText("\n]\n}\n");
 }
 
-// Whether a face of the faceset visits one vertex record at two of its corners.
-bool anyFaceRepeatsAVertex(const BspFile& map, const FacePair* faces, std::int32_t faceCount)
-{
-    return std::any_of(faces, faces + faceCount, [&](const FacePair& p) { return faceRepeatsAVertex(map, *p.face); });
-}
-
 // Each corner's texture coordinate index: that of the first record of its
 // face and vertex in key order. Where every key belongs to one corner only
 // (the face numbers fit the key and no face visits a vertex twice), that is
 // its own record; otherwise the records are sorted by key and searched.
-void indexTexCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount,
+void indexTexCoords(const BspFile& map, const FacePair* faces, const std::vector<FaceOutline>& outlines,
                     std::vector<CornerRecord>& corners, std::vector<std::int32_t>& texCoordIndexes)
 {
+    const auto faceCount = static_cast<std::int32_t>(outlines.size());
     texCoordIndexes.resize(corners.size());
-    if (faceCount <= 0x10000 && !anyFaceRepeatsAVertex(map, faces, faceCount)) {
+    if (faceCount <= 0x10000
+        && std::none_of(outlines.begin(), outlines.end(), [](const FaceOutline& o) { return o.repeatsAVertex; })) {
         for (const CornerRecord& r : corners)
             texCoordIndexes[r.corner] = r.texCoord;
         return;
@@ -465,16 +461,18 @@ void wallCornerCoords(const BspFile& map, const FacePair* faces, std::int32_t fa
               [](const CornerRecord& a, const CornerRecord& b) { return a.corner < b.corner; });
 }
 
-void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces, std::int32_t faceCount,
-                    std::uint32_t size, std::vector<CornerRecord>& corners, std::vector<std::int32_t>& texCoordIndexes)
+void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces,
+                    const std::vector<FaceOutline>& outlines, std::uint32_t size, std::vector<CornerRecord>& corners,
+                    std::vector<std::int32_t>& texCoordIndexes)
 {
+    const auto faceCount = static_cast<std::int32_t>(outlines.size());
     std::vector<TexOffset> offsets = cornerTexCoords(map, faces, faceCount, size, corners);
     applySharedOffsets(corners, offsets);
     std::vector<TexCoord> coords = texCoordRuns(corners);
     const bool unitSquare = isUnitSquare(corners, coords);
     numberTexCoords(corners, coords, !unitSquare && !writer.compressed());
     writeTexCoordNode(writer, corners, coords, unitSquare);
-    indexTexCoords(map, faces, faceCount, corners, texCoordIndexes);
+    indexTexCoords(map, faces, outlines, corners, texCoordIndexes);
 }
 
 void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model, ConversionJob& job)
@@ -546,7 +544,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     } else if (textured && !job.cancelled()) {
         std::vector<CornerRecord> corners;
         std::vector<std::int32_t> texCoordIndexes;
-        writeTexCoords(writer, map, faces, faceset.count, size, corners, texCoordIndexes);
+        writeTexCoords(writer, map, faces, outlines, size, corners, texCoordIndexes);
         if (!job.cancelled()) {
             writer.putText("texCoordIndex [\n");
             writeCornerIndexes(writer, job, map, faces, outlines, 2,
