@@ -152,6 +152,14 @@ TEST(VrmlWriterNumbers, SameTextAsPrintfForManyValues)
         values.push_back(std::round(coordinate * 2e4) / 2e4);      // a tie or nearly one at precision 4
         values.push_back(std::nextafter(std::round(coordinate * 200) / 200, 1e9));
     }
+    // Texture coordinates: multiples of a power of two, exact ties at four
+    // digits where the multiple is odd, and floats just beside them.
+    for (int k = -4000; k <= 4000; ++k)
+        for (const double unit : {1.0 / 32, 1.0 / 64, 1.0 / 256, 1.0 / 2048}) {
+            values.push_back(k * unit);
+            values.push_back(std::nextafter(static_cast<float>(k * unit), 1e9f));
+            values.push_back(std::nextafter(static_cast<float>(k * unit), -1e9f));
+        }
     for (const int precision : {0, 2, 4, 6}) {
         const std::string got = brushlight::test::withoutLayout(plain([&](VrmlWriter& w) {
             w.precision = precision;
