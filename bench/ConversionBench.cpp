@@ -8,7 +8,8 @@
 // --textures (every texture taken as 64 x 64, so texture coordinates are
 // written), --background, --submodels, --compress, --null (the world written
 // into /dev/null, and nothing deflated or compared after it: the stages alone,
-// for a profiler).
+// for a profiler), --output FILE (the world written to FILE and kept, to
+// compare the worlds of two builds, texture coordinates included).
 //
 // Each run loads the map, runs the enabled stages and writes the world to a
 // temporary file, timing every step. It then deflates the world's
@@ -69,6 +70,7 @@ namespace {
 struct Settings {
     std::string input;
     std::string member;
+    std::string output; // --output: the world written there and kept
     int repeat = 5;
     std::int32_t clusters = 32;
     bool optfaces = false, visibility = false, textures = false, background = false, submodels = false,
@@ -81,7 +83,7 @@ struct Settings {
 {
     std::fprintf(stderr,
                  "usage: brushlight-bench [--repeat N] [--optfaces] [--visibility] [--clusters N] [--textures]\n"
-                 "                        [--background] [--submodels] [--compress] [--null]\n"
+                 "                        [--background] [--submodels] [--compress] [--null] [--output FILE]\n"
                  "                        MAP.bsp | ARCHIVE.pak MEMBER\n"
                  "       brushlight-bench --report [--repeat N] [--levels] MAP.bsp...\n"
                  "       brushlight-bench --light [--repeat N] MAP.bsp...\n"
@@ -118,6 +120,11 @@ Settings parse(int argc, char** argv)
             s.compress = true;
         else if (a == "--null")
             s.null = true;
+        else if (a == "--output") {
+            if (++i >= argc)
+                usage();
+            s.output = argv[i];
+        }
         else if (a == "--report")
             s.report = true;
         else if (a == "--levels")
@@ -245,7 +252,9 @@ private:
 int run(const Settings& s)
 {
     test::TempDir dir;
-    const std::string output = s.null ? "/dev/null" : dir.file(s.compress ? "bench.wrz" : "bench.wrl");
+    const std::string output = s.null             ? "/dev/null"
+                               : !s.output.empty() ? s.output
+                                                   : dir.file(s.compress ? "bench.wrz" : "bench.wrl");
     MapSource source(s);
     Timings timings;
     std::size_t uncompressed = 0, fileSize = 0, zlibSize = 0;

@@ -216,6 +216,7 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
         --lastWritten;
     // A cancelled run's file is discarded, so the loop may stop anywhere.
     std::int32_t firstCorner = 0; // the face's first corner among the faceset's
+    std::vector<std::int32_t> line; // a polygon's indexes, last corner first
     for (std::int32_t f = 0; f < faceCount && !job.cancelled(); ++f) {
         const BspFace& face = *faces[f].face;
         const FaceOutline& outline = outlines[f];
@@ -237,18 +238,14 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
                 writer.putIntAndComma(corner(t[k + 2])).putIntAndComma(corner(t[k + 1])).putInt(corner(t[k]));
             }
             if (!lastFace)
-                writer.putText(", ");
+                writer.putText(", -1,");
+            writer.putChar('\n');
         } else {
-            for (std::int32_t k = n - 1; k >= 0; --k) {
-                if (k > 0 || !lastFace)
-                    writer.putIntAndComma(corner(k));
-                else
-                    writer.putInt(corner(k));
-            }
+            line.clear();
+            for (std::int32_t k = n - 1; k >= 0; --k)
+                line.push_back(corner(k));
+            writer.putIndexLine(line.data(), line.size(), lastFace);
         }
-        if (!lastFace)
-            writer.putText("-1,");
-        writer.putChar('\n');
     }
 }
 
@@ -434,21 +431,17 @@ void writeTexCoordNode(VrmlWriter& writer, const std::vector<CornerRecord>& corn
     writer.putText("\n]\n}\n");
 }
 
-// Whether a face of the faceset visits one vertex record at two of its corners.
-bool anyFaceRepeatsAVertex(const BspFile& map, const FacePair* faces, std::int32_t faceCount)
-{
-    return std::any_of(faces, faces + faceCount, [&](const FacePair& p) { return faceRepeatsAVertex(map, *p.face); });
-}
-
 // Each corner's texture coordinate index: that of the first record of its
 // face and vertex in key order. Where every key belongs to one corner only
 // (the face numbers fit the key and no face visits a vertex twice), that is
 // its own record; otherwise the records are sorted by key and searched.
-void indexTexCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount,
+void indexTexCoords(const BspFile& map, const FacePair* faces, const std::vector<FaceOutline>& outlines,
                     std::vector<CornerRecord>& corners, std::vector<std::int32_t>& texCoordIndexes)
 {
+    const auto faceCount = static_cast<std::int32_t>(outlines.size());
     texCoordIndexes.resize(corners.size());
-    if (faceCount <= 0x10000 && !anyFaceRepeatsAVertex(map, faces, faceCount)) {
+    if (faceCount <= 0x10000
+        && std::none_of(outlines.begin(), outlines.end(), [](const FaceOutline& o) { return o.repeatsAVertex; })) {
         for (const CornerRecord& r : corners)
             texCoordIndexes[r.corner] = r.texCoord;
         return;
@@ -476,16 +469,18 @@ void wallCornerCoords(const BspFile& map, const FacePair* faces, std::int32_t fa
               [](const CornerRecord& a, const CornerRecord& b) { return a.corner < b.corner; });
 }
 
-void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces, std::int32_t faceCount,
-                    std::uint32_t size, std::vector<CornerRecord>& corners, std::vector<std::int32_t>& texCoordIndexes)
+void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces,
+                    const std::vector<FaceOutline>& outlines, std::uint32_t size, std::vector<CornerRecord>& corners,
+                    std::vector<std::int32_t>& texCoordIndexes)
 {
+    const auto faceCount = static_cast<std::int32_t>(outlines.size());
     std::vector<TexOffset> offsets = cornerTexCoords(map, faces, faceCount, size, corners);
     applySharedOffsets(corners, offsets);
     std::vector<TexCoord> coords = texCoordRuns(corners);
     const bool unitSquare = isUnitSquare(corners, coords);
     numberTexCoords(corners, coords, !unitSquare && !writer.compressed());
     writeTexCoordNode(writer, corners, coords, unitSquare);
-    indexTexCoords(map, faces, faceCount, corners, texCoordIndexes);
+    indexTexCoords(map, faces, outlines, corners, texCoordIndexes);
 }
 
 void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model, ConversionJob& job)
@@ -559,7 +554,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     } else if (textured && !job.cancelled()) {
         std::vector<CornerRecord> corners;
         std::vector<std::int32_t> texCoordIndexes;
-        writeTexCoords(writer, map, faces, faceset.count, size, corners, texCoordIndexes);
+        writeTexCoords(writer, map, faces, outlines, size, corners, texCoordIndexes);
         if (!job.cancelled()) {
             writer.putText("texCoordIndex [\n");
             writeCornerIndexes(writer, job, map, faces, outlines, 2,

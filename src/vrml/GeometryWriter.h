@@ -14,6 +14,7 @@ namespace brushlight {
 
 class BspFile;
 class ConversionJob;
+struct FaceOutline;
 class LightTable;
 class MapModel;
 class VrmlWriter;
@@ -97,13 +98,15 @@ bool beginAppearance(VrmlWriter& writer, std::int32_t* slot);
 // and the Appearance is DEF'd with it.
 void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot);
 
-// The texCoord field of a Shape whose texture is size (width | height << 16).
+// The texCoord field of a Shape whose texture is size (width | height << 16),
+// for the faces that outlines (one per face, from outlineFace) describe.
 // Fills texCoordIndexes with the texture coordinate index of every corner of
 // the faceset's faces (face by face, each face's in surfedge order): that of
 // the first record of its face and vertex (faceCornerKey) when the records
 // are sorted by that key. corners is working storage.
-void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces, std::int32_t faceCount,
-                    std::uint32_t size, std::vector<CornerRecord>& corners, std::vector<std::int32_t>& texCoordIndexes);
+void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces,
+                    const std::vector<FaceOutline>& outlines, std::uint32_t size, std::vector<CornerRecord>& corners,
+                    std::vector<std::int32_t>& texCoordIndexes);
 
 // The wall texture coordinates of every corner of the faces, as
 // writeTexCoords computes them (each face's axes, whole-texture offsets shared

@@ -82,6 +82,10 @@ public:
     VrmlWriter& putNumbers(const double* values, int count);
     // An index of a list and the ", " after it, as putInt(n).putText(", ").
     VrmlWriter& putIntAndComma(std::int64_t n);
+    // One face's line of an index list, as putIntAndComma for each index but
+    // the list's last (putInt), putText("-1,") unless the list ends here, and
+    // putChar('\n') write it.
+    VrmlWriter& putIndexLine(const std::int32_t* indexes, std::size_t count, bool endsList);
     // A map point as VRML coordinates: -(y - centre.y), z - centre.z, -(x - centre.x), scaled.
     VrmlWriter& putPosition(const Vec3& p);
     // A map direction or offset: -y, z, -x, scaled.
