@@ -345,6 +345,8 @@ std::int32_t BspFile::takeFreeEdges(std::int32_t n)
             std::memmove(static_cast<void*>(&freeEdgeRanges[i]), &freeEdgeRanges[i + 1],
                          (freeEdgeRanges.count() - i - 1) * sizeof(EdgeRange));
             freeEdgeRanges.truncate(freeEdgeRanges.count() - 1);
+            if (i < freeEdgeApartRun)
+                --freeEdgeApartRun;
         }
         return start;
     }
@@ -360,20 +362,98 @@ void BspFile::giveBackFreeEdges(std::int32_t start, std::int32_t length)
         compactFreeEdges();
 }
 
+namespace {
+
+// Whether the ranges, in start order, are non-empty and no one reaches the next
+// one's start (none overlap, none touch).
+bool apartInOrder(const EdgeRange* ranges, std::ptrdiff_t count)
+{
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+        if (ranges[i].length <= 0
+            || (i + 1 < count && ranges[i].start + std::int64_t(ranges[i].length) >= ranges[i + 1].start))
+            return false;
+    return true;
+}
+
+// Puts the sorted tail's ranges into the leading run one by one: a range that
+// touches a neighbour joins it (one that touches both joins the three),
+// otherwise it is inserted, the run's later entries moved up in one block.
+// That is the result of merging the two runs by start and joining every
+// touching pair, without a pass over the whole run, provided the run's ranges
+// are apart and in order, and every tail range is non-empty and overlaps
+// neither the run's ranges nor the next tail range. Returns false, changing
+// nothing, when a tail range is not so.
+bool insertSortedTail(Table<EdgeRange>& table, std::int32_t runCount, const EdgeRange* tail,
+                      std::ptrdiff_t tailCount)
+{
+    const auto byStart = [](const EdgeRange& a, const EdgeRange& b) { return a.start < b.start; };
+    const EdgeRange* run = table.data();
+    for (std::ptrdiff_t k = 0; k < tailCount; ++k) {
+        const EdgeRange& r = tail[k];
+        if (r.length <= 0 || (k > 0 && tail[k - 1].start + std::int64_t(tail[k - 1].length) > r.start))
+            return false;
+        const EdgeRange* at = std::upper_bound(run, run + runCount, r, byStart);
+        if ((at > run && at[-1].start + std::int64_t(at[-1].length) > r.start)
+            || (at < run + runCount && r.start + std::int64_t(r.length) > at->start))
+            return false;
+    }
+    std::int32_t count = runCount;
+    EdgeRange* ranges = table.data();
+    for (std::ptrdiff_t k = 0; k < tailCount; ++k) {
+        const EdgeRange& r = tail[k];
+        EdgeRange* at = std::upper_bound(ranges, ranges + count, r, byStart);
+        const bool joinsBefore = at > ranges && at[-1].start + at[-1].length == r.start;
+        const bool joinsAfter = at < ranges + count && r.start + r.length == at->start;
+        if (joinsBefore && joinsAfter) {
+            at[-1].length += r.length + at->length;
+            std::memmove(static_cast<void*>(at), at + 1, (ranges + count - at - 1) * sizeof(EdgeRange));
+            --count;
+        } else if (joinsBefore) {
+            at[-1].length += r.length;
+        } else if (joinsAfter) {
+            at->start = r.start;
+            at->length += r.length;
+        } else {
+            std::memmove(static_cast<void*>(at + 1), at, (ranges + count - at) * sizeof(EdgeRange));
+            *at = r;
+            ++count;
+        }
+    }
+    table.truncate(count);
+    return true;
+}
+
+} // namespace
+
 void BspFile::compactFreeEdges()
 {
     EdgeRange* ranges = freeEdgeRanges.data();
     const std::int32_t count = freeEdgeRanges.count();
+    const auto byStart = [](const EdgeRange& a, const EdgeRange& b) { return a.start < b.start; };
+    std::array<EdgeRange, 64> tail;
+    // The common case: the run the last compaction left is apart and in
+    // order, the ranges given back since then go into it where they belong.
+    const std::int32_t run = std::clamp(freeEdgeApartRun, 0, count);
+    if (count - run <= std::int32_t(tail.size())) {
+        std::copy(ranges + run, ranges + count, tail.begin());
+        std::sort(tail.begin(), tail.begin() + (count - run), byStart);
+        if (insertSortedTail(freeEdgeRanges, run, tail.data(), count - run)) {
+            freeEdgeLongest = 0;
+            for (const EdgeRange& r : freeEdgeRanges)
+                freeEdgeLongest = std::max(freeEdgeLongest, r.length);
+            freeEdgeApartRun = freeEdgeRanges.count();
+            freeEdgeThreshold = freeEdgeRanges.count() + 16;
+            return;
+        }
+    }
     // The ranges kept by the last compaction are still in start order (a take
     // moves a start up only within its own range); only the ones given back
     // since then need sorting before the two runs are merged.
-    const auto byStart = [](const EdgeRange& a, const EdgeRange& b) { return a.start < b.start; };
     EdgeRange* sortedEnd = std::is_sorted_until(ranges, ranges + count, byStart);
     std::sort(sortedEnd, ranges + count, byStart);
     // The unsorted tail is short (the give-backs since the last compaction):
     // merged from the back through a copy of it on the stack, no allocation.
     const std::ptrdiff_t tailCount = ranges + count - sortedEnd;
-    std::array<EdgeRange, 64> tail;
     if (tailCount <= std::ptrdiff_t(tail.size())) {
         std::copy(sortedEnd, ranges + count, tail.begin());
         EdgeRange* out = ranges + count;
@@ -398,6 +478,7 @@ void BspFile::compactFreeEdges()
         freeEdgeLongest = std::max(freeEdgeLongest, ranges[kept - 1].length);
     }
     freeEdgeRanges.truncate(kept);
+    freeEdgeApartRun = apartInOrder(ranges, kept) ? kept : 0;
     freeEdgeThreshold = kept + 16;
 }
 

@@ -49,6 +49,11 @@ public:
     // No free range is longer (ranges come only through giveBackFreeEdges), so
     // a longer take fails without a scan.
     std::int32_t freeEdgeLongest = 0;
+    // The leading ranges the last compaction left apart (non-empty, in start
+    // order, none reaching the next one's start); takes keep them so (a start
+    // moves up only within its range). 0 when unknown: whoever empties or
+    // fills the table otherwise sets it to 0.
+    std::int32_t freeEdgeApartRun = 0;
     Table<BspFace> faces;
     Table<BspTexinfo> texinfo;
     Table<BspNode> nodes;

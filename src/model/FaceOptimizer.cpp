@@ -518,6 +518,7 @@ void finishFaceOptimization(MapModel& map, ConversionJob& job)
     map.surfedges.shrinkToFit();
     map.freeEdgeRanges.clear();
     map.freeEdgeLongest = 0;
+    map.freeEdgeApartRun = 0;
 
     std::int64_t before = 0, after = 0;
     for (BspModel& model : map.models) {

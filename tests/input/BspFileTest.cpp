@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <functional>
 
 namespace brushlight {
@@ -524,6 +526,69 @@ TEST_F(FreeEdgeRanges, CompactMergesChains)
     bsp->compactFreeEdges();
     EXPECT_EQ(ranges(), (std::vector<std::pair<int, int>>{{0, 40}, {45, 5}}));
     EXPECT_EQ(bsp->freeEdgeThreshold, 18);
+}
+
+// Long runs of takes and give-backs as the face merge makes them (stretches of
+// a table handed out and back, so they never overlap), against the rules
+// spelled out plainly: first fit in list order, and at the threshold a sort by
+// start, touching ranges joined.
+TEST_F(FreeEdgeRanges, LongRunsFollowFirstFitAndCompaction)
+{
+    using Range = std::pair<int, int>;
+    for (const unsigned seed : {3u, 7u, 11u}) {
+        SetUp();
+        std::mt19937 random(seed);
+        std::vector<Range> model, used; // free ranges; stretches handed out
+        int end = 0, threshold = 16;
+        auto take = [&](int n) {
+            for (std::size_t i = 0; i < model.size(); ++i)
+                if (model[i].second >= n) {
+                    const int start = model[i].first;
+                    model[i].first += n;
+                    model[i].second -= n;
+                    if (model[i].second == 0)
+                        model.erase(model.begin() + std::ptrdiff_t(i));
+                    return start;
+                }
+            return -1;
+        };
+        auto giveBack = [&](int start, int length) {
+            const bool full = int(model.size()) >= threshold;
+            model.emplace_back(start, length);
+            if (!full)
+                return;
+            std::stable_sort(model.begin(), model.end(),
+                             [](const Range& a, const Range& b) { return a.first < b.first; });
+            std::vector<Range> joined;
+            for (const Range& r : model)
+                if (!joined.empty() && joined.back().first + joined.back().second == r.first)
+                    joined.back().second += r.second;
+                else
+                    joined.push_back(r);
+            model = joined;
+            threshold = int(model.size()) + 16;
+        };
+        for (int step = 0; step < 20000; ++step) {
+            const int n = 3 + int(random() % 12);
+            if (used.size() < 40 || random() % 2 == 0) {
+                int start = take(n);
+                ASSERT_EQ(bsp->takeFreeEdges(n), start) << step;
+                if (start < 0) {
+                    start = end;
+                    end += n;
+                }
+                used.emplace_back(start, n);
+            } else {
+                const std::size_t k = random() % used.size();
+                Range r = used[k];
+                used.erase(used.begin() + std::ptrdiff_t(k));
+                giveBack(r.first, r.second);
+                bsp->giveBackFreeEdges(r.first, r.second);
+            }
+            ASSERT_EQ(ranges(), model) << step;
+            ASSERT_EQ(bsp->freeEdgeThreshold, threshold) << step;
+        }
+    }
 }
 
 } // namespace
