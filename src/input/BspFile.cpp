@@ -334,23 +334,23 @@ std::int32_t BspFile::takeFreeEdges(std::int32_t n)
 {
     if (n > freeEdgeLongest)
         return -1;
-    for (std::int32_t i = 0; i < freeEdgeRanges.count(); ++i) {
-        EdgeRange& range = freeEdgeRanges[i];
-        if (range.length < n)
-            continue;
-        const std::int32_t start = range.start;
-        range.start += n;
-        range.length -= n;
-        if (range.length == 0) {
-            std::memmove(static_cast<void*>(&freeEdgeRanges[i]), &freeEdgeRanges[i + 1],
-                         (freeEdgeRanges.count() - i - 1) * sizeof(EdgeRange));
-            freeEdgeRanges.truncate(freeEdgeRanges.count() - 1);
-            if (i < freeEdgeApartRun)
-                --freeEdgeApartRun;
-        }
-        return start;
+    EdgeRange* const first = freeEdgeRanges.data();
+    EdgeRange* const last = first + freeEdgeRanges.count();
+    EdgeRange* range = first;
+    while (range != last && range->length < n)
+        ++range;
+    if (range == last)
+        return -1;
+    const std::int32_t start = range->start;
+    range->start += n;
+    range->length -= n;
+    if (range->length == 0) {
+        std::memmove(static_cast<void*>(range), range + 1, (last - range - 1) * sizeof(EdgeRange));
+        freeEdgeRanges.truncate(freeEdgeRanges.count() - 1);
+        if (range - first < freeEdgeApartRun)
+            --freeEdgeApartRun;
     }
-    return -1;
+    return start;
 }
 
 void BspFile::giveBackFreeEdges(std::int32_t start, std::int32_t length)
@@ -388,20 +388,24 @@ bool insertSortedTail(Table<EdgeRange>& table, std::int32_t runCount, const Edge
 {
     const auto byStart = [](const EdgeRange& a, const EdgeRange& b) { return a.start < b.start; };
     const EdgeRange* run = table.data();
+    const EdgeRange* from = run; // the tail is sorted: each place is at or after the last one
     for (std::ptrdiff_t k = 0; k < tailCount; ++k) {
         const EdgeRange& r = tail[k];
         if (r.length <= 0 || (k > 0 && tail[k - 1].start + std::int64_t(tail[k - 1].length) > r.start))
             return false;
-        const EdgeRange* at = std::upper_bound(run, run + runCount, r, byStart);
+        const EdgeRange* at = std::upper_bound(from, run + runCount, r, byStart);
+        from = at;
         if ((at > run && at[-1].start + std::int64_t(at[-1].length) > r.start)
             || (at < run + runCount && r.start + std::int64_t(r.length) > at->start))
             return false;
     }
     std::int32_t count = runCount;
     EdgeRange* ranges = table.data();
+    std::ptrdiff_t placed = 0; // where the last tail range went (or the range it joined)
     for (std::ptrdiff_t k = 0; k < tailCount; ++k) {
         const EdgeRange& r = tail[k];
-        EdgeRange* at = std::upper_bound(ranges, ranges + count, r, byStart);
+        EdgeRange* at = std::upper_bound(ranges + placed, ranges + count, r, byStart);
+        placed = std::max<std::ptrdiff_t>(at - ranges - 1, 0);
         const bool joinsBefore = at > ranges && at[-1].start + at[-1].length == r.start;
         const bool joinsAfter = at < ranges + count && r.start + r.length == at->start;
         if (joinsBefore && joinsAfter) {
