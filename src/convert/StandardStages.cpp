@@ -1,5 +1,6 @@
 #include "convert/StandardStages.h"
 
+#include "convert/TextureStage.h"
 #include "entities/EntityDriver.h"
 #include "extract/ExtractionStage.h"
 #include "extract/SoundList.h"
@@ -49,6 +50,7 @@ PipelineStages standardStages()
     stages.light = readMapLight;
     stages.visibility = [](ConversionJob& job) { clusterVisibility(*job.map, job); };
     stages.optimizeFaces = [](ConversionJob& job) { optimizeFaces(*job.map, job); };
+    stages.textures = resolveWorldTextures;
     stages.writeWorld = writeWorldWithEntities;
     stages.extractResources = extractTexturesAndBackground;
     stages.extractSounds = extractSounds;

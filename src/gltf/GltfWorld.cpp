@@ -258,8 +258,8 @@ private:
             bool textured = false;
             std::uint32_t size = 0;
             if (job_.doTextures) {
-                size = textureSize(job_, texinfo.texture);
-                textured = size != kTextureMissing && textureWidth(size) != 0 && textureHeight(size) != 0;
+                size = textureSize(job_.resources(), texinfo.texture);
+                textured = usableTextureSize(size);
             }
             wall.clear();
             if (textured)

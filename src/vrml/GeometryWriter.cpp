@@ -489,9 +489,9 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     bool textured = false;
     std::uint32_t size = 0;
     if (job.doTextures) {
-        size = textureSize(job, texinfo.texture);
+        size = textureSize(job.resources(), texinfo.texture);
         // A texture without a usable size is written untextured, like a missing one.
-        if (size == kTextureMissing || textureWidth(size) == 0 || textureHeight(size) == 0)
+        if (!usableTextureSize(size))
             job.addSteps(2 * faceset.count);
         else
             textured = true;
@@ -572,6 +572,24 @@ ModelFaces collectModelFaces(const ConversionJob& job, std::int32_t model, const
     if (!faces.pairs.empty())
         collectVertexes(map, faces);
     return faces;
+}
+
+void appendWrittenTextures(const ConversionJob& job, std::int32_t model, std::vector<std::int32_t>& order)
+{
+    const MapModel& map = *job.map;
+    const ModelFaces faces = collectModelFaces(job, model, nullptr);
+    if (faces.vertexList.empty())
+        return;
+    auto add = [&](const Faceset& set) { order.push_back(map.findTexture(faces.pairs[set.first].texinfo->texture)); };
+    std::size_t outside = faces.facesets.size();
+    if (model == 0 && job.doVisibility && !map.clusterRoots.empty()) {
+        outside = facesetsOutsideClusters(faces);
+        for (std::size_t i = outside; i < faces.facesets.size(); ++i)
+            if (faceCluster(faces, faces.facesets[i]) < map.clusterCount)
+                add(faces.facesets[i]);
+    }
+    for (std::size_t i = 0; i < outside; ++i)
+        add(faces.facesets[i]);
 }
 
 void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t model)

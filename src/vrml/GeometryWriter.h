@@ -73,6 +73,11 @@ struct CornerRecord {
 // their texture coordinates are the VRML world's.
 ModelFaces collectModelFaces(const ConversionJob& job, std::int32_t model, const LightTable* light);
 
+// Appends the texture table index (-1: not in the table) of every faceset
+// that writeModelGeometry writes for model `model`, in the order it writes
+// them (the world's Cluster nodes first in a clustered run).
+void appendWrittenTextures(const ConversionJob& job, std::int32_t model, std::vector<std::int32_t>& order);
+
 // Writes the Shapes of model `model` at the current position of the output and
 // updates the writer's face, faceset, vertex and submodel counters and the
 // job's progress. Writes no enclosing node: callers of submodels write

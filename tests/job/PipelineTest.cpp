@@ -73,6 +73,24 @@ TEST(Pipeline, RunsEveryStageInOrder)
     EXPECT_TRUE(ui.shown.empty());
 }
 
+TEST(Pipeline, TextureStageRunsRightBeforeTheWorldWithTexturesOn)
+{
+    for (const std::uint8_t textures : {0, 1}) {
+        ConversionJob job;
+        setAll(job, 1);
+        job.doTextures = textures;
+        Recorder r;
+        PipelineStages stages = r.stages();
+        stages.textures = [&r](ConversionJob&) { r.ran.push_back("textures"); };
+        RecordingUi ui;
+        runPipeline(job, stages, ui);
+        std::vector<std::string> expected{"visibility", "optfaces", "textures", "world", "resources", "sounds"};
+        if (!textures)
+            expected.erase(expected.begin() + 2);
+        EXPECT_EQ(r.ran, expected) << int(textures);
+    }
+}
+
 TEST(Pipeline, OptionsSelectStages)
 {
     struct Case { const char* name; void (*set)(ConversionJob&); std::vector<std::string> ran; };
