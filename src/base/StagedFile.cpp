@@ -466,6 +466,12 @@ StagedFileGroup::Scope::~Scope()
 
 StagedFileGroup::~StagedFileGroup() { flush(); }
 
+StagedFileGroup* StagedFileGroup::inEffect(int& owner) noexcept
+{
+    owner = currentOwner;
+    return currentGroup;
+}
+
 void StagedFileGroup::adopt(StagedFile& file)
 {
     const int owner = file.owner_;

@@ -176,6 +176,11 @@ public:
     // Commits every waiting file; returns the failures since the last call.
     std::vector<Failure> flush();
 
+    // The group in effect on this thread (null: none) and, in owner, its
+    // Scope's owner: a thread that writes part of the same work puts them in
+    // effect on itself with a Scope.
+    static StagedFileGroup* inEffect(int& owner) noexcept;
+
     // Puts the group in effect for the StagedFiles this thread makes while
     // it lives; owner tells their failures apart (a batch's map number).
     class Scope {

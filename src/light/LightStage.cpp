@@ -5,7 +5,11 @@
 #include "light/PngImage.h"
 #include "model/MapModel.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <exception>
+#include <thread>
 
 namespace brushlight {
 
@@ -66,11 +70,40 @@ void readMapLight(ConversionJob& job)
     job.addSteps(1);
 }
 
-void writeLightPages(const LightTable& table, const std::string& worldPath, MessageLog& log)
+std::vector<std::vector<std::uint8_t>> encodeLightPages(const LightTable& table)
+{
+    const std::vector<LightPage>& pages = table.pages();
+    std::vector<std::vector<std::uint8_t>> files(pages.size());
+    std::vector<std::exception_ptr> failures(pages.size());
+    std::atomic<std::size_t> next{0};
+    auto encode = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < pages.size();) {
+            try {
+                files[i] = encodePng(pages[i].rgb.data(), pages[i].size, pages[i].size);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(pages.size(), std::max(1u, std::thread::hardware_concurrency()));
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(encode);
+        encode();
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    return files;
+}
+
+void writeLightPages(const LightTable& table, const std::vector<std::vector<std::uint8_t>>& files,
+                     const std::string& worldPath, MessageLog& log)
 {
     const std::string folder = folderOf(worldPath);
-    for (const LightPage& page : table.pages())
-        writePngFile(folder + page.fileName, page.rgb.data(), page.size, page.size);
+    for (std::size_t i = 0; i < table.pages().size() && i < files.size(); ++i)
+        writePngFile(folder + table.pages()[i].fileName, files[i]);
     if (!table.pages().empty())
         log.beginEntry(kInfo)
             .appendInt(static_cast<std::int64_t>(table.pages().size()))

@@ -3,7 +3,9 @@
 // visibility clustering and face optimisation change the faces, and the
 // writing of the table's pages beside the X3D world.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace brushlight {
 
@@ -26,8 +28,14 @@ std::string x3dWorldPath(const std::string& worldPath);
 // extension, "-light", n and ".png".
 std::string lightPageName(const std::string& worldPath, int page);
 
-// Writes every page of the table as PNG beside the world (always anew: the
-// pages belong to this world as the world file does) and logs their count.
-void writeLightPages(const LightTable& table, const std::string& worldPath, MessageLog& log);
+// The PNG files of the table's pages, in page order, encoded side by side
+// (a thread per page, at most one per processor thread).
+std::vector<std::vector<std::uint8_t>> encodeLightPages(const LightTable& table);
+
+// Writes the pages' PNG files (encodeLightPages of the table) beside the
+// world (always anew: the pages belong to this world as the world file does)
+// and logs their count.
+void writeLightPages(const LightTable& table, const std::vector<std::vector<std::uint8_t>>& files,
+                     const std::string& worldPath, MessageLog& log);
 
 } // namespace brushlight

@@ -121,9 +121,8 @@ bool decodePng(const std::vector<std::uint8_t>& file, std::int32_t& width, std::
     return true;
 }
 
-void writePngFile(const std::string& path, const std::uint8_t* rgb, std::int32_t width, std::int32_t height)
+void writePngFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    const std::vector<std::uint8_t> bytes = encodePng(rgb, width, height);
     StagedFile out(path);
     if (!out.created() || !writeAll(out.descriptor(), bytes.data(), bytes.size()) || !out.sync() || !out.commit())
         throwError("Can't create file '%s'", path.c_str());

@@ -17,8 +17,9 @@ std::vector<std::uint8_t> encodePng(const std::uint8_t* rgb, std::int32_t width,
 bool decodePng(const std::vector<std::uint8_t>& file, std::int32_t& width, std::int32_t& height,
                std::vector<std::uint8_t>& rgb);
 
-// encodePng, written to path through a staged file (no partial file is ever
-// left). Throws ErrorText "Can't create file '%s'" when it cannot be written.
-void writePngFile(const std::string& path, const std::uint8_t* rgb, std::int32_t width, std::int32_t height);
+// A PNG file (encodePng's), written to path through a staged file (no partial
+// file is ever left). Throws ErrorText "Can't create file '%s'" when it
+// cannot be written.
+void writePngFile(const std::string& path, const std::vector<std::uint8_t>& png);
 
 } // namespace brushlight

@@ -48,7 +48,7 @@ struct Recorder {
                 }
             };
         };
-        PipelineStages stages{make("visibility"), make("optfaces"), make("world"), make("resources"), make("sounds"), {}, {}};
+        PipelineStages stages{make("visibility"), make("optfaces"), make("world"), make("resources"), make("sounds"), {}, {}, {}};
         stages.countResources = [this](ConversionJob& job) { job.resourcesPlanned = planned; };
         return stages;
     }
