@@ -1,5 +1,7 @@
 #pragma once
-// PNG encoding and decoding of 8-bit RGB images (lossless), on libpng.
+// PNG encoding and decoding of 8-bit RGB images (lossless): the encoder
+// writes the chunks itself over libdeflate (several times faster than libpng's
+// zlib at a like size), the decoder is libpng's.
 
 #include <cstdint>
 #include <string>
@@ -7,8 +9,9 @@
 
 namespace brushlight {
 
-// The PNG file of a width x height RGB image (rows top first). Throws
-// ErrorText "Can't encode PNG image" when the library fails.
+// The PNG file of a width x height RGB image (rows top first; each row
+// filtered with Sub). Throws ErrorText "Can't encode PNG image" for a side
+// outside 1 to 16384 or when the compressor fails.
 std::vector<std::uint8_t> encodePng(const std::uint8_t* rgb, std::int32_t width, std::int32_t height);
 
 // Decodes a PNG file into 8-bit RGB (palette, grey and 16-bit images are
