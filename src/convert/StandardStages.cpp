@@ -17,7 +17,6 @@
 
 #include <exception>
 #include <memory>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -82,18 +81,15 @@ void writeWorldWithEntities(ConversionJob& job)
     if (job.doGlb)
         moveArchives(job.resources(), sides.back()->job.resources());
 
-    int owner = 0;
-    StagedFileGroup* const group = StagedFileGroup::inEffect(owner);
+    const StagedFileGroup::InEffect commits = StagedFileGroup::inEffect();
     std::exception_ptr failure;
     {
         SideWorldThreads threads{sides};
         for (std::size_t i = 0; i < sides.size(); ++i) {
             SideWorld* side = sides[i].get();
-            side->thread = std::thread([side, later = i + 1, &sides, group, owner] {
-                // The batch's deferred commits cover this thread's files too.
-                std::optional<StagedFileGroup::Scope> commits;
-                if (group)
-                    commits.emplace(*group, owner);
+            side->thread = std::thread([side, later = i + 1, &sides, commits] {
+                // A batch's deferred commits cover this thread's files too.
+                const StagedFileGroup::Scope together(commits);
                 try {
                     side->write(side->job);
                 } catch (...) {
@@ -142,16 +138,19 @@ void writeX3dWorld(ConversionJob& job)
         }
         run.log = std::move(told);
     };
-    // The lightmap pages are encoded while the world is written.
-    std::vector<std::vector<std::uint8_t>> pages;
+    // The lightmap pages are encoded and written to the disk while the world
+    // is written, and put in their place after it.
+    std::vector<std::unique_ptr<StagedFile>> pages;
     std::exception_ptr pageFailure;
     bool written = false;
     {
-        std::jthread encoder;
+        std::jthread pageWriter;
         if (job.light && !job.light->pages().empty())
-            encoder = std::jthread([&pages, &pageFailure, &light = *job.light] {
+            pageWriter = std::jthread([&pages, &pageFailure, &light = *job.light, path = x3dWorldPath(job.outputFileName),
+                                       commits = StagedFileGroup::inEffect()] {
+                const StagedFileGroup::Scope together(commits);
                 try {
-                    pages = encodeLightPages(light);
+                    pages = stageLightPages(light, path);
                 } catch (...) {
                     pageFailure = std::current_exception();
                 }
@@ -162,8 +161,7 @@ void writeX3dWorld(ConversionJob& job)
         return;
     if (pageFailure)
         std::rethrow_exception(pageFailure);
-    if (job.light)
-        writeLightPages(*job.light, pages, x3dWorldPath(job.outputFileName), job.log);
+    commitLightPages(pages, job.log);
 }
 
 PipelineStages standardStages()

@@ -1,5 +1,7 @@
 #include "light/LightStage.h"
 
+#include "base/ErrorText.h"
+#include "base/StagedFile.h"
 #include "job/ConversionJob.h"
 #include "light/LightTable.h"
 #include "light/PngImage.h"
@@ -70,16 +72,20 @@ void readMapLight(ConversionJob& job)
     job.addSteps(1);
 }
 
-std::vector<std::vector<std::uint8_t>> encodeLightPages(const LightTable& table)
+std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table, const std::string& worldPath)
 {
+    const std::string folder = folderOf(worldPath);
     const std::vector<LightPage>& pages = table.pages();
-    std::vector<std::vector<std::uint8_t>> files(pages.size());
+    std::vector<std::unique_ptr<StagedFile>> files(pages.size());
     std::vector<std::exception_ptr> failures(pages.size());
     std::atomic<std::size_t> next{0};
-    auto encode = [&] {
+    const StagedFileGroup::InEffect commits = StagedFileGroup::inEffect();
+    auto stage = [&] {
+        const StagedFileGroup::Scope together(commits);
         for (std::size_t i; (i = next.fetch_add(1)) < pages.size();) {
             try {
-                files[i] = encodePng(pages[i].rgb.data(), pages[i].size, pages[i].size);
+                files[i] = stagePngFile(folder + pages[i].fileName,
+                                        encodePng(pages[i].rgb.data(), pages[i].size, pages[i].size));
             } catch (...) {
                 failures[i] = std::current_exception();
             }
@@ -89,8 +95,8 @@ std::vector<std::vector<std::uint8_t>> encodeLightPages(const LightTable& table)
     {
         std::vector<std::jthread> helpers;
         for (std::size_t t = 1; t < threads; ++t)
-            helpers.emplace_back(encode);
-        encode();
+            helpers.emplace_back(stage);
+        stage();
     }
     for (const std::exception_ptr& failure : failures)
         if (failure)
@@ -98,15 +104,14 @@ std::vector<std::vector<std::uint8_t>> encodeLightPages(const LightTable& table)
     return files;
 }
 
-void writeLightPages(const LightTable& table, const std::vector<std::vector<std::uint8_t>>& files,
-                     const std::string& worldPath, MessageLog& log)
+void commitLightPages(std::vector<std::unique_ptr<StagedFile>>& pages, MessageLog& log)
 {
-    const std::string folder = folderOf(worldPath);
-    for (std::size_t i = 0; i < table.pages().size() && i < files.size(); ++i)
-        writePngFile(folder + table.pages()[i].fileName, files[i]);
-    if (!table.pages().empty())
+    for (const std::unique_ptr<StagedFile>& page : pages)
+        if (!page->commit())
+            throwError("Can't create file '%s'", page->target().c_str());
+    if (!pages.empty())
         log.beginEntry(kInfo)
-            .appendInt(static_cast<std::int64_t>(table.pages().size()))
+            .appendInt(static_cast<std::int64_t>(pages.size()))
             .appendText(" lightmap pages written beside the X3D world.");
 }
 

@@ -4,6 +4,7 @@
 // writing of the table's pages beside the X3D world.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace brushlight {
 class ConversionJob;
 class LightTable;
 class MessageLog;
+class StagedFile;
 
 // The pipeline stage ("Reading the map's light..."): builds job.light from
 // job.map and names its pages after the world (see lightPageName). A map
@@ -28,14 +30,16 @@ std::string x3dWorldPath(const std::string& worldPath);
 // extension, "-light", n and ".png".
 std::string lightPageName(const std::string& worldPath, int page);
 
-// The PNG files of the table's pages, in page order, encoded side by side
-// (a thread per page, at most one per processor thread).
-std::vector<std::vector<std::uint8_t>> encodeLightPages(const LightTable& table);
+// The table's pages as PNG files beside the world (always anew: the pages
+// belong to this world as the world file does), encoded side by side (a
+// thread per page, at most one per processor thread) and written to the disk
+// under temporary names, not yet in their place. Throws ErrorText "Can't
+// create file '%s'" when one cannot be written; destroyed uncommitted, they
+// leave nothing.
+std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table, const std::string& worldPath);
 
-// Writes the pages' PNG files (encodeLightPages of the table) beside the
-// world (always anew: the pages belong to this world as the world file does)
-// and logs their count.
-void writeLightPages(const LightTable& table, const std::vector<std::vector<std::uint8_t>>& files,
-                     const std::string& worldPath, MessageLog& log);
+// Puts the staged pages in their place (once their world is) and logs their
+// count. Throws ErrorText "Can't create file '%s'" when one cannot be.
+void commitLightPages(std::vector<std::unique_ptr<StagedFile>>& pages, MessageLog& log);
 
 } // namespace brushlight

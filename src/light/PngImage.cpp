@@ -159,11 +159,12 @@ bool decodePng(const std::vector<std::uint8_t>& file, std::int32_t& width, std::
     return true;
 }
 
-void writePngFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
+std::unique_ptr<StagedFile> stagePngFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    StagedFile out(path);
-    if (!out.created() || !writeAll(out.descriptor(), bytes.data(), bytes.size()) || !out.sync() || !out.commit())
+    auto out = std::make_unique<StagedFile>(path);
+    if (!out->created() || !writeAll(out->descriptor(), bytes.data(), bytes.size()) || !out->sync())
         throwError("Can't create file '%s'", path.c_str());
+    return out;
 }
 
 } // namespace brushlight

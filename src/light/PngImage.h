@@ -4,10 +4,13 @@
 // zlib at a like size), the decoder is libpng's.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace brushlight {
+
+class StagedFile;
 
 // The PNG file of a width x height RGB image (rows top first; each row
 // filtered with Sub). Throws ErrorText "Can't encode PNG image" for a side
@@ -20,9 +23,10 @@ std::vector<std::uint8_t> encodePng(const std::uint8_t* rgb, std::int32_t width,
 bool decodePng(const std::vector<std::uint8_t>& file, std::int32_t& width, std::int32_t& height,
                std::vector<std::uint8_t>& rgb);
 
-// A PNG file (encodePng's), written to path through a staged file (no partial
-// file is ever left). Throws ErrorText "Can't create file '%s'" when it
-// cannot be written.
-void writePngFile(const std::string& path, const std::vector<std::uint8_t>& png);
+// A PNG file (encodePng's) written beside path under a temporary name and
+// flushed to the disk, not yet in path's place: its commit() puts it there
+// (no partial file is ever left). Throws ErrorText "Can't create file '%s'"
+// when it cannot be written.
+std::unique_ptr<StagedFile> stagePngFile(const std::string& path, const std::vector<std::uint8_t>& png);
 
 } // namespace brushlight
