@@ -24,6 +24,16 @@ inline constexpr std::int32_t kSurfTrans33 = 0x10;
 inline constexpr std::int32_t kSurfTrans66 = 0x20;
 inline constexpr std::int32_t kSurfKindMask = 0x38;
 
+// The opacity the game draws a translucent surface with: it leaves out the
+// lightmap and draws the texture at its own brightness, with this alpha:
+// 0.33 with SURF_TRANS33 (tested first, as the game does), else 0.66 with
+// SURF_TRANS66; 0 for a surface that is not translucent. The X3D and glTF
+// worlds draw these surfaces unlit with it.
+inline float translucentOpacity(std::int32_t kind)
+{
+    return (kind & kSurfTrans33) ? 0.33f : (kind & kSurfTrans66) ? 0.66f : 0.0f;
+}
+
 // One face of a model with its texinfo record, and the atlas page of its
 // lightmap when the Shape shows the map's light (X3D worlds), else -1.
 struct FacePair {
