@@ -15,8 +15,11 @@
 #include "model/VisibilityClustering.h"
 #include "vrml/WorldWriter.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -32,7 +35,35 @@ struct SideWorld {
     ConversionJob job;
     std::exception_ptr failure;
     std::thread thread;
+    // Set (under the lock, with a notice) as the thread's last act.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool finished = false;
 };
+
+// Shows the side world's progress as the run's until its thread ends: its
+// stage ("Writing X3D file...") and steps.
+void followProgress(ConversionJob& job, SideWorld& side)
+{
+    const char* shown = nullptr;
+    std::int32_t done = 0;
+    std::unique_lock<std::mutex> hold(side.lock);
+    for (bool last = false; !last;) {
+        last = side.finished; // one more look after the end, for what it did last
+        const ProgressSnapshot now = side.job.progress();
+        if (now.stageText && now.stageText != shown) {
+            job.setStage(now.stageText, now.stepTotal);
+            shown = now.stageText;
+            done = 0;
+        }
+        if (shown && now.stepsDone > done) {
+            job.addSteps(now.stepsDone - done);
+            done = now.stepsDone;
+        }
+        if (!last)
+            side.ended.wait_for(hold, std::chrono::milliseconds(40));
+    }
+}
 
 // Joins the side worlds' threads however the main thread leaves, first
 // stopping those still running when it leaves by an error.
@@ -97,10 +128,15 @@ void writeWorldWithEntities(ConversionJob& job)
                     for (std::size_t k = later; k < sides.size(); ++k)
                         sides[k]->job.cancelCount.fetch_add(1);
                 }
+                const std::lock_guard<std::mutex> hold(side->lock);
+                side->finished = true;
+                side->ended.notify_all();
             });
         }
         try {
-            writeWorld(job, entities);
+            if (writeWorld(job, entities))
+                for (auto& side : sides)
+                    followProgress(job, *side);
         } catch (...) {
             failure = std::current_exception();
             for (auto& side : sides)

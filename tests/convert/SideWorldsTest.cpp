@@ -92,6 +92,30 @@ TEST_F(SideWorldsTest, EveryRunWritesTheSameFilesAndLogsInWritingOrder)
     EXPECT_EQ(runs[0], runs[1]);
 }
 
+// Once the VRML world is written, the run's progress follows the worlds
+// still being written, in writing order, to the end of the last.
+TEST_F(SideWorldsTest, TheProgressFollowsTheWorldsStillBeingWritten)
+{
+    ConversionJob job;
+    prepare(job, dir.path());
+    readMapLight(job);
+    resolveWorldTextures(job);
+    writeWorldWithEntities(job);
+    const ProgressSnapshot progress = job.progress();
+    EXPECT_STREQ(progress.stageText, "Writing glTF file...");
+    EXPECT_EQ(progress.stepsDone, progress.stepTotal);
+
+    ConversionJob x3dOnly;
+    prepare(x3dOnly, dir.file("x3d"));
+    x3dOnly.doGlb = 0;
+    readMapLight(x3dOnly);
+    resolveWorldTextures(x3dOnly);
+    writeWorldWithEntities(x3dOnly);
+    EXPECT_STREQ(x3dOnly.progress().stageText, "Writing X3D file...");
+    EXPECT_GT(x3dOnly.progress().stepsDone, x3dOnly.progress().stepTotal / 2);
+    EXPECT_LE(x3dOnly.progress().stepsDone, x3dOnly.progress().stepTotal);
+}
+
 TEST_F(SideWorldsTest, ACancelStopsEveryWorldAndLeavesNoFile)
 {
     ConversionJob job;
