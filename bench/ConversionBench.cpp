@@ -8,7 +8,8 @@
 // --textures (every texture taken as 64 x 64, so texture coordinates are
 // written), --background, --submodels, --compress, --null (the world written
 // into /dev/null, and nothing deflated or compared after it: the stages alone,
-// for a profiler).
+// for a profiler), --output FILE (the world written to FILE and kept, to
+// compare the worlds of two builds, texture coordinates included).
 //
 // Each run loads the map, runs the enabled stages and writes the world to a
 // temporary file, timing every step. It then deflates the world's
@@ -69,6 +70,7 @@ namespace {
 struct Settings {
     std::string input;
     std::string member;
+    std::string output; // --output: the world written there and kept
     int repeat = 5;
     std::int32_t clusters = 32;
     bool optfaces = false, visibility = false, textures = false, background = false, submodels = false,
@@ -81,7 +83,7 @@ struct Settings {
 {
     std::fprintf(stderr,
                  "usage: brushlight-bench [--repeat N] [--optfaces] [--visibility] [--clusters N] [--textures]\n"
-                 "                        [--background] [--submodels] [--compress] [--null]\n"
+                 "                        [--background] [--submodels] [--compress] [--null] [--output FILE]\n"
                  "                        MAP.bsp | ARCHIVE.pak MEMBER\n"
                  "       brushlight-bench --report [--repeat N] [--levels] MAP.bsp...\n"
                  "       brushlight-bench --light [--repeat N] MAP.bsp...\n"
@@ -118,6 +120,11 @@ Settings parse(int argc, char** argv)
             s.compress = true;
         else if (a == "--null")
             s.null = true;
+        else if (a == "--output") {
+            if (++i >= argc)
+                usage();
+            s.output = argv[i];
+        }
         else if (a == "--report")
             s.report = true;
         else if (a == "--levels")
@@ -246,7 +253,9 @@ private:
 int run(const Settings& s)
 {
     test::TempDir dir;
-    const std::string output = s.null ? "/dev/null" : dir.file(s.compress ? "bench.wrz" : "bench.wrl");
+    const std::string output = s.null             ? "/dev/null"
+                               : !s.output.empty() ? s.output
+                                                   : dir.file(s.compress ? "bench.wrz" : "bench.wrl");
     MapSource source(s);
     Timings timings;
     std::size_t uncompressed = 0, fileSize = 0, zlibSize = 0;
@@ -498,19 +507,22 @@ int lightReport(const Settings& base)
 // The glTF file against the compressed VRML world: the default conversion
 // (merge faces, compressed VRML world, textures' coordinates) and, from the
 // same map with its light read, the writing of the .glb alone (geometry,
-// lightmap pages as PNG, entities). Prints the medians and the sizes.
+// lightmap pages as PNG, entities), and of the baked .glb (--glb-baked: the
+// light multiplied into new pages). Prints the medians and the sizes.
 int glbReport(const Settings& base)
 {
     std::printf("medians of %d runs; VRML = load, merge faces, write the compressed VRML world;\n"
-                "GLB = write the .glb of the same merged map with its light (pages encoded as PNG)\n\n",
+                "GLB = write the .glb of the same merged map with its light (pages encoded as PNG);\n"
+                "baked = the same with --glb-baked (the light baked into new pages)\n\n",
                 base.repeat);
-    std::printf("| map | VRML ms | VRML bytes | GLB ms | GLB bytes | GLB / VRML time | GLB / VRML bytes |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("| map | VRML ms | VRML bytes | GLB ms | GLB bytes | GLB / VRML time | GLB / VRML bytes "
+                "| baked ms | baked bytes |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const std::string& path : base.maps) {
         const Settings s = defaultConversionOf(base, path);
         test::TempDir dir;
-        std::vector<double> vrml, glb;
-        std::uintmax_t vrmlBytes = 0, glbBytes = 0;
+        std::vector<double> vrml, glb, baked;
+        std::uintmax_t vrmlBytes = 0, glbBytes = 0, bakedBytes = 0;
         for (int r = 0; r < s.repeat; ++r) {
             ConversionJob job;
             double total = timed([&] {
@@ -533,11 +545,14 @@ int glbReport(const Settings& base)
             optimizeFaces(*lit.map, lit);
             glb.push_back(timed([&] { writeGlbWorld(lit); }));
             glbBytes = std::filesystem::file_size(dir.file("world.glb"));
+            lit.doGlbBaked = 1;
+            baked.push_back(timed([&] { writeGlbWorld(lit); }));
+            bakedBytes = std::filesystem::file_size(dir.file("world.glb"));
         }
         const double v = median(vrml), g = median(glb);
-        std::printf("| %s | %.1f | %ju | %.1f | %ju | %.2f | %.2f |\n",
+        std::printf("| %s | %.1f | %ju | %.1f | %ju | %.2f | %.2f | %.1f | %ju |\n",
                     std::filesystem::path(path).filename().string().c_str(), 1e3 * v, vrmlBytes, 1e3 * g, glbBytes,
-                    g / v, double(glbBytes) / double(vrmlBytes));
+                    g / v, double(glbBytes) / double(vrmlBytes), 1e3 * median(baked), bakedBytes);
     }
     return 0;
 }

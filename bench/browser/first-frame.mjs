@@ -1,8 +1,9 @@
 // first-frame.mjs: how long X_ITE takes from opening a world's page to its
 // first drawn frame, in headless Chromium (as the browser tests run it).
 //
-//   node bench/browser/first-frame.mjs PAGE.html [RUNS]
+//   node bench/browser/first-frame.mjs PAGE.html[#glb] [RUNS]
 //
+// (PAGE.html#glb: the page's glTF view, when the run wrote a .glb.)
 // Serves the page's folder on 127.0.0.1, opens the page RUNS times (default
 // 5) in a fresh context each, and prints per run the time from the start of
 // navigation to the world loaded (the page marks it) and to the first frame
@@ -24,9 +25,11 @@ if (!pagePath) {
     console.error("usage: node bench/browser/first-frame.mjs PAGE.html [RUNS]");
     process.exit(2);
 }
-const folder = path.dirname(path.resolve(pagePath));
+const [pageFile, pageHash = ""] = pagePath.split("#");
+const folder = path.dirname(path.resolve(pageFile));
 const types = { ".html": "text/html", ".js": "text/javascript", ".png": "image/png", ".gif": "image/gif",
-                ".jpg": "image/jpeg", ".wav": "audio/wav", ".x3dv": "model/x3d+vrml", ".wrl": "model/vrml" };
+                ".jpg": "image/jpeg", ".wav": "audio/wav", ".x3dv": "model/x3d+vrml", ".wrl": "model/vrml",
+                ".glb": "model/gltf-binary" };
 const server = http.createServer((request, response) => {
     const file = path.join(folder, decodeURIComponent(new URL(request.url, "http://x").pathname));
     fs.readFile(file, (error, data) => {
@@ -38,7 +41,8 @@ const server = http.createServer((request, response) => {
     });
 });
 await new Promise(r => server.listen(0, "127.0.0.1", r));
-const url = `http://127.0.0.1:${server.address().port}/${encodeURIComponent(path.basename(pagePath))}`;
+const url = `http://127.0.0.1:${server.address().port}/${encodeURIComponent(path.basename(pageFile))}`
+    + (pageHash ? `#${pageHash}` : "");
 
 const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--no-proxy-server"];
 if (process.getuid && process.getuid() === 0)

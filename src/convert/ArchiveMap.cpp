@@ -30,7 +30,7 @@ std::unique_ptr<MapModel> openArchiveMap(ConversionJob& job, UserInterface& ui, 
 
 std::uint32_t conversionLumpMask(const ConversionJob& job)
 {
-    return (job.doVisibility ? kBspMaskFull : kBspMaskGeometry) | (job.doX3d || job.doGlb ? kBspMaskLighting : 0);
+    return (job.doVisibility ? kBspMaskFull : kBspMaskGeometry) | (job.doX3d || job.writesGlb() ? kBspMaskLighting : 0);
 }
 
 } // namespace brushlight

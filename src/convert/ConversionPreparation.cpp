@@ -154,12 +154,12 @@ bool prepareConversion(ConversionJob& job, UserInterface& ui, std::string_view s
         saveSettings(job);
     // A world that goes into a device or FIFO has no folder of its own: the
     // resources would land beside the device (in /dev for /dev/null).
-    if (isDeviceTarget(job.outputFileName) && (job.doTextures || job.doBackground || job.doSounds || job.doX3d || job.doGlb)) {
+    if (isDeviceTarget(job.outputFileName) && (job.doTextures || job.doBackground || job.doSounds || job.doX3d || job.writesGlb())) {
         job.log.beginEntry(kInfo)
             .appendText("The world goes into '")
             .appendText(job.outputFileName)
             .appendText("', which is not a regular file: no textures, sky, sounds, X3D or glTF world are written beside it.");
-        job.doTextures = job.doBackground = job.doSounds = job.doX3d = job.doGlb = 0;
+        job.doTextures = job.doBackground = job.doSounds = job.doX3d = job.doGlb = job.doGlbBaked = 0;
     }
 
     if (!preparePrimaryPack(job, ui) || !preparePalette(job, ui))

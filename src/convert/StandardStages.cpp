@@ -101,7 +101,7 @@ void writeWorldWithEntities(ConversionJob& job)
     std::vector<std::unique_ptr<SideWorld>> sides;
     if (job.doX3d)
         sides.push_back(std::make_unique<SideWorld>(writeX3dWorld));
-    if (job.doGlb)
+    if (job.writesGlb())
         sides.push_back(std::make_unique<SideWorld>(writeGlbWorld));
     if (sides.empty()) {
         writeWorld(job, entities);
@@ -109,7 +109,7 @@ void writeWorldWithEntities(ConversionJob& job)
     }
     for (auto& side : sides)
         prepareSideJob(side->job, job);
-    if (job.doGlb)
+    if (job.writesGlb())
         moveArchives(job.resources(), sides.back()->job.resources());
 
     const StagedFileGroup::InEffect commits = StagedFileGroup::inEffect();
@@ -145,7 +145,7 @@ void writeWorldWithEntities(ConversionJob& job)
         threads.done = true;
     } // every side world's thread is joined here
 
-    if (job.doGlb)
+    if (job.writesGlb())
         moveArchives(sides.back()->job.resources(), job.resources());
     for (auto& side : sides) {
         job.log.appendLog(side->job.log);

@@ -12,7 +12,7 @@ class ConversionJob;
 PipelineStages standardStages();
 
 // The world stage as the program runs it: the world writer with the program's
-// entity driver, then the X3D world (doX3d) and the glTF file (doGlb).
+// entity driver, then the X3D world (doX3d) and the glTF file (doGlb or doGlbBaked).
 void writeWorldWithEntities(ConversionJob& job);
 // The X3D world beside the VRML one, its entities converted again quietly.
 void writeX3dWorld(ConversionJob& job);

@@ -22,7 +22,7 @@ std::vector<std::int32_t> texturesInWritingOrder(ConversionJob& job)
         for (const std::int32_t submodel : drawnSubmodels(map, job))
             appendWrittenTextures(job, submodel, order);
     appendWrittenTextures(job, 0, order);
-    if (job.doGlb && models > 1) {
+    if (job.writesGlb() && models > 1) {
         std::vector<bool> placed(static_cast<std::size_t>(models));
         placed[0] = true;
         auto visit = [&](std::int32_t m) {

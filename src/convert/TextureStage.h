@@ -14,7 +14,7 @@ class ConversionJob;
 // The texture table indexes of the facesets the run's writers write, in the
 // order they first meet them: the VRML world's (the submodels the entities
 // draw, in the entities' order, then the world model; the X3D world has the
-// same), then with doGlb the glTF world's (the world model, the entities'
+// same), then with a .glb (writesGlb) the glTF world's (the world model, the entities'
 // brush models in the entity list's order, then every other model). Repeats
 // are kept; -1 for a name outside the table.
 std::vector<std::int32_t> texturesInWritingOrder(ConversionJob& job);

@@ -7,6 +7,7 @@
 #include "base/Version.h"
 #include "convert/BrowserFiles.h"
 #include "convert/ConversionPreparation.h"
+#include "gltf/GltfWorld.h"
 #include "job/ConversionJob.h"
 #include "light/LightStage.h"
 #include "model/MapModel.h"
@@ -65,15 +66,23 @@ x3d-canvas { position: absolute; inset: 0; width: 100%; height: 100%; display: b
 // Lists the world's Viewpoint nodes (the scene's and those inside groups,
 // transforms and switches) in the chooser once the world has loaded; the
 // chosen one is bound. (X_ITE itself steps through them with Page Up and
-// Page Down.)
-constexpr const char* kPageScript = R"(<script>
+// Page Down.) With a glTF file beside the world, the switch loads that file
+// instead (it has no viewpoints: the view takes in the whole map) and back;
+// the address ends in #glb while it is shown, and a page opened so starts
+// with it.
+constexpr const char* kPageScript = R"js(<script>
 "use strict";
-(async () => {
-    const canvas = document.querySelector("x3d-canvas");
-    const chooser = document.getElementById("viewpoints");
-    const browser = X3D.getBrowser(canvas);
-    await browser.loadURL(new X3D.MFString(canvas.dataset.world));
-    const found = [];
+const canvas = document.querySelector("x3d-canvas");
+const chooser = document.getElementById("viewpoints");
+const viewSwitch = document.getElementById("view-switch");
+const browser = X3D.getBrowser(canvas);
+let found = [];
+const show = async view => {
+    document.body.dataset.loaded = "false";
+    if (viewSwitch)
+        viewSwitch.disabled = true;
+    await browser.loadURL(new X3D.MFString(view === "glb" ? canvas.dataset.glb : canvas.dataset.world));
+    found = [];
     const visit = nodes => {
         for (const node of nodes) {
             if (!node)
@@ -89,25 +98,36 @@ constexpr const char* kPageScript = R"(<script>
         }
     };
     visit(browser.currentScene.rootNodes);
+    chooser.replaceChildren();
     found.forEach((node, index) => {
         const option = document.createElement("option");
         option.value = String(index);
         option.textContent = node.description || "Viewpoint " + (index + 1);
         chooser.appendChild(option);
     });
-    const bind = index => {
-        chooser.value = String(index);
-        found[index].set_bind = true;
-        canvas.focus();
-    };
-    chooser.addEventListener("change", () => bind(Number(chooser.value)));
+    chooser.parentElement.hidden = found.length === 0;
+    if (found.length === 0)
+        browser.viewAll(0);
+    if (viewSwitch) {
+        viewSwitch.textContent = view === "glb" ? "Show the world" : "Show the glTF file (faster)";
+        viewSwitch.disabled = false;
+    }
+    document.body.dataset.view = view;
+    if (viewSwitch)
+        history.replaceState(null, "", view === "glb" ? "#glb" : location.pathname + location.search);
     document.body.dataset.viewpoints = String(found.length);
     document.body.dataset.loaded = "true";
-})().catch(error => {
-    console.error("The world could not be shown: " + error);
+};
+const failed = error => console.error("The world could not be shown: " + error);
+chooser.addEventListener("change", () => {
+    found[Number(chooser.value)].set_bind = true;
+    canvas.focus();
 });
+if (viewSwitch)
+    viewSwitch.addEventListener("click", () => show(document.body.dataset.view === "glb" ? "world" : "glb").catch(failed));
+show(viewSwitch && location.hash === "#glb" ? "glb" : "world").catch(failed);
 </script>
-)";
+)js";
 
 // The world's header and its WorldInfo node come first: a title lies within
 // the world's first bytes (a longer one is not looked for).
@@ -152,7 +172,7 @@ std::string worldPagePath(const std::string& worldPath)
     return (path.parent_path() / (name + ".html")).string();
 }
 
-std::string worldPageText(const std::string& title, const std::string& worldFileName)
+std::string worldPageText(const std::string& title, const std::string& worldFileName, const std::string& glbFileName)
 {
     const std::string shown = escapeHtml(title);
     const std::string browser = std::string(kBrowserFolder) + "/";
@@ -164,10 +184,11 @@ std::string worldPageText(const std::string& title, const std::string& worldFile
         + "x_ite.min.js\"></script>\n" + kPageStyle
         + "</head>\n<body>\n<div id=\"bar\">\n<h1>" + shown
         + "</h1>\n<label>Viewpoint <select id=\"viewpoints\"></select></label>\n"
-          "<span id=\"help\">Drag with the mouse: up and down to walk, left and right to turn. "
+        + (glbFileName.empty() ? std::string() : "<button id=\"view-switch\" type=\"button\" disabled>Show the glTF file (faster)</button>\n")
+        + "<span id=\"help\">Drag with the mouse: up and down to walk, left and right to turn. "
           "Page Up and Page Down step through the viewpoints.</span>\n</div>\n"
           "<x3d-canvas data-world=\""
-        + fileUrl(worldFileName)
+        + fileUrl(worldFileName) + (glbFileName.empty() ? std::string() : "\" data-glb=\"" + fileUrl(glbFileName))
         + "\" splashScreen=\"false\" contextMenu=\"true\" notifications=\"false\"></x3d-canvas>\n" + kPageScript
         + "</body>\n</html>\n";
 }
@@ -214,11 +235,14 @@ void writeWorldPage(ConversionJob& job)
         return;
     }
     const char* title = job.map ? job.map->mapTitle() : nullptr;
-    // The page shows the lit X3D world when the run wrote one.
+    // The page shows the lit X3D world when the run wrote one, and offers the
+    // glTF file when there is one.
     const std::string world
         = std::filesystem::path(job.doX3d ? x3dWorldPath(job.outputFileName) : job.outputFileName).filename().string();
+    const std::string glb
+        = job.writesGlb() ? std::filesystem::path(glbWorldPath(job.outputFileName)).filename().string() : std::string();
     try {
-        writePageFile(path, worldPageText(title ? decodeMapText(title) : decodeMapText(world), world));
+        writePageFile(path, worldPageText(title ? decodeMapText(title) : decodeMapText(world), world, glb));
         job.log.beginEntry(kInfo).appendText("Web page '").appendText(path).appendText("' written.");
     } catch (const ErrorText& error) {
         job.log.beginEntry(kError).appendText(error.what());

@@ -16,8 +16,10 @@ class ConversionJob;
 // NAME.html for the world file NAME.wrl (or NAME.wrl.gz, or NAME).
 std::string worldPagePath(const std::string& worldPath);
 
-// The page of one world, its title shown in the tab and the bar.
-std::string worldPageText(const std::string& title, const std::string& worldFileName);
+// The page of one world, its title shown in the tab and the bar; with a
+// glTF file's name, a button switches the view to that file and back.
+std::string worldPageText(const std::string& title, const std::string& worldFileName,
+                          const std::string& glbFileName = std::string());
 
 // The title a world file gives in its WorldInfo node (the map's title, UTF-8),
 // read from the start of the file, plain or gzip-compressed; empty when the

@@ -9,6 +9,7 @@
 namespace brushlight {
 
 class ConversionJob;
+class LightStyleNodes;
 class MapModel;
 
 class EntityContext {
@@ -26,6 +27,8 @@ public:
     std::int32_t splashColorId = 0;
     // Node id of the click sound that every button of the file plays; 0 until the first.
     std::int32_t buttonSoundId = 0;
+    // The light styles of an animated X3D world (the writer's); null elsewhere.
+    LightStyleNodes* lightStyles = nullptr;
 };
 
 } // namespace brushlight

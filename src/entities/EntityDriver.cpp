@@ -47,6 +47,7 @@ public:
     Driver(MapModel& map, VrmlWriter* writer, ConversionJob& job, std::span<const HandlerRow> table)
         : map_(map), writer_(writer), job_(job), table_(table), context_(map, job)
     {
+        context_.lightStyles = writer ? writer->lightStyles : nullptr;
     }
 
     void run();

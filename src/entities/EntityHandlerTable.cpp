@@ -4,6 +4,7 @@
 #include "entities/Doors.h"
 #include "entities/Effects.h"
 #include "entities/Explosives.h"
+#include "entities/Lights.h"
 #include "entities/LogicEntities.h"
 #include "entities/Platforms.h"
 #include "entities/Rotating.h"
@@ -37,6 +38,9 @@ constexpr HandlerRow kRows[] = {
     // Effects: sparks and laser beams, fired by other entities.
     {"target_splash", kSplashConverter, kNeedsAnimation | kNeedsEffects | kCanBeTargeted, "spark"},
     {"target_laser", kLaserConverter, kNeedsAnimation | kNeedsEffects | kCanBeTargeted | kCanTarget, "laser beam"},
+
+    // Switchable lights: their style's layer in an animated X3D world, when fired.
+    {"light", kSwitchedLightConverter, kNeedsAnimation | kCanBeTargeted, "switched light"},
 
     // Logic: entities that pass events between the others.
     {"func_timer", kTimerConverter, kNeedsAnimation | kCanBeTargeted | kCanTarget, "timer"},

@@ -6,6 +6,7 @@
 #include "entities/MoverHelpers.h"
 #include "input/Entity.h"
 #include "model/MapModel.h"
+#include "model/TrainStart.h"
 #include "vrml/ProtoText.h"
 #include "vrml/VrmlWriter.h"
 
@@ -59,7 +60,7 @@ void writeTrain(ConversionEntry& entry, EntityContext& context, VrmlWriter& w)
 
     // The corner of the train's box with the smallest coordinates stands on
     // the first corner.
-    offsetCentre(w, Vec3{origin[0] - model.mins[0], origin[1] - model.mins[1], origin[2] - model.mins[2]});
+    offsetCentre(w, trainStartOffset(model, origin));
     if (!firstTarget(first)) {
         // A path of one corner: the train stands there for good.
         entry.nodeId = 0;

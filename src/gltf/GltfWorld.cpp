@@ -7,6 +7,8 @@
 #include "base/Version.h"
 #include "extract/ResourceLookup.h"
 #include "extract/TexturePixels.h"
+#include "gltf/BakedLight.h"
+#include "gltf/EntityRotation.h"
 #include "gltf/GlbContainer.h"
 #include "gltf/JsonText.h"
 #include "input/Entity.h"
@@ -17,6 +19,7 @@
 #include "light/PngImage.h"
 #include "model/FaceOutline.h"
 #include "model/MapModel.h"
+#include "model/TrainStart.h"
 #include "vrml/GeometryWriter.h"
 #include "vrml/VrmlWriter.h"
 
@@ -26,6 +29,8 @@
 #include <cerrno>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <optional>
 #include <strings.h>
 #include <tuple>
 
@@ -80,6 +85,8 @@ public:
 
     GltfDocument build()
     {
+        if (light_ && job_.doGlbBaked)
+            baked_ = BakedLight::build(map_, *light_, [this](const char* name) { return wallRgb(name); });
         const EntityList& entities = map_.entities();
         const Entity* worldspawn = nullptr;
         for (const Entity& e : entities)
@@ -152,11 +159,22 @@ private:
             node.name += " " + decodeMapText(target);
         node.extras = extrasOf(entity);
         Vec3 origin{0, 0, 0};
-        const bool hasOrigin = entity.getOrigin(origin);
-        for (float& c : origin)
-            c = finite(c);
+        bool hasOrigin = entity.getOrigin(origin);
         std::int32_t submodel = 0;
         const bool brush = entity.getSubmodel(submodel) && submodel < map_.models.count() && !placed[submodel];
+        Vec3 corner{0, 0, 0};
+        if (brush && std::string_view(entity.classname) == "func_train"
+            && firstPathCorner(map_.entities(), entity, corner)) {
+            origin = trainStartOffset(map_.models[submodel], corner);
+            hasOrigin = true;
+        }
+        for (float& c : origin)
+            c = finite(c);
+        Vec3 angles{0, 0, 0};
+        if (entityAngles(entity, angles)) {
+            node.rotated = true;
+            gltfRotation(angles, node.rotation);
+        }
         Vec3 anchor = origin;
         if (brush) {
             // The brush model drawn at the entity's origin (none: its own
@@ -172,12 +190,46 @@ private:
             GltfNode child;
             child.name = "*" + std::to_string(submodel);
             child.mesh = buildMesh(submodel, child.name, hasOrigin ? origin : Vec3{0, 0, 0}, node.translation);
+            if (node.rotated) {
+                // The inverse turn: the brush is drawn unturned.
+                child.rotated = true;
+                std::copy_n(node.rotation, 4, child.rotation);
+                for (int i = 0; i < 3; ++i)
+                    child.rotation[i] = -child.rotation[i];
+            }
             if (child.mesh >= 0) {
                 node.children.push_back(static_cast<std::int32_t>(doc_.nodes.size()));
                 doc_.nodes.push_back(std::move(child));
             }
         }
         addRoot(std::move(node));
+    }
+
+    // The size of a wall texture the faces are textured with: kTextureMissing
+    // when textures are off or the texture is missing or empty.
+    std::uint32_t wallTextureSize(const char* name)
+    {
+        if (!job_.doTextures)
+            return kTextureMissing;
+        const std::uint32_t size = textureSize(job_.resources(), name);
+        return usableTextureSize(size) ? size : kTextureMissing;
+    }
+
+    // The pixels of a wall texture the faces are textured with (read once),
+    // or null when there is none (wallTextureSize) or it cannot be read.
+    const RgbImage* wallRgb(const char* name)
+    {
+        if (wallTextureSize(name) == kTextureMissing)
+            return nullptr;
+        const std::string key = lowered(name);
+        auto it = wallPixels_.find(key);
+        if (it == wallPixels_.end()) {
+            auto image = std::make_unique<RgbImage>();
+            if (!textureRgb(job_, name, *image))
+                image.reset();
+            it = wallPixels_.emplace(key, std::move(image)).first;
+        }
+        return it->second.get();
     }
 
     // The image of a wall texture, or -1 when it cannot be read.
@@ -187,13 +239,29 @@ private:
         if (auto it = wallTextures_.find(key); it != wallTextures_.end())
             return it->second;
         std::int32_t index = -1;
-        RgbImage image;
-        if (textureRgb(job_, name, image)) {
+        if (const RgbImage* image = wallRgb(name)) {
             index = static_cast<std::int32_t>(doc_.textures.size());
-            doc_.images.push_back({name, encodePng(image.rgb.data(), image.width, image.height)});
+            doc_.images.push_back({name, encodePng(image->rgb.data(), image->width, image->height)});
             doc_.textures.push_back({static_cast<std::int32_t>(doc_.images.size() - 1), false});
         }
         wallTextures_.emplace(key, index);
+        return index;
+    }
+
+    // The material of a baked page: its texture as the base colour, on TEXCOORD_0.
+    std::int32_t bakedMaterial(std::int32_t page)
+    {
+        if (auto it = bakedMaterials_.find(page); it != bakedMaterials_.end())
+            return it->second;
+        const LightPage& p = baked_->pages().at(page);
+        doc_.images.push_back({"baked" + std::to_string(page), encodePng(p.rgb.data(), p.size, p.size)});
+        doc_.textures.push_back({static_cast<std::int32_t>(doc_.images.size() - 1), true});
+        GltfMaterial m;
+        m.name = "baked light" + std::to_string(page);
+        m.baseTexture = static_cast<std::int32_t>(doc_.textures.size() - 1);
+        const auto index = static_cast<std::int32_t>(doc_.materials.size());
+        doc_.materials.push_back(std::move(m));
+        bakedMaterials_.emplace(page, index);
         return index;
     }
 
@@ -260,12 +328,8 @@ private:
                 return -1;
             const FacePair* pairs = faces.pairs.data() + set.first;
             const BspTexinfo& texinfo = *pairs[0].texinfo;
-            bool textured = false;
-            std::uint32_t size = 0;
-            if (job_.doTextures) {
-                size = textureSize(job_.resources(), texinfo.texture);
-                textured = usableTextureSize(size);
-            }
+            const std::uint32_t size = wallTextureSize(texinfo.texture);
+            const bool textured = size != kTextureMissing;
             wall.clear();
             if (textured)
                 wallCornerCoords(map_, pairs, set.count, size, wall);
@@ -278,12 +342,16 @@ private:
                 std::int32_t page = -1;
                 if (light_ && kind == 0 && face.lightmap >= 0)
                     page = light_->placement(face.lightmap).page;
-                const std::int32_t mat = material(textured ? texinfo.texture : nullptr, kind, page);
+                const BakedPlacement* bake = nullptr;
+                if (baked_ && page >= 0 && baked_->placement(face.lightmap).page >= 0)
+                    bake = &baked_->placement(face.lightmap);
+                const std::int32_t mat
+                    = bake ? bakedMaterial(bake->page) : material(textured ? texinfo.texture : nullptr, kind, page);
                 auto [it, fresh] = byMaterial.emplace(mat, mesh.primitives.size());
                 if (fresh)
                     mesh.primitives.emplace_back().material = mat;
                 addFace(mesh.primitives[it->second], face, *pairs[f].texinfo, textured ? wall.data() + first : nullptr,
-                        page, offset, base);
+                        page, bake, offset, base);
             }
         }
         std::erase_if(mesh.primitives, [](const GltfPrimitive& p) { return p.indices.empty(); });
@@ -293,8 +361,10 @@ private:
         return static_cast<std::int32_t>(doc_.meshes.size() - 1);
     }
 
+    // A face's corners and triangles; with a baked block, its only
+    // coordinate set is the block's (TEXCOORD_0).
     void addFace(GltfPrimitive& out, const BspFace& face, const BspTexinfo& texinfo, const CornerRecord* wall,
-                 std::int32_t page, const Vec3& offset, const float* base)
+                 std::int32_t page, const BakedPlacement* bake, const Vec3& offset, const float* base)
     {
         const FaceOutline outline = outlineFace(map_, face, kOutlineTolerance, PolygonUse::fanned);
         if (outline.kind == FaceOutline::Kind::nothing)
@@ -332,6 +402,12 @@ private:
                     p[i] = finite(p[i] - base[i]);
             out.positions.insert(out.positions.end(), p, p + 3);
             out.normals.insert(out.normals.end(), {float(gx), float(gy), float(gz)});
+            if (bake) {
+                float bu = 0, bv = 0;
+                baked_->coordinate(*bake, *place, texinfo.vecs[0], texinfo.vecs[1], faceCorner(map_, face, c), bu, bv);
+                out.texCoords0.insert(out.texCoords0.end(), {finite(bu), finite(bv)});
+                continue;
+            }
             float lu = 0, lv = 0;
             if (place) {
                 light_->lightmapCoordinate(*place, texinfo.vecs[0], texinfo.vecs[1], faceCorner(map_, face, c), lu, lv);
@@ -361,7 +437,10 @@ private:
     const LightTable* light_;
     Mapping mapping_;
     GltfDocument doc_;
+    std::optional<BakedLight> baked_;
+    std::map<std::string, std::unique_ptr<RgbImage>> wallPixels_;
     std::map<std::string, std::int32_t> wallTextures_;
+    std::map<std::int32_t, std::int32_t> bakedMaterials_;
     std::map<std::int32_t, std::int32_t> pageTextures_;
     std::map<std::tuple<std::string, std::int32_t, std::int32_t>, std::int32_t> materials_;
 };
@@ -513,6 +592,10 @@ std::vector<std::uint8_t> glbFile(const GltfDocument& doc)
             json += ",\"translation\":";
             appendNumbers(json, node.translation, 3);
         }
+        if (node.rotated) {
+            json += ",\"rotation\":";
+            appendNumbers(json, node.rotation, 4);
+        }
         if (node.mesh >= 0)
             json += ",\"mesh\":" + std::to_string(node.mesh);
         if (!node.children.empty()) {
@@ -549,13 +632,21 @@ std::vector<std::uint8_t> glbFile(const GltfDocument& doc)
             json += ",\"extensions\":{\"KHR_materials_unlit\":{}}";
         json += '}';
     });
+    // Wall textures repeat with mipmaps; lightmap and baked pages stop at
+    // their edges. Only the samplers some texture uses are written.
+    const bool repeating = std::any_of(doc.textures.begin(), doc.textures.end(), [](const GltfTexture& t) { return !t.clamped; });
+    const bool clamped = std::any_of(doc.textures.begin(), doc.textures.end(), [](const GltfTexture& t) { return t.clamped; });
     appendList(json, "textures", doc.textures, [&](const GltfTexture& t) {
-        json += "{\"sampler\":" + std::string(t.clamped ? "1" : "0") + ",\"source\":" + std::to_string(t.image) + "}";
+        json += "{\"sampler\":" + std::string(t.clamped && repeating ? "1" : "0") + ",\"source\":" + std::to_string(t.image) + "}";
     });
-    if (!doc.textures.empty())
-        // Wall textures repeat with mipmaps; lightmap pages stop at their edges.
-        json += ",\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":10497},"
-                "{\"magFilter\":9729,\"minFilter\":9729,\"wrapS\":33071,\"wrapT\":33071}]";
+    if (!doc.textures.empty()) {
+        json += ",\"samplers\":[";
+        if (repeating)
+            json += "{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":10497}";
+        if (clamped)
+            json += std::string(repeating ? "," : "") + "{\"magFilter\":9729,\"minFilter\":9729,\"wrapS\":33071,\"wrapT\":33071}";
+        json += ']';
+    }
     appendList(json, "images", doc.images, [&](const GltfImage& image) {
         const std::int32_t view = bin.addView(image.png.data(), image.png.size(), 0, 0);
         json += "{\"name\":";

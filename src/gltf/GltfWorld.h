@@ -25,12 +25,18 @@
 // blend with alpha 1 - the VRML world's transparency (0.5, 0.34, 0.67).
 // The light: an opaque lit face's material has its atlas page as the
 // occlusion texture on TEXCOORD_1 (occlusionTexture { index, texCoord: 1 }).
+// Baked (doGlbBaked): an opaque lit face's material is instead its baked
+// page (BakedLight.h), wall texture times light, as the base colour texture
+// on TEXCOORD_0, with no second set.
 //
 // Nodes: "world" holds the world's mesh and the worldspawn keys; every other
 // entity is a node named by its classname and target name ("func_door
 // door1"), at its origin or its brush model's centre, with its keys (as
-// UTF-8) in extras; its brush model is the child node "*N". Submodels no
-// entity names are root nodes "*N".
+// UTF-8) in extras, turned by its angles (EntityRotation.h); its brush model
+// is the child node "*N", turned back, so that its geometry stays where the
+// game draws it (the game moves doors along their angle, it never turns them).
+// A func_train stands where the game starts it: its brush model's mins at its
+// first path_corner. Submodels no entity names are root nodes "*N".
 
 #include <cstdint>
 #include <string>
@@ -59,6 +65,8 @@ struct GltfNode {
     std::string name;
     bool translated = false;
     float translation[3] = {0, 0, 0};
+    bool rotated = false;
+    float rotation[4] = {0, 0, 0, 1}; // a unit quaternion x, y, z, w
     std::int32_t mesh = -1;
     std::vector<std::int32_t> children;
     std::string extras; // a JSON object's text, or empty
@@ -93,7 +101,7 @@ struct GltfDocument {
 };
 
 // The document of job.map with the run's options (doTextures: textures
-// embedded; job.light: the light). Returns early, incomplete, when cancelled.
+// embedded; job.light: the light; doGlbBaked: the light baked in). Returns early, incomplete, when cancelled.
 GltfDocument buildGltfDocument(ConversionJob& job);
 
 // The GLB file of a document: JSON (asset generator "Brushlight <version>")

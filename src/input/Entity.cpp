@@ -117,9 +117,11 @@ bool Entity::getFloat(const char* key, float& out) const noexcept
     return text && readFloat(text, out, end);
 }
 
-bool Entity::getOrigin(Vec3& out) const noexcept
+bool Entity::getOrigin(Vec3& out) const noexcept { return getVector("origin", out); }
+
+bool Entity::getVector(const char* key, Vec3& out) const noexcept
 {
-    const char* text = value("origin");
+    const char* text = value(key);
     if (!text)
         return false;
     for (float& component : out) {

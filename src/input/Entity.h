@@ -57,6 +57,8 @@ public:
     // that does not parse ends the reading with false; the ones before it stay
     // written, it and the ones after it are left as they were.
     bool getOrigin(Vec3& out) const noexcept;
+    // The same reading of three numbers for any key ("angles").
+    bool getVector(const char* key, Vec3& out) const noexcept;
 
     // "model" of the form "*N": out = N and true when N > 0. A missing "model" or
     // one that does not begin with '*' gives false with out untouched.

@@ -41,6 +41,12 @@ struct ConversionOptions {
     // A binary glTF file beside the world (NAME.glb): geometry, textures, the
     // map's light and the entities, for modelling tools and game engines.
     std::uint8_t doGlb = 0;
+    // That file (written with this alone too) with the light multiplied into
+    // the base colour textures of its lit faces instead of a lightmap slot.
+    std::uint8_t doGlbBaked = 0;
+
+    // Whether the run writes the glTF file.
+    bool writesGlb() const noexcept { return doGlb || doGlbBaked; }
 
     std::int32_t clusters = 32;
     float scale = 0.05f;

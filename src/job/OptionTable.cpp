@@ -27,6 +27,7 @@ const OptionRow kOptionRows[] = {
     {"doX3d", 1040, "Write an X3D world with the map's &light", "x3d", 0, &ConversionOptions::doX3d},
     {"doOverbright", 1041, "&Double the light (overbright)", "overbright", 0, &ConversionOptions::doOverbright},
     {"doGlb", 1042, "Write a binary glTF &file (.glb)", "glb", 0, &ConversionOptions::doGlb},
+    {"doGlbBaked", 1043, "Ba&ke the light into the glTF textures", "glb-baked", 0, &ConversionOptions::doGlbBaked},
     {nullptr, 0, nullptr, nullptr, 0, nullptr},
 };
 

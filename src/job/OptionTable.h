@@ -24,7 +24,7 @@ struct OptionRow {
     std::uint8_t ConversionOptions::*flag;
 };
 
-// The rows in table order (the sixteen of the original program, then the X3D world's two and the glTF file) (the end row with control id 0 is not included).
+// The rows in table order (the sixteen of the original program, then the X3D world's two and the glTF file's two) (the end row with control id 0 is not included).
 std::span<const OptionRow> optionTable();
 // The option row for a value name, or null.
 const OptionRow* findOption(const char* name);

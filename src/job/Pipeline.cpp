@@ -14,7 +14,7 @@ void runPipeline(ConversionJob& job, const PipelineStages& stages, UserInterface
     // option off (clustering drops the background when no cluster sees the sky).
     using Enabled = bool (*)(const ConversionJob&);
     const std::pair<Enabled, const Stage*> order[] = {
-        {[](const ConversionJob& j) { return j.doX3d || j.doGlb; }, &stages.light},
+        {[](const ConversionJob& j) { return j.doX3d || j.writesGlb(); }, &stages.light},
         {[](const ConversionJob& j) { return j.doVisibility != 0; }, &stages.visibility},
         {[](const ConversionJob& j) { return j.doOptfaces != 0; }, &stages.optimizeFaces},
         {[](const ConversionJob& j) { return j.doTextures != 0; }, &stages.textures},

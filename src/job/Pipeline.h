@@ -18,7 +18,7 @@ struct PipelineStages {
     Stage writeWorld;       // always
     Stage extractResources; // doTextures or doBackground
     Stage extractSounds;    // doSounds
-    // doX3d or doGlb, run first: the map's light, read before clustering and face
+    // doX3d or the glTF file, run first: the map's light, read before clustering and face
     // optimisation change the faces' fields.
     Stage light;
     // Counts the resources the extraction stages are to write

@@ -3,6 +3,7 @@
 #include "base/ErrorText.h"
 #include "base/StagedFile.h"
 #include "job/ConversionJob.h"
+#include "light/LightStyles.h"
 #include "light/LightTable.h"
 #include "light/PngImage.h"
 #include "model/MapModel.h"
@@ -48,12 +49,24 @@ std::string lightPageName(const std::string& worldPath, int page)
     return fileNameOf(withoutExtension(worldPath)) + "-light" + std::to_string(page) + ".png";
 }
 
+std::string lightLayerName(const std::string& worldPath, int page, int style)
+{
+    return fileNameOf(withoutExtension(worldPath)) + "-light" + std::to_string(page) + "-style" + std::to_string(style)
+        + ".png";
+}
+
 void readMapLight(ConversionJob& job)
 {
     job.setStage("Reading the map's light...", 1);
-    auto table = std::make_shared<LightTable>(LightTable::build(*job.map, job.log, job.doOverbright ? 2.0f : 1.0f));
+    // The animated X3D world draws the styles that change as layers of their own.
+    const bool animated = job.doAnimation && job.doX3d;
+    const std::array<bool, 256> layered = animated ? layeredLightStyles(*job.map) : std::array<bool, 256>{};
+    auto table = std::make_shared<LightTable>(
+        LightTable::build(*job.map, job.log, job.doOverbright ? 2.0f : 1.0f, animated ? &layered : nullptr));
     for (std::size_t i = 0; i < table->pages().size(); ++i)
         table->pages()[i].fileName = lightPageName(job.outputFileName, static_cast<int>(i));
+    for (LightLayer& layer : table->layers())
+        layer.fileName = lightLayerName(job.outputFileName, layer.page, layer.style);
     if (table->lumpEmpty) {
         job.log.beginEntry(kInfo).appendText("The map was compiled without light: its X3D world is lit as the VRML one.");
     } else {
@@ -75,23 +88,34 @@ void readMapLight(ConversionJob& job)
 std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table, const std::string& worldPath)
 {
     const std::string folder = folderOf(worldPath);
-    const std::vector<LightPage>& pages = table.pages();
-    std::vector<std::unique_ptr<StagedFile>> files(pages.size());
-    std::vector<std::exception_ptr> failures(pages.size());
+    // Every image to write: the pages, then the layers (each its page's size).
+    struct Image {
+        const std::uint8_t* rgb;
+        std::int32_t size;
+        const std::string* name;
+    };
+    std::vector<Image> images;
+    for (const LightPage& page : table.pages())
+        images.push_back({page.rgb.data(), page.size, &page.fileName});
+    for (const LightLayer& layer : table.layers())
+        if (layer.page >= 0 && static_cast<std::size_t>(layer.page) < table.pages().size())
+            images.push_back({layer.rgb.data(), table.pages()[layer.page].size, &layer.fileName});
+    std::vector<std::unique_ptr<StagedFile>> files(images.size());
+    std::vector<std::exception_ptr> failures(images.size());
     std::atomic<std::size_t> next{0};
     const StagedFileGroup::InEffect commits = StagedFileGroup::inEffect();
     auto stage = [&] {
         const StagedFileGroup::Scope together(commits);
-        for (std::size_t i; (i = next.fetch_add(1)) < pages.size();) {
+        for (std::size_t i; (i = next.fetch_add(1)) < images.size();) {
             try {
-                files[i] = stagePngFile(folder + pages[i].fileName,
-                                        encodePng(pages[i].rgb.data(), pages[i].size, pages[i].size));
+                const Image& image = images[i];
+                files[i] = stagePngFile(folder + *image.name, encodePng(image.rgb, image.size, image.size));
             } catch (...) {
                 failures[i] = std::current_exception();
             }
         }
     };
-    const std::size_t threads = std::min<std::size_t>(pages.size(), std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t threads = std::min<std::size_t>(images.size(), std::max(1u, std::thread::hardware_concurrency()));
     {
         std::vector<std::jthread> helpers;
         for (std::size_t t = 1; t < threads; ++t)

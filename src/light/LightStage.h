@@ -19,7 +19,8 @@ class StagedFile;
 // job.map and names its pages after the world (see lightPageName). A map
 // compiled without light gets an information entry and an empty table. With
 // doOverbright the light is doubled in the pages themselves: a viewer's
-// MODULATE2X stage is not generally supported, texture times page is.
+// MODULATE2X stage is not generally supported, texture times page is. With
+// animation on for the X3D world, the styles that change get their layers.
 void readMapLight(ConversionJob& job);
 
 // The X3D world beside a VRML world: its name with the extension ".x3dv" in
@@ -30,16 +31,20 @@ std::string x3dWorldPath(const std::string& worldPath);
 // extension, "-light", n and ".png".
 std::string lightPageName(const std::string& worldPath, int page);
 
-// The table's pages as PNG files beside the world (always anew: the pages
-// belong to this world as the world file does), encoded side by side (a
-// thread per page, at most one per processor thread) and written to the disk
-// under temporary names, not yet in their place. Throws ErrorText "Can't
-// create file '%s'" when one cannot be written; destroyed uncommitted, they
-// leave nothing.
+// The file name of page n's layer of a light style: as the page's, with
+// "-style", the style's number and ".png" in place of ".png".
+std::string lightLayerName(const std::string& worldPath, int page, int style);
+
+// The table's pages and layers as PNG files beside the world (always anew:
+// they belong to this world as the world file does), encoded side by side (a
+// thread per file, at most one per processor thread) and written to the disk
+// under temporary names, not yet in their place: pages first, then layers.
+// Throws ErrorText "Can't create file '%s'" when one cannot be written;
+// destroyed uncommitted, they leave nothing.
 std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table, const std::string& worldPath);
 
-// Puts the staged pages in their place (once their world is) and logs their
-// count. Throws ErrorText "Can't create file '%s'" when one cannot be.
+// Puts the staged pages and layers in their place (once their world is) and
+// logs their count. Throws ErrorText "Can't create file '%s'" when one cannot be.
 void commitLightPages(std::vector<std::unique_ptr<StagedFile>>& pages, MessageLog& log);
 
 } // namespace brushlight

@@ -44,6 +44,31 @@ std::vector<std::size_t> packPage(std::vector<PackItem>& items, const std::vecto
     return left;
 }
 
+// Copies a face's samples into a page of side size at place, every texel of
+// the rectangle with its border taking the nearest sample.
+void placeSamples(std::vector<std::uint8_t>& page, std::int32_t size, const LightPlacement& place,
+                  const std::vector<std::uint8_t>& samples)
+{
+    const std::int32_t w = place.extent.width, h = place.extent.height;
+    for (std::int32_t y = -kBorder; y < h + kBorder; ++y)
+        for (std::int32_t x = -kBorder; x < w + kBorder; ++x) {
+            const std::int32_t sx = std::clamp(x, 0, w - 1), sy = std::clamp(y, 0, h - 1);
+            const std::uint8_t* from = samples.data() + (static_cast<std::size_t>(sy) * w + sx) * 3;
+            std::uint8_t* to = page.data() + (static_cast<std::size_t>(place.y + y) * size + (place.x + x)) * 3;
+            to[0] = from[0], to[1] = from[1], to[2] = from[2];
+        }
+}
+
+// The first slot of face whose style is layered, or -1.
+int layeredSlot(const BspFace& face, const std::array<bool, 256>& layered)
+{
+    const int styles = lightStyleCount(face);
+    for (int k = 0; k < styles; ++k)
+        if (layered[face.styles[k]])
+            return k;
+    return -1;
+}
+
 } // namespace
 
 std::vector<std::int32_t> packShelves(std::vector<PackItem>& items, std::int32_t maxSize)
@@ -92,18 +117,20 @@ std::vector<std::int32_t> packShelves(std::vector<PackItem>& items, std::int32_t
     return sizes;
 }
 
-LightTable LightTable::build(BspFile& map, MessageLog& log, float brightness)
+LightTable LightTable::build(BspFile& map, MessageLog& log, float brightness, const std::array<bool, 256>* layered)
 {
     LightTable table;
     table.lumpEmpty = map.lighting.empty();
     for (BspFace& face : map.faces)
         face.lightmap = -1;
+    table.bakedLevels_ = staticStyleLevels(map);
     if (table.lumpEmpty)
         return table;
 
-    std::array<float, 256> levels = staticStyleLevels(map);
+    std::array<float, 256> levels = table.bakedLevels_;
     for (float& level : levels)
         level *= brightness;
+    std::vector<std::vector<std::uint8_t>> layerLight; // per placement: its layer's samples (or none)
     const auto lumpSize = static_cast<std::int64_t>(map.lighting.size());
     std::vector<std::vector<std::uint8_t>> light; // per placement: the combined samples
     std::vector<std::int32_t> faceOf;
@@ -133,6 +160,14 @@ LightTable LightTable::build(BspFile& map, MessageLog& log, float brightness)
         table.placements_.push_back(place);
         faceOf.push_back(f);
         combineStyles(map.lighting.data() + face.lightofs, extent, face, levels, light.emplace_back());
+        std::vector<std::uint8_t>& layer = layerLight.emplace_back();
+        if (const int slot = layered ? layeredSlot(face, *layered) : -1; slot >= 0) {
+            // The style's own share at its normal level: every slot of that style.
+            std::array<float, 256> only{};
+            only[face.styles[slot]] = brightness;
+            table.placements_.back().layerStyle = face.styles[slot];
+            combineStyles(map.lighting.data() + face.lightofs, extent, face, only, layer);
+        }
     }
     if (errors > kNamedErrors)
         log.beginEntry(kError).appendInt(errors - kNamedErrors).appendText(" more lightmaps do not fit the lighting lump");
@@ -154,18 +189,32 @@ LightTable LightTable::build(BspFile& map, MessageLog& log, float brightness)
         place.y = items[i].y + kBorder;
         table.usedTexels_ += static_cast<std::int64_t>(items[i].width) * items[i].height;
         LightPage& page = table.pages_[place.page];
-        const std::int32_t w = place.extent.width, h = place.extent.height;
-        // Every texel of the rectangle with its border takes the nearest sample.
-        for (std::int32_t y = -kBorder; y < h + kBorder; ++y)
-            for (std::int32_t x = -kBorder; x < w + kBorder; ++x) {
-                const std::int32_t sx = std::clamp(x, 0, w - 1), sy = std::clamp(y, 0, h - 1);
-                const std::uint8_t* from = light[i].data() + (static_cast<std::size_t>(sy) * w + sx) * 3;
-                std::uint8_t* to = page.rgb.data()
-                    + (static_cast<std::size_t>(place.y + y) * page.size + (place.x + x)) * 3;
-                to[0] = from[0], to[1] = from[1], to[2] = from[2];
-            }
+        placeSamples(page.rgb, page.size, place, light[i]);
+        if (place.layerStyle < 0)
+            continue;
+        std::int32_t l = table.layerIndex(place.page, place.layerStyle);
+        if (l < 0) {
+            l = static_cast<std::int32_t>(table.layers_.size());
+            LightLayer& added = table.layers_.emplace_back();
+            added.page = place.page;
+            added.style = place.layerStyle;
+            added.rgb.assign(page.rgb.size(), 0);
+        }
+        placeSamples(table.layers_[l].rgb, page.size, place, layerLight[i]);
     }
+    // Page by page, style by style.
+    std::sort(table.layers_.begin(), table.layers_.end(), [](const LightLayer& a, const LightLayer& b) {
+        return a.page != b.page ? a.page < b.page : a.style < b.style;
+    });
     return table;
+}
+
+std::int32_t LightTable::layerIndex(std::int32_t page, std::int32_t style) const noexcept
+{
+    for (std::size_t i = 0; i < layers_.size(); ++i)
+        if (layers_[i].page == page && layers_[i].style == style)
+            return static_cast<std::int32_t>(i);
+    return -1;
 }
 
 void LightTable::lightmapCoordinate(const LightPlacement& place, const float* s, const float* t, const Vec3& p,

@@ -9,9 +9,17 @@
 // lightmap coordinate lands where the game samples the face: sample i of the
 // grid is at texture coordinate s = 16 x (firstS + i), and its centre is the
 // centre of the sample's texel in the page.
+//
+// An animated world adds layers: for each page and each style drawn as its
+// own layer (see layeredLightStyles) a page of the same size that holds, at
+// each such face's place, that style's share of the face's light at its
+// normal level, and nothing elsewhere. The page itself keeps the face's whole
+// static light; a viewer adds or subtracts the layer scaled by how far the
+// style's level is from its static one.
 
 #include "light/Lightmaps.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,12 +37,24 @@ struct LightPlacement {
     std::int32_t x = 0; // the first sample's texel (inside the border)
     std::int32_t y = 0;
     LightmapExtent extent;
+    // The style of the face drawn as its own layer (its first slot of a
+    // layered style), or -1: all of its light is static.
+    std::int32_t layerStyle = -1;
 };
 
 struct LightPage {
     std::int32_t size = 0;          // width and height in texels
     std::vector<std::uint8_t> rgb;  // size x size RGB texels, row 0 at the top
     std::string fileName;           // the PNG's name beside the world, once chosen
+};
+
+// One style's layer of one page: the samples of that style's slots at the
+// places of the page's faces whose layerStyle it is, black elsewhere.
+struct LightLayer {
+    std::int32_t page = 0;
+    std::int32_t style = 0;
+    std::vector<std::uint8_t> rgb; // the page's size, row 0 at the top
+    std::string fileName;          // the PNG's name beside the world, once chosen
 };
 
 // A rectangle to pack: its size with the border.
@@ -58,11 +78,20 @@ public:
     // whose blocks do not fit the lump (or whose lightmap is larger than a
     // page) gets an error in the log and no light. brightness scales every
     // style's level (2 for the doubled, overbright light; samples clamp at 255).
-    static LightTable build(BspFile& map, MessageLog& log, float brightness = 1.0f);
+    // With layered (indexed by style), each face's first slot of a layered
+    // style is also written into that style's layer of its page.
+    static LightTable build(BspFile& map, MessageLog& log, float brightness = 1.0f,
+                            const std::array<bool, 256>* layered = nullptr);
 
     const std::vector<LightPlacement>& placements() const noexcept { return placements_; }
     std::vector<LightPage>& pages() noexcept { return pages_; }
     const std::vector<LightPage>& pages() const noexcept { return pages_; }
+    std::vector<LightLayer>& layers() noexcept { return layers_; }
+    const std::vector<LightLayer>& layers() const noexcept { return layers_; }
+    // The index in layers() of a page's layer of style, or -1.
+    std::int32_t layerIndex(std::int32_t page, std::int32_t style) const noexcept;
+    // The level (normal 1) at which style is in the pages, before brightness.
+    float bakedLevel(std::int32_t style) const noexcept { return bakedLevels_[static_cast<std::uint8_t>(style)]; }
     // The lightmap of a face (face.lightmap >= 0).
     const LightPlacement& placement(std::int32_t lightmap) const { return placements_.at(lightmap); }
 
@@ -80,6 +109,8 @@ public:
 private:
     std::vector<LightPlacement> placements_;
     std::vector<LightPage> pages_;
+    std::vector<LightLayer> layers_;
+    std::array<float, 256> bakedLevels_{};
     std::int64_t usedTexels_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "input/BspFile.h"
 #include "input/Entity.h"
 #include "input/FaceGeometry.h"
+#include "light/LightStyles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,10 +13,6 @@ namespace brushlight {
 namespace {
 
 constexpr std::int32_t kSurfWarpFlag = 0x8;
-// Styles from 32 to 63 are switched by their light entities.
-constexpr int kFirstSwitchedStyle = 32;
-constexpr int kLastSwitchedStyle = 63;
-constexpr std::int32_t kStartOff = 1;
 
 } // namespace
 
@@ -85,7 +82,7 @@ std::array<float, 256> staticStyleLevels(const BspFile& map)
         if (!light->getInt("style", style) || style < kFirstSwitchedStyle || style > kLastSwitchedStyle)
             continue;
         light->getInt("spawnflags", spawnflags);
-        levels[style] = (spawnflags & kStartOff) ? 0.0f : 1.0f;
+        levels[style] = (spawnflags & kLightStartOff) ? 0.0f : 1.0f;
     }
     return levels;
 }

@@ -114,11 +114,60 @@ struct LoopShape {
     double shortestEdge = 0;
 };
 
+// Whether the loop's edge directions turn once around, to within 1e-6 of a
+// full turn. Where the sign of every corner's turn is certain, that is the
+// winding number of the loop of edge vectors around the origin, counted at
+// the +u axis from the signs of the corners' cross products (one edge vector
+// to the next crosses the axis upwards turning left, or downwards turning
+// right). Where a cross product is within its rounding of zero while the
+// turn is about a half turn or crosses the axis, or an edge has no length, it
+// sums the atan2 of every corner's turn instead. Both decide alike wherever
+// the signs are certain: the sum of the angles is then a whole number of
+// turns up to rounding far below 1e-6.
+bool turnsOnceAround(const std::vector<Point2>& q)
+{
+    const std::size_t n = q.size();
+    std::int32_t winding = 0;
+    bool certain = true;
+    for (std::size_t i = 0; i < n && certain; ++i) {
+        const Point2& a = q[(i + n - 1) % n];
+        const Point2& b = q[i];
+        const Point2& c = q[(i + 1) % n];
+        const double du = b.u - a.u, dv = b.v - a.v, eu = c.u - b.u, ev = c.v - b.v;
+        if ((du == 0 && dv == 0) || (eu == 0 && ev == 0)) {
+            certain = false; // the angle sum skips such a corner
+            break;
+        }
+        const double turn = cross(a, b, c);
+        const double along = du * eu + dv * ev;
+        const bool upward = dv <= 0 && ev > 0, downward = dv > 0 && ev <= 0;
+        const double rounding = 1e-12 * (std::fabs(du) + std::fabs(dv)) * (std::fabs(eu) + std::fabs(ev));
+        if (std::fabs(turn) <= rounding && (along <= 0 || upward || downward))
+            certain = false;
+        else if (upward && turn > 0)
+            ++winding;
+        else if (downward && turn < 0)
+            --winding;
+    }
+    if (certain)
+        return winding == 1;
+    double turning = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2& a = q[(i + n - 1) % n];
+        const Point2& b = q[i];
+        const Point2& c = q[(i + 1) % n];
+        if (distance(a, b) == 0 || distance(b, c) == 0)
+            continue; // a repeated place: no direction to turn from
+        const double along = (b.u - a.u) * (c.u - b.u) + (b.v - a.v) * (c.v - b.v);
+        turning += std::atan2(cross(a, b, c), along);
+    }
+    return std::fabs(turning - 2 * std::numbers::pi) <= 1e-6;
+}
+
 LoopShape loopShape(const std::vector<Point2>& q, double tolerance)
 {
     LoopShape shape;
     const std::size_t n = q.size();
-    double turning = 0;
     shape.shortestEdge = distance(q[n - 1], q[0]);
     for (std::size_t i = 0; i < n; ++i) {
         const Point2& a = q[(i + n - 1) % n];
@@ -139,11 +188,10 @@ LoopShape loopShape(const std::vector<Point2>& q, double tolerance)
         const double ac = distance(a, c);
         if (turn < 0 && (ac == 0 || -turn / ac > tolerance))
             shape.convex = false;
-        turning += std::atan2(turn, along);
     }
     // A convex loop turns once around; a loop that winds twice, or whose
     // turns cancel, is no convex polygon whatever its corners say.
-    if (std::fabs(turning - 2 * std::numbers::pi) > 1e-6)
+    if (shape.convex && !turnsOnceAround(q))
         shape.convex = false;
     return shape;
 }
@@ -267,6 +315,7 @@ void clipEars(const std::vector<Point2>& q, const std::vector<Point3>& p, double
 FaceOutline outlineFace(const BspFile& map, const BspFace& face, double tolerance, PolygonUse use)
 {
     FaceOutline outline;
+    outline.repeatsAVertex = faceRepeatsAVertex(map, face);
     if (face.numedges < 3) {
         outline.kind = FaceOutline::Kind::nothing;
         return outline;
@@ -281,7 +330,7 @@ FaceOutline outlineFace(const BspFile& map, const BspFace& face, double toleranc
     if (!(tolerance >= 0))
         tolerance = 0;
     const LoopShape shape = loopShape(plane.projected, tolerance);
-    bool asPolygon = !shape.spike && !faceRepeatsAVertex(map, face);
+    bool asPolygon = !shape.spike && !outline.repeatsAVertex;
     // A viewer's triangulation fails where an edge tilts out of the plane by
     // about its own length (seen with edges of one or two rounding steps whose
     // ends the rounding puts a step apart across the plane): a polygon it

@@ -36,6 +36,9 @@ struct FaceOutline {
         nothing,   // all corners on a line: the face covers no area
     };
     Kind kind = Kind::polygon;
+    // Whether the face visits one vertex record at two of its corners
+    // (faceRepeatsAVertex), whatever its kind.
+    bool repeatsAVertex = false;
     // For triangles: three corner numbers per triangle (0 .. numedges - 1,
     // in surfedge order), each triangle wound as the face is.
     std::vector<std::int32_t> triangles;

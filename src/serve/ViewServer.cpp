@@ -101,7 +101,7 @@ const char* contentType(const fs::path& file)
         {".jpg", "image/jpeg"},                {".wav", "audio/wav"},    {".woff2", "font/woff2"},
         {".txt", "text/plain; charset=utf-8"}, {".md", "text/plain; charset=utf-8"},
         // A compressed world goes out as its gzip bytes: the page unpacks it.
-        {".wrl", "model/vrml"},
+        {".wrl", "model/vrml"},                {".glb", "model/gltf-binary"},
     };
     const std::string name = file.filename().string();
     for (const auto& [ending, type] : kTypes)

@@ -48,7 +48,7 @@ namespace brushlight {
 namespace {
 
 // The check boxes in the order the dialog shows them.
-constexpr int kCheckBoxIds[] = {1001, 1002, 1022, 1017, 1021, 1030, 1020, 1025, 1023, 1040, 1041, 1042};
+constexpr int kCheckBoxIds[] = {1001, 1002, 1022, 1017, 1021, 1030, 1020, 1025, 1023, 1040, 1041, 1042, 1043};
 // The two popup menus: their commands in menu order (0 = separator).
 constexpr int kSoundsMenu[] = {40001, 40002, 40003, 0, 40004};
 constexpr int kAnimMenu[] = {40007, 40005, 40006};

@@ -32,6 +32,8 @@ int compareAppearance(const FacePair& a, const FacePair& b, bool byTexture)
 {
     if (a.lightPage != b.lightPage) // faces on one lightmap page share a Shape
         return a.lightPage < b.lightPage ? -1 : 1;
+    if (a.lightStyle != b.lightStyle) // and one style layer
+        return a.lightStyle < b.lightStyle ? -1 : 1;
     if (a.texinfo == b.texinfo)
         return 0;
     const std::int32_t ka = surfaceKind(*a.texinfo), kb = surfaceKind(*b.texinfo);
@@ -62,18 +64,22 @@ bool vertexBefore(std::uint16_t a, std::uint16_t b)
 
 // Collects the model's drawable faces (not sky, not no-draw, at least three
 // edges) in face order and cuts them into facesets. With light, an opaque
-// face with a lightmap takes its page (see-through ones stay lit by the viewer).
+// face with a lightmap takes its page (see-through ones stay lit by the viewer),
+// and with styleLayers its layer's style.
 void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& order, const LightTable* light,
-                  ModelFaces& out)
+                  ModelFaces& out, bool styleLayers = false)
 {
     for (std::int32_t i = 0; i < model.numfaces; ++i) {
         const BspFace& face = map.faces[model.firstface + i];
         const BspTexinfo& texinfo = map.texinfo[face.texinfo];
         if ((texinfo.flags & (kSurfSky | kSurfNoDraw)) == 0 && face.numedges > 2) {
-            std::int32_t page = -1;
-            if (light && face.lightmap >= 0 && surfaceKind(texinfo) == 0)
+            std::int32_t page = -1, style = -1;
+            if (light && face.lightmap >= 0 && surfaceKind(texinfo) == 0) {
                 page = light->placement(face.lightmap).page;
-            out.pairs.push_back({&face, &texinfo, page});
+                if (styleLayers)
+                    style = light->placement(face.lightmap).layerStyle;
+            }
+            out.pairs.push_back({&face, &texinfo, page, style});
         }
     }
     // The sort compares each texinfo's rank among the model's ones, in the
@@ -107,6 +113,8 @@ void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& o
             return a.face->lightofs < b.face->lightofs;
         if (a.lightPage != b.lightPage)
             return a.lightPage < b.lightPage;
+        if (a.lightStyle != b.lightStyle)
+            return a.lightStyle < b.lightStyle;
         return rankOf(a) < rankOf(b);
     });
     const auto count = static_cast<std::int32_t>(out.pairs.size());
@@ -208,6 +216,7 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
         --lastWritten;
     // A cancelled run's file is discarded, so the loop may stop anywhere.
     std::int32_t firstCorner = 0; // the face's first corner among the faceset's
+    std::vector<std::int32_t> line; // a polygon's indexes, last corner first
     for (std::int32_t f = 0; f < faceCount && !job.cancelled(); ++f) {
         const BspFace& face = *faces[f].face;
         const FaceOutline& outline = outlines[f];
@@ -229,18 +238,14 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
                 writer.putIntAndComma(corner(t[k + 2])).putIntAndComma(corner(t[k + 1])).putInt(corner(t[k]));
             }
             if (!lastFace)
-                writer.putText(", ");
+                writer.putText(", -1,");
+            writer.putChar('\n');
         } else {
-            for (std::int32_t k = n - 1; k >= 0; --k) {
-                if (k > 0 || !lastFace)
-                    writer.putIntAndComma(corner(k));
-                else
-                    writer.putInt(corner(k));
-            }
+            line.clear();
+            for (std::int32_t k = n - 1; k >= 0; --k)
+                line.push_back(corner(k));
+            writer.putIndexLine(line.data(), line.size(), lastFace);
         }
-        if (!lastFace)
-            writer.putText("-1,");
-        writer.putChar('\n');
     }
 }
 
@@ -429,21 +434,17 @@ void writeTexCoordNode(VrmlWriter& writer, const std::vector<CornerRecord>& corn
     writer.putText("\n]\n}\n");
 }
 
-// Whether a face of the faceset visits one vertex record at two of its corners.
-bool anyFaceRepeatsAVertex(const BspFile& map, const FacePair* faces, std::int32_t faceCount)
-{
-    return std::any_of(faces, faces + faceCount, [&](const FacePair& p) { return faceRepeatsAVertex(map, *p.face); });
-}
-
 // Each corner's texture coordinate index: that of the first record of its
 // face and vertex in key order. Where every key belongs to one corner only
 // (the face numbers fit the key and no face visits a vertex twice), that is
 // its own record; otherwise the records are sorted by key and searched.
-void indexTexCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount,
+void indexTexCoords(const BspFile& map, const FacePair* faces, const std::vector<FaceOutline>& outlines,
                     std::vector<CornerRecord>& corners, std::vector<std::int32_t>& texCoordIndexes)
 {
+    const auto faceCount = static_cast<std::int32_t>(outlines.size());
     texCoordIndexes.resize(corners.size());
-    if (faceCount <= 0x10000 && !anyFaceRepeatsAVertex(map, faces, faceCount)) {
+    if (faceCount <= 0x10000
+        && std::none_of(outlines.begin(), outlines.end(), [](const FaceOutline& o) { return o.repeatsAVertex; })) {
         for (const CornerRecord& r : corners)
             texCoordIndexes[r.corner] = r.texCoord;
         return;
@@ -471,16 +472,18 @@ void wallCornerCoords(const BspFile& map, const FacePair* faces, std::int32_t fa
               [](const CornerRecord& a, const CornerRecord& b) { return a.corner < b.corner; });
 }
 
-void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces, std::int32_t faceCount,
-                    std::uint32_t size, std::vector<CornerRecord>& corners, std::vector<std::int32_t>& texCoordIndexes)
+void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces,
+                    const std::vector<FaceOutline>& outlines, std::uint32_t size, std::vector<CornerRecord>& corners,
+                    std::vector<std::int32_t>& texCoordIndexes)
 {
+    const auto faceCount = static_cast<std::int32_t>(outlines.size());
     std::vector<TexOffset> offsets = cornerTexCoords(map, faces, faceCount, size, corners);
     applySharedOffsets(corners, offsets);
     std::vector<TexCoord> coords = texCoordRuns(corners);
     const bool unitSquare = isUnitSquare(corners, coords);
     numberTexCoords(corners, coords, !unitSquare && !writer.compressed());
     writeTexCoordNode(writer, corners, coords, unitSquare);
-    indexTexCoords(map, faces, faceCount, corners, texCoordIndexes);
+    indexTexCoords(map, faces, outlines, corners, texCoordIndexes);
 }
 
 namespace {
@@ -530,7 +533,8 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     const std::int32_t lightPage = faces[0].lightPage;
     writer.putText("Shape {\n");
     if (lightPage >= 0)
-        writeLitAppearance(writer, texinfo, textured, *job.light, lightPage, faceset.appearanceSlot);
+        writeLitAppearance(writer, texinfo, textured, *job.light, lightPage, faces[0].lightStyle,
+                           faceset.appearanceSlot);
     else
         writeAppearance(writer, texinfo, textured, faceset.appearanceSlot);
     writer.putText("geometry IndexedFaceSet { # ").putInt(faceset.count).putText(" faces\ncolorPerVertex FALSE\n");
@@ -573,7 +577,8 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         std::vector<CornerRecord> wall;
         if (textured)
             wallCornerCoords(map, faces, faceset.count, size, wall);
-        writeLitTexCoords(writer, map, *job.light, faces, faceset.count, textured ? &wall : nullptr);
+        writeLitTexCoords(writer, map, *job.light, faces, faceset.count, textured ? &wall : nullptr,
+                          faces[0].lightStyle >= 0);
         writer.putText("texCoordIndex [\n");
         writeCornerIndexes(writer, job, map, faces, outlines, textured ? 2 : 0,
                            [](std::int32_t corner, std::uint16_t) { return corner; });
@@ -581,7 +586,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     } else if (textured && !job.cancelled()) {
         std::vector<CornerRecord> corners;
         std::vector<std::int32_t> texCoordIndexes;
-        writeTexCoords(writer, map, faces, faceset.count, size, corners, texCoordIndexes);
+        writeTexCoords(writer, map, faces, outlines, size, corners, texCoordIndexes);
         if (!job.cancelled()) {
             writer.putText("texCoordIndex [\n");
             writeCornerIndexes(writer, job, map, faces, outlines, 2,
@@ -634,7 +639,7 @@ void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t mod
     const FaceOrder order{job.doTextures != 0, visibilityMode};
 
     ModelFaces faces;
-    collectFaces(map, record, order, writer.x3d() ? job.light.get() : nullptr, faces);
+    collectFaces(map, record, order, writer.x3d() ? job.light.get() : nullptr, faces, writer.lightStyles != nullptr);
     if (faces.pairs.empty() || job.cancelled())
         return;
     const auto kept = static_cast<std::int32_t>(faces.pairs.size());

@@ -14,6 +14,7 @@ namespace brushlight {
 
 class BspFile;
 class ConversionJob;
+struct FaceOutline;
 class LightTable;
 class MapModel;
 class VrmlWriter;
@@ -35,11 +36,13 @@ inline float translucentOpacity(std::int32_t kind)
 }
 
 // One face of a model with its texinfo record, and the atlas page of its
-// lightmap when the Shape shows the map's light (X3D worlds), else -1.
+// lightmap when the Shape shows the map's light (X3D worlds), else -1; in an
+// animated X3D world also the style its Shape draws as a layer, else -1.
 struct FacePair {
     const BspFace* face;
     const BspTexinfo* texinfo;
     std::int32_t lightPage = -1;
+    std::int32_t lightStyle = -1;
 };
 
 // A run of consecutive face pairs written as one Shape. appearanceSlot, when
@@ -110,13 +113,15 @@ bool beginAppearance(VrmlWriter& writer, std::int32_t* slot);
 // and the Appearance is DEF'd with it.
 void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot);
 
-// The texCoord field of a Shape whose texture is size (width | height << 16).
+// The texCoord field of a Shape whose texture is size (width | height << 16),
+// for the faces that outlines (one per face, from outlineFace) describe.
 // Fills texCoordIndexes with the texture coordinate index of every corner of
 // the faceset's faces (face by face, each face's in surfedge order): that of
 // the first record of its face and vertex (faceCornerKey) when the records
 // are sorted by that key. corners is working storage.
-void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces, std::int32_t faceCount,
-                    std::uint32_t size, std::vector<CornerRecord>& corners, std::vector<std::int32_t>& texCoordIndexes);
+void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces,
+                    const std::vector<FaceOutline>& outlines, std::uint32_t size, std::vector<CornerRecord>& corners,
+                    std::vector<std::int32_t>& texCoordIndexes);
 
 // The wall texture coordinates of every corner of the faces, as
 // writeTexCoords computes them (each face's axes, whole-texture offsets shared

@@ -1,10 +1,15 @@
 #pragma once
 // GzipCompressor: turns the world text into one gzip member. The text is kept
-// in memory as it comes (a world is a few megabytes) and deflated in one call
-// when the stream finishes: whole-buffer deflate is both faster and smaller
-// than deflating 4096-byte pieces on the fly. The ten-byte header is fixed
-// (deflate, no flags, time 0, operating system 11), the body is raw deflate,
-// and the trailer holds the CRC-32 and the length of the text.
+// in memory as it comes (a world is a few megabytes; at most 2 GiB, "Out of
+// memory" beyond) and deflated when the stream finishes: whole-buffer
+// deflate is both faster and smaller than deflating 4096-byte pieces on the
+// fly. A text of two or more pieces of 96 KiB is deflated in that many equal
+// pieces at once (up to one per hardware thread, at most 16), each on its
+// own thread, and the pieces' streams are joined into one (DeflateStreamEnd);
+// memory at the end is the text and its deflated pieces (each at most the
+// library's bound for its length). The ten-byte header is fixed (deflate, no
+// flags, time 0, operating system 11), the body is raw deflate, and the
+// trailer holds the CRC-32 and the length of the text.
 
 #include <cstddef>
 #include <cstdint>

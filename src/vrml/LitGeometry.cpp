@@ -3,6 +3,7 @@
 #include "input/BspFile.h"
 #include "input/FaceGeometry.h"
 #include "light/LightTable.h"
+#include "vrml/LightStyleNodes.h"
 #include "vrml/ResourceUrl.h"
 #include "vrml/VrmlWriter.h"
 
@@ -15,48 +16,58 @@ namespace {
 // Lightmap coordinates are written to a hundredth of a texel of the largest page.
 constexpr std::int32_t kLightmapPrecision = 6;
 
-void writePageTexture(VrmlWriter& writer, const LightTable& light, std::int32_t page)
+void writeLightTexture(VrmlWriter& writer, const std::string& fileName)
 {
     writer.putText("ImageTexture {\nurl ")
-        .putString(resourceUrl(light.pages().at(page).fileName))
+        .putString(resourceUrl(fileName))
         .putText("\nrepeatS FALSE\nrepeatT FALSE\n}\n");
 }
 
-} // namespace
-
-void writeLitAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool wallTexture, const LightTable& light,
-                        std::int32_t page, std::int32_t* slot)
+void writeWallTexture(VrmlWriter& writer, const BspTexinfo& texinfo)
 {
-    if (!beginAppearance(writer, slot))
-        return;
-    // No Material: the lightmap is the light, the viewer's own stays off.
-    writer.putText("Appearance {\ntexture ");
-    if (wallTexture) {
-        writer.putText("MultiTexture {\nmode [\"MODULATE\", \"MODULATE\"]\ntexture [\nImageTexture {\nurl ")
-            .putString(extractedFileUrl(std::string(texinfo.texture) + ".gif"))
-            .putText("\n}\n");
-        writePageTexture(writer, light, page);
-        writer.putText("]\n}\n");
-    } else {
-        writePageTexture(writer, light, page);
-    }
-    writer.putText("}\n");
+    writer.putText("ImageTexture {\nurl ")
+        .putString(extractedFileUrl(std::string(texinfo.texture) + ".gif"))
+        .putText("\n}\n");
 }
 
-void writeLitTexCoords(VrmlWriter& writer, const BspFile& map, const LightTable& light, const FacePair* faces,
-                       std::int32_t faceCount, const std::vector<CornerRecord>* wallCorners)
+// The MultiTexture of a Shape whose faces draw style's layer (see
+// LightStyleNodes), registered with the world's light styles.
+void writeLayeredTexture(VrmlWriter& writer, const BspTexinfo& texinfo, bool wallTexture, const LightTable& light,
+                         std::int32_t page, std::int32_t style)
 {
-    writer.putText("texCoord ");
-    if (wallCorners) {
-        writer.putText("MultiTextureCoordinate {\ntexCoord [\nTextureCoordinate {\npoint [\n");
-        for (std::size_t k = 0; k < wallCorners->size(); ++k) {
-            if (k > 0)
-                writer.putText(",\n");
-            const double uv[2] = {(*wallCorners)[k].u, (*wallCorners)[k].v};
-            writer.putNumbers(uv, 2);
-        }
-        writer.putText("\n]\n}\n");
+    LightStyleNodes& styles = *writer.lightStyles;
+    const std::int32_t id = writer.newNodeId();
+    const std::int32_t layerId = writer.newNodeId();
+    styles.addLayerNode(style, id);
+    writer.defName(id).putText("MultiTexture {\ncolor 0 0 0\nmode [\"MODULATE\", \"MODULATE\", \"")
+        .putText(styles.layerMode(style))
+        .putText(wallTexture ? "\", \"MODULATE\"]\nsource [\"\", \"FACTOR\", \"\", \"\"]\n"
+                             : "\"]\nsource [\"\", \"FACTOR\", \"\"]\n")
+        .putText("texture [\n");
+    writer.defName(layerId);
+    writeLightTexture(writer, light.layers().at(light.layerIndex(page, style)).fileName);
+    writer.useName(layerId);
+    writeLightTexture(writer, light.pages().at(page).fileName);
+    if (wallTexture)
+        writeWallTexture(writer, texinfo);
+    writer.putText("]\n}\n");
+}
+
+void writeWallCoords(VrmlWriter& writer, const std::vector<CornerRecord>& corners)
+{
+    writer.putText("TextureCoordinate {\npoint [\n");
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+        if (k > 0)
+            writer.putText(",\n");
+        const double uv[2] = {corners[k].u, corners[k].v};
+        writer.putNumbers(uv, 2);
     }
+    writer.putText("\n]\n}\n");
+}
+
+void writeLightmapCoords(VrmlWriter& writer, const BspFile& map, const LightTable& light, const FacePair* faces,
+                         std::int32_t faceCount)
+{
     const std::int32_t precision = writer.precision;
     writer.precision = kLightmapPrecision;
     writer.putText("TextureCoordinate {\npoint [\n");
@@ -77,6 +88,50 @@ void writeLitTexCoords(VrmlWriter& writer, const BspFile& map, const LightTable&
     }
     writer.putText("\n]\n}\n");
     writer.precision = precision;
+}
+
+} // namespace
+
+void writeLitAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool wallTexture, const LightTable& light,
+                        std::int32_t page, std::int32_t layerStyle, std::int32_t* slot)
+{
+    if (!beginAppearance(writer, slot))
+        return;
+    // No Material: the lightmap is the light, the viewer's own stays off.
+    writer.putText("Appearance {\ntexture ");
+    if (layerStyle >= 0 && writer.lightStyles) {
+        writeLayeredTexture(writer, texinfo, wallTexture, light, page, layerStyle);
+    } else if (wallTexture) {
+        writer.putText("MultiTexture {\nmode [\"MODULATE\", \"MODULATE\"]\ntexture [\n");
+        writeWallTexture(writer, texinfo);
+        writeLightTexture(writer, light.pages().at(page).fileName);
+        writer.putText("]\n}\n");
+    } else {
+        writeLightTexture(writer, light.pages().at(page).fileName);
+    }
+    writer.putText("}\n");
+}
+
+void writeLitTexCoords(VrmlWriter& writer, const BspFile& map, const LightTable& light, const FacePair* faces,
+                       std::int32_t faceCount, const std::vector<CornerRecord>* wallCorners, bool layered)
+{
+    writer.putText("texCoord ");
+    if (layered) {
+        // The layer's two stages and the page's share the lightmap coordinates.
+        const std::int32_t id = writer.newNodeId();
+        writer.putText("MultiTextureCoordinate {\ntexCoord [\n").defName(id);
+        writeLightmapCoords(writer, map, light, faces, faceCount);
+        writer.useName(id).useName(id);
+        if (wallCorners)
+            writeWallCoords(writer, *wallCorners);
+        writer.putText("]\n}\n");
+        return;
+    }
+    if (wallCorners) {
+        writer.putText("MultiTextureCoordinate {\ntexCoord [\n");
+        writeWallCoords(writer, *wallCorners);
+    }
+    writeLightmapCoords(writer, map, light, faces, faceCount);
     if (wallCorners)
         writer.putText("]\n}\n");
 }

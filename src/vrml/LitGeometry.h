@@ -19,13 +19,17 @@ class VrmlWriter;
 // The appearance field: with wallTexture, MultiTexture { mode [ "MODULATE"
 // "MODULATE" ] texture [ the wall's ImageTexture, the page's ] } (texture
 // times light, as the game draws it; doubled light is in the pages); without,
-// the page's ImageTexture alone. Slots as writeAppearance's.
+// the page's ImageTexture alone. Slots as writeAppearance's. A layerStyle of
+// 0 or more (in a world with light styles) makes it the MultiTexture of that
+// style's layer, the page and the wall texture that LightStyleNodes describes.
 void writeLitAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool wallTexture, const LightTable& light,
-                        std::int32_t page, std::int32_t* slot);
+                        std::int32_t page, std::int32_t layerStyle, std::int32_t* slot);
 
 // The texCoord field: wall coordinates (wallCorners in corner order; none
-// without a wall texture) and each corner's lightmap coordinate.
+// without a wall texture) and each corner's lightmap coordinate; layered, in
+// the stage order of a layer's MultiTexture (the lightmap coordinates DEF'd
+// once and used by the layer's two stages and the page's, then the wall's).
 void writeLitTexCoords(VrmlWriter& writer, const BspFile& map, const LightTable& light, const FacePair* faces,
-                       std::int32_t faceCount, const std::vector<CornerRecord>* wallCorners);
+                       std::int32_t faceCount, const std::vector<CornerRecord>* wallCorners, bool layered);
 
 } // namespace brushlight

@@ -19,44 +19,6 @@ constexpr double kMaxHalfExtent = 2000.0;
 constexpr double kPowersOfTen[kMaxPrecision + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
                                                     1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
 
-// The text "%.*f" gives for x, into text; returns its length.
-//
-// Map coordinates are small, so x times 10^digits mostly stays below 2^32,
-// where the product is within 2^-21 of the exact one. Unless its fraction
-// lies within 10^-6 of one half, rounding it to a whole number then gives the
-// exactly rounded value, which is written as whole digits with a point put
-// in. Everything else (large values, ties and near-ties) goes through
-// to_chars, which rounds exactly as printf does.
-std::size_t fixedText(char* text, std::size_t size, double x, int digits)
-{
-    const double scaled = std::fabs(x) * kPowersOfTen[digits];
-    if (scaled < 4294967296.0) {
-        const double whole = std::floor(scaled);
-        const double fraction = scaled - whole; // exact
-        if (std::fabs(fraction - 0.5) > 1e-6) {
-            std::uint64_t n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-            // Digits from the last, at least one before the point.
-            char reversed[32];
-            int count = 0;
-            do {
-                reversed[count++] = static_cast<char>('0' + n % 10);
-                n /= 10;
-            } while (n != 0 || count <= digits);
-            char* out = text;
-            if (std::signbit(x))
-                *out++ = '-';
-            for (int i = count - 1; i >= 0; --i) {
-                *out++ = reversed[i];
-                if (i == digits && digits > 0)
-                    *out++ = '.';
-            }
-            return static_cast<std::size_t>(out - text);
-        }
-    }
-    const std::to_chars_result end = std::to_chars(text, text + size, x, std::chars_format::fixed, digits);
-    return static_cast<std::size_t>(end.ptr - text);
-}
-
 // 10^0 to 10^19, every power of ten below 2^64.
 constexpr std::uint64_t kWholePowersOfTen[20] = {
     1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull,
@@ -96,20 +58,63 @@ char* writeUnsigned(char* out, std::uint64_t n)
     return end;
 }
 
-// The whole number that fixedText's fast case writes digits of for x
-// (|x| times 10^digits, rounded), or false when x needs fixedText's exact
-// path (large values, ties and near-ties).
-bool roundedFixed(double x, int digits, std::uint64_t& n)
+// The whole number "%.*f" writes the digits of for x (|x| times 10^digits,
+// rounded as printf rounds: the exact value to the nearest, a tie to the even
+// one), or false when x is too large for it (|x| times 10^digits from 2^32).
+//
+// Below 2^32 the product is rounded to a multiple of its last place, which is
+// at most 2^-21, and so are its fraction and that minus one half: unless the
+// fraction is one half, the exact product lies on the same side of the half
+// (it is within half a last place of the rounded one). At one half, the
+// product's rounding error (exact, from a fused multiply-add) decides, and
+// none at all makes a tie. The half is decided apart, so that the common
+// case stays small enough to inline.
+[[gnu::noinline]] bool roundsUpFromHalf(double magnitude, double scale, double scaled, std::uint64_t whole)
 {
-    const double scaled = std::fabs(x) * kPowersOfTen[digits];
+    const double error = std::fma(magnitude, scale, -scaled);
+    return error > 0 || (error == 0 && (whole & 1) != 0);
+}
+
+inline bool roundedFixed(double x, int digits, std::uint64_t& n)
+{
+    const double scale = kPowersOfTen[digits];
+    const double scaled = std::fabs(x) * scale;
     if (!(scaled < 4294967296.0))
         return false;
     const double whole = std::floor(scaled);
     const double fraction = scaled - whole; // exact
-    if (!(std::fabs(fraction - 0.5) > 1e-6))
-        return false;
-    n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    n = static_cast<std::uint64_t>(whole);
+    if (fraction > 0.5 || (fraction == 0.5 && roundsUpFromHalf(std::fabs(x), scale, scaled, n)))
+        ++n;
     return true;
+}
+
+// The text "%.*f" gives for x, into text; returns its length: the digits of
+// roundedFixed with a point put in, or (large values) to_chars, which rounds
+// exactly as printf does.
+std::size_t fixedText(char* text, std::size_t size, double x, int digits)
+{
+    std::uint64_t n;
+    if (roundedFixed(x, digits, n)) {
+        // Digits from the last, at least one before the point.
+        char reversed[32];
+        int count = 0;
+        do {
+            reversed[count++] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0 || count <= digits);
+        char* out = text;
+        if (std::signbit(x))
+            *out++ = '-';
+        for (int i = count - 1; i >= 0; --i) {
+            *out++ = reversed[i];
+            if (i == digits && digits > 0)
+                *out++ = '.';
+        }
+        return static_cast<std::size_t>(out - text);
+    }
+    const std::to_chars_result end = std::to_chars(text, text + size, x, std::chars_format::fixed, digits);
+    return static_cast<std::size_t>(end.ptr - text);
 }
 
 // Characters an X3D world's short text may hold and still bypass the keyword
@@ -301,7 +306,8 @@ char* VrmlWriter::writeFixed(char* out, double x, std::uint64_t n, int digits) c
     // fraction's digits go two at a time, then its trailing zeros are cut.
     if (std::signbit(x))
         *out++ = '-';
-    const std::uint64_t whole = n / kWholePowersOfTen[digits];
+    // The usual precision divides by a constant: a multiplication, not a division.
+    const std::uint64_t whole = digits == 4 ? n / 10000 : n / kWholePowersOfTen[digits];
     std::uint64_t fraction = n - whole * kWholePowersOfTen[digits];
     if (!(compressed_ && whole == 0 && fraction != 0))
         out = writeUnsigned(out, whole);
@@ -390,6 +396,51 @@ VrmlWriter& VrmlWriter::putIntAndComma(std::int64_t n)
     last_ = ' ';
     if (x3d_)
         longWord_ = false;
+    stream_.advance(out);
+    return *this;
+}
+
+VrmlWriter& VrmlWriter::putIndexLine(const std::int32_t* indexes, std::size_t count, bool endsList)
+{
+    // At once where putIntAndComma would write directly and the line fits a
+    // buffer: X3D worlds, whose keyword filter follows every word, empty and
+    // long lines take the calls.
+    constexpr std::size_t kIndexRoom = 13; // a sign, ten digits and ", "
+    constexpr std::size_t kMostIndexes = 256;
+    char* out = !x3d_ && count > 0 && count <= kMostIndexes ? beginNumber((count + 1) * kIndexRoom) : nullptr;
+    if (out == nullptr) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + 1 < count || !endsList)
+                putIntAndComma(indexes[i]);
+            else
+                putInt(indexes[i]);
+        }
+        if (!endsList)
+            putText("-1,");
+        return putChar('\n');
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t n = indexes[i];
+        if (n < 0)
+            *out++ = '-';
+        out = writeUnsigned(out, n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n));
+        if (i + 1 < count || !endsList) {
+            *out++ = ',';
+            if (!compressed_)
+                *out++ = ' ';
+        }
+    }
+    if (!endsList) {
+        *out++ = '-';
+        *out++ = '1';
+        *out++ = ',';
+    }
+    // The line break: CR LF in plain text; in compact text dropped after a comma.
+    if (!compressed_)
+        *out++ = '\r';
+    if (!compressed_ || endsList)
+        *out++ = '\n';
+    last_ = '\n';
     stream_.advance(out);
     return *this;
 }

@@ -19,6 +19,8 @@
 
 namespace brushlight {
 
+class LightStyleNodes;
+
 // The centre and scale a world of these bounds is written with: the middle
 // rounded to 1 / scaleSetting map units, and the scale cut so that the
 // largest half-extent is at most 2000 units. Every writer of a world maps
@@ -80,6 +82,10 @@ public:
     VrmlWriter& putNumbers(const double* values, int count);
     // An index of a list and the ", " after it, as putInt(n).putText(", ").
     VrmlWriter& putIntAndComma(std::int64_t n);
+    // One face's line of an index list, as putIntAndComma for each index but
+    // the list's last (putInt), putText("-1,") unless the list ends here, and
+    // putChar('\n') write it.
+    VrmlWriter& putIndexLine(const std::int32_t* indexes, std::size_t count, bool endsList);
     // A map point as VRML coordinates: -(y - centre.y), z - centre.z, -(x - centre.x), scaled.
     VrmlWriter& putPosition(const Vec3& p);
     // A map direction or offset: -y, z, -x, scaled.
@@ -127,6 +133,9 @@ public:
     // Nodes the world's writers DEF once per file and USE afterwards.
     std::int32_t backgroundId = 0;   // the Background, with clusters
     std::int32_t unitTexCoordId = 0; // the unit-square TextureCoordinate the faceset writer shares
+
+    // The animated light of an X3D world whose styles have layers, else null.
+    LightStyleNodes* lightStyles = nullptr;
 
     // Speakers write stereo sounds (the job's doStereoSnd).
     bool stereo = true;

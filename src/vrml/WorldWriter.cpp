@@ -9,6 +9,7 @@
 #include "model/MapModel.h"
 #include "vrml/AuthorInfo.h"
 #include "vrml/GeometryWriter.h"
+#include "vrml/LightStyleNodes.h"
 #include "vrml/ResourceUrl.h"
 #include "vrml/VrmlWriter.h"
 
@@ -142,6 +143,12 @@ bool writeWorld(ConversionJob& job, const EntityStep& convertEntities, WorldForm
         job.log.beginEntry(kWarning).appendText(text);
     }
     writer.stereo = job.doStereoSnd != 0;
+    // The light styles that change have layers only in an animated X3D world.
+    std::optional<LightStyleNodes> lightStyles;
+    if (x3d && job.light && !job.light->layers().empty()) {
+        lightStyles.emplace(*job.light);
+        writer.lightStyles = &*lightStyles;
+    }
 
     if (x3d)
         writeX3dHeader(writer);
@@ -164,6 +171,8 @@ bool writeWorld(ConversionJob& job, const EntityStep& convertEntities, WorldForm
     if (job.cancelled())
         return false; // the unfinished file is removed with the writer
 
+    if (lightStyles)
+        lightStyles->finish(writer);
     writer.flushRoutes();
     writer.putText("\n# Faces total: ")
         .putInt(writer.faces)

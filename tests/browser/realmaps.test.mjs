@@ -11,7 +11,7 @@ import { execFile } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
-import { animatedFlags, buildDir, convertWorld, haveParser, parserMessages, sharedDir, sleep, useSampleSuite } from "./support/harness.mjs";
+import { animatedFlags, buildDir, convertWorld, haveParser, openGlbInline, parserMessages, sharedDir, sleep, useSampleSuite } from "./support/harness.mjs";
 
 const mapsDir = path.join(sharedDir, "maps");
 const maps = fs.existsSync(mapsDir) ? fs.readdirSync(mapsDir).filter(f => f.endsWith(".bsp")).sort() : [];
@@ -69,6 +69,24 @@ for (const map of maps) {
             try {
                 await sleep(2000); // let the scripts run a little
                 assert.deepEqual(variant.faults(page), []);
+            } finally {
+                await page.close();
+            }
+        });
+    }
+}
+
+// The map's binary glTF files, with the light as a lightmap slot and baked:
+// X_ITE loads each (inlined) without a message.
+for (const map of maps) {
+    for (const flags of [["--glb"], ["--glb-baked"]]) {
+        test(`${map}'s ${flags[0].slice(2)} file loads in X_ITE without a message`, async () => {
+            const dir = await sample.suite.tempDir();
+            const world = await convertWorld(path.join(mapsDir, map), dir, ["--submodels", "--no-textures", ...flags]);
+            const page = await openGlbInline(sample.suite, world);
+            try {
+                await sleep(500);
+                assert.deepEqual(page.problems(), []);
             } finally {
                 await page.close();
             }

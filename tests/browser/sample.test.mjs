@@ -3,9 +3,7 @@
 // with and without animation.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { writeFile } from "node:fs/promises";
-import path from "node:path";
-import { animatedFlags, convertWorld, poll, useSampleSuite } from "./support/harness.mjs";
+import { animatedFlags, convertWorld, openGlbInline, useSampleSuite } from "./support/harness.mjs";
 
 const sample = useSampleSuite();
 
@@ -75,17 +73,8 @@ test("the sample's glTF file loads cleanly in an Inline", async () => {
     const dir = await sample.suite.tempDir();
     const vrml = await convertWorld(sample.pak, dir,
         ["--primary-pack", sample.pak, "--submodels", "--x3d", "--glb", "--no-compress"], "sample.wrl");
-    const viewer = path.join(path.dirname(vrml), "glb.x3dv");
-    await writeFile(viewer, "#X3D V3.3 utf8\nPROFILE Interchange\nCOMPONENT Networking:2\n"
-        + "DEF GLB Inline {\n  url \"sample.glb\"\n}\n");
-    const page = await sample.suite.open(viewer);
+    const page = await openGlbInline(sample.suite, vrml);
     try {
-        assert.ok(await page.has("GLB"), "the world has no node GLB");
-        const state = () => page.evaluate(() => {
-            const node = X3D.getBrowser().currentScene.getNamedNode("GLB");
-            return node.getValue().checkLoadState() === X3D.X3DConstants.COMPLETE_STATE;
-        });
-        await poll(state, complete => complete, "the Inline finishes loading", { timeout: 30000 });
         page.assertClean();
     } finally {
         await page.close();

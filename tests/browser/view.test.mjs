@@ -29,6 +29,12 @@ before(async () => {
     const real = path.join(sharedDir, "maps", "aerowalk.bsp");
     if (fs.existsSync(real))
         await run(cli, ["--html", "--yes", "--quiet", "--no-textures", "-o", path.join(out, "aerowalk.wrl"), real]);
+    // The sample's pages with the glTF file as their second view, plain and baked.
+    for (const kind of ["glb", "glb-baked"]) {
+        await fsp.mkdir(path.join(out, kind));
+        await run(cli, ["--html", `--${kind}`, "--yes", "--quiet", "--primary-pack", pak,
+                        "-o", path.join(out, kind, "sample.wrl"), pak]);
+    }
     // A file outside the served folder that no request may reach.
     await fsp.writeFile(path.join(dir, "secret.txt"), "secret");
     await fsp.symlink(path.join(dir, "secret.txt"), path.join(out, "link.txt"));
@@ -55,29 +61,17 @@ after(async () => {
 });
 
 // Distinct colours and the share of pixels unlike the most common one, in a
-// screenshot decoded by the page itself.
+// screenshot below the bar at the top.
 async function pixelSpread(page) {
-    const png = (await page.page.screenshot({ type: "png" })).toString("base64");
-    return page.evaluate(async ([data]) => {
-        const image = new Image();
-        image.src = "data:image/png;base64," + data;
-        await image.decode();
-        const canvas = document.createElement("canvas");
-        canvas.width = image.width;
-        canvas.height = image.height;
-        const context = canvas.getContext("2d");
-        context.drawImage(image, 0, 0);
-        // Below the bar at the top.
-        const pixels = context.getImageData(0, 80, image.width, image.height - 80).data;
-        const counts = new Map();
-        for (let i = 0; i < pixels.length; i += 4) {
-            const key = (pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2];
-            counts.set(key, (counts.get(key) || 0) + 1);
-        }
-        const most = Math.max(...counts.values());
-        const total = pixels.length / 4;
-        return { colours: counts.size, other: (total - most) / total };
-    }, png);
+    const { data } = await page.screenshotPixels({ y: 80 });
+    const counts = new Map();
+    for (let i = 0; i < data.length; i += 4) {
+        const key = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+        counts.set(key, (counts.get(key) || 0) + 1);
+    }
+    const most = Math.max(...counts.values());
+    const total = data.length / 4;
+    return { colours: counts.size, other: (total - most) / total };
 }
 
 for (const world of ["sample", "aerowalk"]) {
@@ -112,6 +106,62 @@ for (const world of ["sample", "aerowalk"]) {
                 await page.page.screenshot({ path: path.join(process.env.BRUSHLIGHT_SCREENSHOT_DIR, "browser-page.png") });
         } finally {
             await page.close();
+        }
+    });
+}
+
+// The page's switch loads the glTF file in place of the world (no viewpoints:
+// the view takes in the map) and draws it without a message, and switches back.
+for (const kind of ["glb", "glb-baked"]) {
+    test(`the sample page's second view shows its ${kind} file`, async () => {
+        const page = await suite.openUrl(`${origin}/${kind}/sample.html`);
+        try {
+            const loaded = view => page.page.waitForFunction(v => document.body.dataset.loaded === "true"
+                && document.body.dataset.view === v, view, { timeout: 60000 });
+            await loaded("world");
+            assert.equal(await page.evaluate(() => document.querySelector("x3d-canvas").dataset.glb), "sample.glb");
+            assert.equal(await page.evaluate(() => document.getElementById("view-switch").textContent),
+                "Show the glTF file (faster)");
+            await page.page.click("#view-switch");
+            await loaded("glb");
+            const shown = await page.evaluate(() => {
+                const browser = X3D.getBrowser(document.querySelector("x3d-canvas"));
+                return {
+                    url: String(browser.currentScene.worldURL),
+                    roots: browser.currentScene.rootNodes.length,
+                    button: document.getElementById("view-switch").textContent,
+                    chooserHidden: document.getElementById("viewpoints").parentElement.hidden,
+                };
+            });
+            assert.match(shown.url, /\/sample\.glb$/);
+            assert.ok(shown.roots > 0, "the glTF scene is empty");
+            assert.equal(shown.button, "Show the world");
+            assert.equal(shown.chooserHidden, true);
+            await poll(() => pixelSpread(page), s => s.colours >= 16 && s.other > 0.1,
+                "the glTF file is drawn", { timeout: 30000, interval: 500 });
+            if (process.env.BRUSHLIGHT_SCREENSHOT_DIR)
+                await page.page.screenshot({ path: path.join(process.env.BRUSHLIGHT_SCREENSHOT_DIR, `browser-page-${kind}.png`) });
+            await new Promise(r => setTimeout(r, 1000));
+            page.assertClean();
+
+            assert.equal(await page.evaluate(() => location.hash), "#glb");
+
+            await page.page.click("#view-switch");
+            await loaded("world");
+            assert.ok(Number(await page.evaluate(() => document.body.dataset.viewpoints)) >= 1);
+            assert.equal(await page.evaluate(() => location.hash), "");
+            page.assertClean();
+        } finally {
+            await page.close();
+        }
+        // Opened with #glb, the page starts with the glTF view.
+        const direct = await suite.openUrl(`${origin}/${kind}/sample.html#glb`);
+        try {
+            await direct.page.waitForFunction(() => document.body.dataset.loaded === "true", null, { timeout: 60000 });
+            assert.equal(await direct.evaluate(() => document.body.dataset.view), "glb");
+            direct.assertClean();
+        } finally {
+            await direct.close();
         }
     });
 }

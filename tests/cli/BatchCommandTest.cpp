@@ -318,6 +318,53 @@ TEST_F(BatchCommandTest, HtmlWritesAPagePerWorldAndAnIndex)
     EXPECT_TRUE(test::pathExists(dir.file("one/x_ite/x_ite.min.js")));
 }
 
+// --all --glb writes one binary glTF file beside each world, each of its own
+// map (the door's node only in the door map's file), and the glTF validator
+// (when the browser tests' packages are there) accepts every one.
+TEST_F(BatchCommandTest, GlbWritesOneFilePerMap)
+{
+    test::BspBuilder b;
+    b.entities("{\"classname\" \"worldspawn\" \"message\" \"Door room\"}\n"
+               "{\"classname\" \"func_door\" \"targetname\" \"gate\" \"model\" \"*1\" \"angle\" \"90\"}\n");
+    b.room({-128, -128, -64}, {128, 128, 64}, "e1u1/wall");
+    b.submodel({b.brush({0, 0, 0}, {64, 8, 32}, "e1u1/door1")});
+    std::vector<test::PakMember> members = test::sampleArchiveMembers();
+    members.emplace_back("maps/door.bsp", b.build());
+    members.emplace_back("maps/copy.bsp", test::buildSampleMap());
+    test::writeFile(dir.file("game.pak"), test::buildPak(members));
+
+    const test::ToolRun run = cli({"--all", "--glb", "-j", "2", "-y", "-o", "out", "game.pak"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    std::vector<std::string> files;
+    for (const char* name : {"sample", "door", "copy"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(std::string("out/") + name + ".glb");
+        ASSERT_TRUE(test::pathExists(path));
+        EXPECT_TRUE(test::gzipAccepts(dir.file(std::string("out/") + name + ".wrl")));
+        const std::string glb = test::readFile(path);
+        ASSERT_GT(glb.size(), 20u);
+        EXPECT_EQ(glb.substr(0, 4), "glTF");
+        const auto u32 = [&](std::size_t at) {
+            return std::uint32_t(std::uint8_t(glb[at])) | std::uint32_t(std::uint8_t(glb[at + 1])) << 8
+                | std::uint32_t(std::uint8_t(glb[at + 2])) << 16 | std::uint32_t(std::uint8_t(glb[at + 3])) << 24;
+        };
+        EXPECT_EQ(u32(4), 2u);
+        EXPECT_EQ(u32(8), glb.size());
+        const std::string json = glb.substr(20, u32(12));
+        const bool door = std::string(name) == "door";
+        EXPECT_EQ(json.find("\"name\":\"func_door gate\"") != std::string::npos, door);
+        EXPECT_EQ(json.find("\"message\":\"Door room\"") != std::string::npos, door);
+        files.push_back(path);
+    }
+    const std::string validator = std::string(BRUSHLIGHT_SOURCE_DIR) + "/tests/browser/validate-gltf.mjs";
+    if (test::haveTool("node") && test::pathExists(std::string(BRUSHLIGHT_SOURCE_DIR) + "/tests/browser/node_modules/gltf-validator")) {
+        std::vector<std::string> argv{"node", validator};
+        argv.insert(argv.end(), files.begin(), files.end());
+        const test::ToolRun check = test::runTool(argv);
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+    }
+}
+
 // Ctrl-C during --all stops every worker: the run ends with 130, and the
 // folder holds only whole worlds (of maps that were done before), nothing staged.
 TEST_F(BatchCommandTest, InterruptStopsEveryWorkerAndLeavesOnlyWholeWorlds)

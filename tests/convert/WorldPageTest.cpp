@@ -48,6 +48,15 @@ TEST(WorldPage, TitleAndWorldNameAreEscaped)
     EXPECT_NE(page.find("<select id=\"viewpoints\">"), std::string::npos);
     EXPECT_NE(page.find(std::string("<meta name=\"generator\" content=\"Brushlight ") + kVersion + "\">"),
               std::string::npos);
+    // Without a glTF file there is no switch to one.
+    EXPECT_EQ(page.find("data-glb"), std::string::npos);
+    EXPECT_EQ(page.find("id=\"view-switch\""), std::string::npos);
+
+    // With one, the canvas names it (escaped as the world is) and the bar has the switch.
+    const std::string both = worldPageText("Map", "map.wrl", "a b\"<.glb");
+    EXPECT_NE(both.find("data-world=\"map.wrl\" data-glb=\"a%20b%22%3C.glb\""), std::string::npos) << both;
+    EXPECT_NE(both.find("<button id=\"view-switch\" type=\"button\" disabled>Show the glTF file (faster)</button>"),
+              std::string::npos);
 }
 
 // A world shown without a page of its own (brushlight-cli --view) gets one

@@ -8,6 +8,7 @@
 #include "entities/Effects.h"
 #include "entities/Explosives.h"
 #include "entities/EmbeddedProtos.h"
+#include "entities/Lights.h"
 #include "entities/LogicEntities.h"
 #include "entities/Messages.h"
 #include "entities/Platforms.h"
@@ -59,6 +60,7 @@ const ProtoRow kProtos[] = {
     {"Wall", writeWallProto},
     {"Explosive", writeExplosiveProto},
     {"Rotating", writeRotatingProto},
+    {"SwitchedLight", writeSwitchedLightProto},
 };
 
 TEST(EntityProtosTest, EveryEmbeddedTextHasARow)

@@ -13,6 +13,7 @@
 #include "support/SampleArchive.h"
 #include "support/ScriptedUserInterface.h"
 #include "support/TempFiles.h"
+#include "vrml/VrmlWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -249,19 +250,70 @@ TEST(GltfWorld, CornersAreTheVrmlAndX3dWorldsCorners)
     EXPECT_EQ(missing, 0u);
 }
 
-TEST(GltfWorld, EntitiesAreNamedNodesWithTheirKeysInExtras)
+namespace {
+
+using Dir = std::array<double, 3>;
+
+// v turned by the unit quaternion q (x, y, z, w).
+Dir turned(const float* q, const Dir& v)
+{
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    // v + 2 w (q x v) + 2 q x (q x v)
+    const Dir c{y * v[2] - z * v[1], z * v[0] - x * v[2], x * v[1] - y * v[0]};
+    const Dir cc{y * c[2] - z * c[1], z * c[0] - x * c[2], x * c[1] - y * c[0]};
+    return {v[0] + 2 * (w * c[0] + cc[0]), v[1] + 2 * (w * c[1] + cc[1]), v[2] + 2 * (w * c[2] + cc[2])};
+}
+
+// A map direction in glTF axes: x = -map y, y = map z, z = -map x.
+Dir toGltf(const Dir& m) { return {-m[1], m[2], -m[0]}; }
+
+// The node's corners of its mesh (and its child's), turned and moved by the
+// node and the child, as a reader places them: the box they span.
+void placedBounds(const GltfDocument& doc, const GltfNode& node, Dir& lo, Dir& hi)
+{
+    lo = {1e9, 1e9, 1e9};
+    hi = {-1e9, -1e9, -1e9};
+    const float none[4] = {0, 0, 0, 1};
+    for (const std::int32_t c : node.children) {
+        const GltfNode& child = doc.nodes.at(c);
+        for (const GltfPrimitive& p : doc.meshes.at(child.mesh).primitives)
+            for (std::size_t v = 0; v < p.vertexCount(); ++v) {
+                Dir at{p.positions[3 * v], p.positions[3 * v + 1], p.positions[3 * v + 2]};
+                at = turned(child.rotated ? child.rotation : none, at);
+                at = turned(node.rotated ? node.rotation : none, at);
+                for (int i = 0; i < 3; ++i) {
+                    lo[i] = std::min(lo[i], at[i] + node.translation[i]);
+                    hi[i] = std::max(hi[i], at[i] + node.translation[i]);
+                }
+            }
+    }
+}
+
+// The document of a room with one brush, submodel *1 (0 0 0 to 64 8 32),
+// and the given entities; no textures.
+GltfDocument roomWithBrush(const std::string& entities, float& scale)
 {
     BspBuilder b;
-    b.entities("{\"classname\" \"worldspawn\" \"message\" \"Base \\ \x05one\xC8\"}\n"
-               "{\"classname\" \"info_player_start\" \"origin\" \"16 -32 8\" \"angle\" \"90\" \"Angle\" \"180\"}\n"
-               "{\"classname\" \"func_door\" \"targetname\" \"door1\" \"model\" \"*1\" \"message\" \"line\nnext\"}\n");
+    b.entities(entities);
     b.room({-128, -128, -64}, {128, 128, 64}, "e1u1/wall");
     b.submodel({b.brush({0, 0, 0}, {64, 8, 32}, "e1u1/door1")});
     ConversionJob job;
     job.map = loadMap(b.build());
     job.doTextures = 0;
-    const float s = job.scale;
-    const GltfDocument doc = buildGltfDocument(job);
+    scale = job.scale;
+    return buildGltfDocument(job);
+}
+
+} // namespace
+
+TEST(GltfWorld, EntitiesAreNamedNodesWithTheirKeysInExtras)
+{
+    float s = 0;
+    const GltfDocument doc = roomWithBrush(
+        "{\"classname\" \"worldspawn\" \"message\" \"Base \\ \x05one\xC8\"}\n"
+        "{\"classname\" \"info_player_start\" \"origin\" \"16 -32 8\" \"angle\" \"90\" \"Angle\" \"180\"}\n"
+        "{\"classname\" \"func_door\" \"targetname\" \"door1\" \"model\" \"*1\" \"message\" \"line\nnext\"}\n",
+        s);
 
     ASSERT_EQ(doc.roots.size(), 3u);
     const GltfNode& world = doc.nodes[doc.roots[0]];
@@ -308,4 +360,123 @@ TEST(GltfWorld, EntitiesAreNamedNodesWithTheirKeysInExtras)
         EXPECT_EQ(m.baseTexture, -1);
         EXPECT_FLOAT_EQ(m.baseColor[0], 0.5f);
     }
+}
+
+
+// The node's axes are the entity's as the game turns it: its -Z the game's
+// forward direction (cos p cos y, cos p sin y, -sin p), its +X the game's
+// right and its +Y the game's up, all in glTF axes; a brush model is drawn
+// unturned.
+TEST(GltfWorld, EntityAnglesTurnTheirNodesAsTheGameFacesThem)
+{
+    const struct {
+        const char* keys;
+        bool turned;
+        double pitch, yaw, roll; // what the game makes of the keys
+    } cases[] = {
+        {"\"angle\" \"90\"", true, 0, 90, 0},
+        {"\"angle\" \"-135.5\"", true, 0, -135.5, 0},
+        {"\"angles\" \"30 45 60\"", true, 30, 45, 60},
+        {"\"angles\" \"-20 200 10\" \"angle\" \"45\"", true, -20, 200, 10}, // "angles" over "angle"
+        {"\"angles\" \"10 x 5\" \"angle\" \"135\"", true, 0, 135, 0},        // a broken "angles" does not count
+        {"\"angle\" \"-1\"", true, -90, 0, 0},                                // up
+        {"\"angle\" \"-2\"", true, 90, 0, 0},                                 // down
+        {"\"angles\" \"0 -1 0\"", true, -90, 0, 0},
+        {"\"angles\" \"5 -1 0\"", true, 5, -1, 0}, // a real yaw of -1 with a pitch
+        {"\"angle\" \"0\"", false, 0, 0, 0},
+        {"\"angle\" \"abc\"", false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        BspBuilder b;
+        b.entities(std::string("{\"classname\" \"worldspawn\"}\n{\"classname\" \"info_player_start\" \"origin\" \"0 0 8\" ")
+                   + c.keys + "}\n");
+        b.room({-128, -128, -64}, {128, 128, 64}, "e1u1/wall");
+        ConversionJob job;
+        job.map = loadMap(b.build());
+        job.doTextures = 0;
+        const GltfDocument doc = buildGltfDocument(job);
+        ASSERT_EQ(doc.roots.size(), 2u);
+        const GltfNode& node = doc.nodes[doc.roots[1]];
+        ASSERT_EQ(node.rotated, c.turned);
+        if (!c.turned)
+            continue;
+        const float* q = node.rotation;
+        EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1.0, 1e-6);
+        const double d = 3.141592653589793 / 180;
+        const double sp = std::sin(c.pitch * d), cp = std::cos(c.pitch * d), sy = std::sin(c.yaw * d),
+                     cy = std::cos(c.yaw * d), sr = std::sin(c.roll * d), cr = std::cos(c.roll * d);
+        // The game's forward, right and up vectors of the angles (map axes).
+        const Dir forward{cp * cy, cp * sy, -sp};
+        const Dir right{-sr * sp * cy + cr * sy, -sr * sp * sy - cr * cy, -sr * cp};
+        const Dir up{cr * sp * cy + sr * sy, cr * sp * sy - sr * cy, cr * cp};
+        const std::pair<Dir, Dir> axes[] = {{{0, 0, -1}, toGltf(forward)}, {{1, 0, 0}, toGltf(right)}, {{0, 1, 0}, toGltf(up)}};
+        for (const auto& [local, expected] : axes) {
+            const Dir got = turned(q, local);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(got[i], expected[i], 1e-6) << "axis (" << local[0] << " " << local[1] << " " << local[2] << ")";
+        }
+    }
+
+    // A door facing 270 (it opens towards map -y): its node turned, its brush not.
+    float s = 0;
+    const GltfDocument doc
+        = roomWithBrush("{\"classname\" \"worldspawn\"}\n{\"classname\" \"func_door\" \"model\" \"*1\" \"angle\" \"270\"}\n", s);
+    ASSERT_EQ(doc.roots.size(), 2u);
+    const GltfNode& door = doc.nodes[doc.roots[1]];
+    ASSERT_TRUE(door.rotated);
+    const Dir opens = turned(door.rotation, {0, 0, -1});
+    EXPECT_NEAR(opens[0], 1, 1e-6); // map -y is glTF +x
+    EXPECT_NEAR(opens[1], 0, 1e-6);
+    EXPECT_NEAR(opens[2], 0, 1e-6);
+    ASSERT_EQ(door.children.size(), 1u);
+    Dir lo, hi;
+    placedBounds(doc, door, lo, hi);
+    const Dir expectedLo{-8 * s, 0, -64 * s}, expectedHi{0, 32 * s, 0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(lo[i], expectedLo[i], 1e-6) << i;
+        EXPECT_NEAR(hi[i], expectedHi[i], 1e-6) << i;
+    }
+}
+
+// A train starts with its brush model's smallest corner on its first
+// path_corner; one whose first target is no path_corner stays where its
+// model is.
+TEST(GltfWorld, TrainsStandAtTheirFirstPathCorner)
+{
+    BspBuilder b;
+    b.entities("{\"classname\" \"worldspawn\"}\n"
+               "{\"classname\" \"func_train\" \"targetname\" \"lift\" \"model\" \"*1\" \"target\" \"p1\"}\n"
+               "{\"classname\" \"func_train\" \"model\" \"*2\" \"target\" \"n1\"}\n"
+               "{\"classname\" \"path_corner\" \"targetname\" \"p1\" \"target\" \"p2\" \"origin\" \"100 -200 40\"}\n"
+               "{\"classname\" \"path_corner\" \"targetname\" \"p2\" \"target\" \"p1\" \"origin\" \"100 -200 200\"}\n"
+               "{\"classname\" \"info_null\" \"targetname\" \"n1\" \"origin\" \"-50 -50 -50\"}\n");
+    b.room({-256, -256, -64}, {256, 256, 256}, "e1u1/wall");
+    b.submodel({b.brush({16, -8, 0}, {80, 8, 32}, "e1u1/train")});
+    b.submodel({b.brush({-40, 20, 4}, {-24, 36, 12}, "e1u1/train")});
+    ConversionJob job;
+    job.map = loadMap(b.build());
+    job.doTextures = 0;
+    const double s = job.scale;
+    const GltfDocument doc = buildGltfDocument(job);
+    const Vec3 centre = worldView(job.scale, job.map->mins, job.map->maxs).centre;
+    // Map box (lo, hi) in glTF axes around the world's centre.
+    auto expectBox = [&](const GltfNode& node, Dir mapLo, Dir mapHi) {
+        Dir lo, hi;
+        placedBounds(doc, node, lo, hi);
+        const Dir a{-(mapHi[1] - centre[1]) * s, (mapLo[2] - centre[2]) * s, -(mapHi[0] - centre[0]) * s};
+        const Dir z{-(mapLo[1] - centre[1]) * s, (mapHi[2] - centre[2]) * s, -(mapLo[0] - centre[0]) * s};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(lo[i], a[i], 1e-5) << node.name << " " << i;
+            EXPECT_NEAR(hi[i], z[i], 1e-5) << node.name << " " << i;
+        }
+    };
+    ASSERT_EQ(doc.roots.size(), 6u); // world, two trains, two corners, the info_null
+    const GltfNode& lift = doc.nodes[doc.roots[1]];
+    EXPECT_EQ(lift.name, "func_train lift");
+    ASSERT_EQ(lift.children.size(), 1u);
+    expectBox(lift, {100, -200, 40}, {164, -184, 72});
+    const GltfNode& stuck = doc.nodes[doc.roots[2]];
+    ASSERT_EQ(stuck.children.size(), 1u);
+    expectBox(stuck, {-40, 20, 4}, {-24, 36, 12});
 }

@@ -31,6 +31,7 @@ TEST(OptionTable, RowsInTableOrderWithDefaults)
         {"doX3d", 1040, "Write an X3D world with the map's &light", "x3d", 0},
         {"doOverbright", 1041, "&Double the light (overbright)", "overbright", 0},
         {"doGlb", 1042, "Write a binary glTF &file (.glb)", "glb", 0},
+        {"doGlbBaked", 1043, "Ba&ke the light into the glTF textures", "glb-baked", 0},
     };
     auto table = optionTable();
     ASSERT_EQ(table.size(), expected.size());

@@ -15,6 +15,7 @@
 #include "model/MapModel.h"
 #include "support/BspBuilder.h"
 #include "support/LoadedMap.h"
+#include "support/LitFaces.h"
 #include "support/SampleArchive.h"
 #include "support/ScriptedUserInterface.h"
 #include "support/TempFiles.h"
@@ -29,26 +30,6 @@
 
 using namespace brushlight;
 using namespace brushlight::test;
-
-namespace {
-
-// A square face in the plane z = 0 from (x0, y0) to (x1, y1), seen from above.
-BspBuilder::Piece floorQuad(BspBuilder& b, float x0, float y0, float x1, float y1)
-{
-    return b.polygon({{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}}, "e1u1/floor1_3");
-}
-
-// Lighting bytes that tell every sample apart: byte k is k * 7 + 3 (mod 256),
-// so each sample's three bytes differ from its neighbours'.
-std::string countingLight(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t k = 0; k < size; ++k)
-        bytes[k] = static_cast<char>((k * 7 + 3) & 0xFF);
-    return bytes;
-}
-
-} // namespace
 
 TEST(Lightmaps, ExtentFromTheTextureAxesAsTheGameComputesIt)
 {

@@ -100,6 +100,8 @@ TEST(FaceOutlineTest, OddFacesBecomeTrianglesThatCoverExactlyTheFace)
          Kind::triangles, 3.0 * 32 * 32},
         {"merged L with a tiny edge", {{0, 0, 0}, {0, 64, 0}, {32, 64, 0}, {32, 32, 0}, {32.0035f, 32, 0}, {64, 32, 0}, {64, 0, 0}},
          true, triangulated, Kind::triangles, 3.0 * 32 * 32},
+        {"square with a place repeated at the next corner", {{0, 0, 0}, {0, 64, 0}, {64, 64, 0}, {64, 64, 0}, {64, 0, 0}}, false,
+         fanned, Kind::triangles, 64.0 * 64},
         {"merged L with a corner off the plane", {{0, 0, 0}, {0, 64, 0}, {32, 64, 0}, {32, 32, 0.01f}, {64, 32, 0}, {64, 0, 0}},
          true, triangulated, Kind::triangles, 0},
     };
@@ -129,6 +131,21 @@ TEST(FaceOutlineTest, OddFacesBecomeTrianglesThatCoverExactlyTheFace)
         if (c.area > 0) {
             EXPECT_NEAR(covered.coveredArea, c.area, 1e-6 * c.area);
         }
+    }
+}
+
+// Every corner of a five-pointed star turns left, yet its loop winds twice
+// around: no convex polygon for a fanning viewer. The same five corners in
+// the pentagon's order wind once and are one.
+TEST(FaceOutlineTest, ALoopThatWindsTwiceIsNotConvex)
+{
+    const std::vector<Vec3> star{{0, 64, 0}, {-38, -52, 0}, {61, 20, 0}, {-61, 20, 0}, {38, -52, 0}};
+    const std::vector<Vec3> pentagon{star[0], star[3], star[1], star[4], star[2]};
+    for (const auto& [corners, expected] : {std::pair{star, Kind::triangles}, std::pair{pentagon, Kind::polygon}}) {
+        BspBuilder b;
+        b.polygon(corners, "e1u1/floor");
+        const auto map = test::loadMap(b.build(), kBspMaskGeometry);
+        EXPECT_EQ(outlineFace(*map, map->faces[0], kTolerance, PolygonUse::fanned).kind, expected);
     }
 }
 

@@ -41,6 +41,7 @@ protected:
     {
         fs::create_directories(dir.file("out/sub"));
         test::writeFile(dir.file("out/world.wrl"), "#VRML V2.0 utf8\n");
+        test::writeFile(dir.file("out/world.glb"), std::string("glTF\2\0\0\0", 8));
         test::writeFile(dir.file("out/sub/a b.gif"), "GIF89a");
         test::writeFile(dir.file("secret.txt"), "secret");
         fs::create_symlink(dir.file("secret.txt"), dir.file("out/link.txt"));
@@ -116,6 +117,10 @@ TEST_F(ViewServerTest, ServesTheFolderOnLoopbackToItsOwnAddressOnly)
     EXPECT_EQ(world->body, "#VRML V2.0 utf8\n");
     EXPECT_EQ(world->get_header_value("Content-Type"), "model/vrml");
     EXPECT_FALSE(world->has_header("Content-Encoding"));
+    auto glb = client.Get("/world.glb");
+    ASSERT_TRUE(glb);
+    EXPECT_EQ(glb->status, 200);
+    EXPECT_EQ(glb->get_header_value("Content-Type"), "model/gltf-binary");
 
     EXPECT_EQ(client.Get("/%2e%2e/secret.txt")->status, 404);
     EXPECT_EQ(client.Get("/link.txt")->status, 404);

@@ -276,6 +276,10 @@ std::string BspBuilder::build() const
         const double a11 = axisOf(f.s, p1) - axisOf(f.s, p0), a12 = axisOf(f.s, p2) - axisOf(f.s, p0);
         const double a21 = axisOf(f.t, p1) - axisOf(f.t, p0), a22 = axisOf(f.t, p2) - axisOf(f.t, p0);
         const double det = a11 * a22 - a12 * a21;
+        int slots = 0;
+        while (slots < 4 && f.styles[slots] != 255)
+            ++slots;
+        for (int k = 0; k < std::max(slots, 1); ++k)
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i) {
                 const double ds = 16.0 * (s0 + i) - axisOf(f.s, p0), dt = 16.0 * (t0 + j) - axisOf(f.t, p0);
@@ -288,7 +292,7 @@ std::string BspBuilder::build() const
                     d2 += (p - lamp_[a]) * (p - lamp_[a]);
                 }
                 const double level = 1.0 / (1.0 + d2 / (double(reach_) * reach_));
-                const auto value = static_cast<std::uint8_t>(std::lround(16 + 224 * level));
+                const auto value = static_cast<std::uint8_t>(std::lround((16 + 224 * level) * (4 - k) / 4));
                 lighting += static_cast<char>(value);
                 lighting += static_cast<char>(value);
                 lighting += static_cast<char>(std::lround(value * 0.85));

@@ -63,10 +63,10 @@ public:
     // when cluster k is visible from cluster i. Written compressed.
     BspBuilder& visibility(std::vector<std::string> rows);
     // Lights every face that has no lightofs of its own and is not sky, warp
-    // or no-draw: one style-0 block per face, sized as the game sizes it, each
-    // sample's brightness falling with its distance from the lamp (full at
-    // the lamp, half at `reach` map units). Written after any raw lighting
-    // lump's bytes.
+    // or no-draw: one block per style slot of the face, sized as the game
+    // sizes it, each sample's brightness falling with its distance from the
+    // lamp (full at the lamp, half at `reach` map units), slot k's at
+    // (4 - k) / 4 of slot 0's. Written after any raw lighting lump's bytes.
     BspBuilder& autoLight(const Vec3& lamp, float reach);
     // The lighting lump (RGB samples the faces' lightofs point into).
     BspBuilder& lighting(std::string bytes) { return rawLump(kLumpLighting, std::move(bytes)); }

@@ -71,9 +71,35 @@ const std::string kGzipHeader("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x0B", 10);
 
 } // namespace
 
+// The member's body as zlib reads it: one raw deflate stream that ends just
+// before the trailer (no second member, no bytes after the final block).
+std::string inflateMember(const std::string& bytes)
+{
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    std::string out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data())) + 10;
+    z.avail_in = static_cast<uInt>(bytes.size() - 18);
+    int status = Z_OK;
+    while (status == Z_OK) {
+        char buffer[65536];
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    }
+    EXPECT_EQ(status, Z_STREAM_END);
+    EXPECT_EQ(z.avail_in, 0u);
+    inflateEnd(&z);
+    return out;
+}
+
+// Up to a few megabytes, deflated whole or (large texts, on a machine with
+// more than one thread) in pieces joined into one stream.
 TEST(OutputStream, CompressedOutputIsOneGzipMemberOfTheText)
 {
-    for (std::size_t size : {std::size_t{1}, std::size_t{4096}, std::size_t{150000}}) {
+    for (std::size_t size : {std::size_t{1}, std::size_t{4096}, std::size_t{150000}, std::size_t{2 * 96 * 1024},
+                             std::size_t{2 * 96 * 1024 + 7}, std::size_t{3000000}}) {
         SCOPED_TRACE(size);
         TempDir dir;
         std::string path = dir.file("world.wrl");
@@ -90,6 +116,7 @@ TEST(OutputStream, CompressedOutputIsOneGzipMemberOfTheText)
         EXPECT_EQ(byteCount, text.size());
         EXPECT_EQ(fileSize, bytes.size());
         EXPECT_EQ(gunzipWithTool(path), text);
+        EXPECT_EQ(inflateMember(bytes), text);
     }
 }
 

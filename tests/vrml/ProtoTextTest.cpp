@@ -5,9 +5,12 @@
 #include "support/WorldText.h"
 #include "vrml/ClusterWriter.h"
 #include "vrml/EmbeddedProtos.h"
+#include "vrml/LightStyleNodes.h"
 #include "vrml/VrmlWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 
@@ -61,19 +64,25 @@ TEST(ProtoTextTest, AFaultOfTheTextWritesNothing)
     }
 }
 
-// The Cluster PROTO, the one of this folder, declared and instanced in a
-// world of either layout, parses, and its embedded text is the one written.
-TEST(ProtoTextTest, ClusterProtoParsesInASmallWorld)
+// The PROTOs of this folder (the Cluster, the light styles' clock), declared
+// and instanced in a world of either layout, parse, and every embedded text
+// is one of them.
+TEST(ProtoTextTest, FolderProtosParseInASmallWorld)
 {
-    ASSERT_EQ(vrmlProtos().size(), 1u);
-    EXPECT_EQ(vrmlProtos()[0].name, "Cluster");
-    for (const bool compress : {false, true}) {
-        SCOPED_TRACE(compress);
-        const test::ProtoWorld world = test::writeProtoWorld(writeClusterProto, "Cluster", {.compress = compress});
-        EXPECT_NE(world.text.find("PROTO Cluster ["), std::string::npos);
-        EXPECT_EQ(world.text.find("${"), std::string::npos);
-        EXPECT_EQ(world.parserErrors, "");
-    }
+    const std::pair<const char*, ProtoWriter> protos[] = {{"Cluster", writeClusterProto},
+                                                         {"LightStyles", writeLightStylesProto}};
+    ASSERT_EQ(vrmlProtos().size(), std::size(protos));
+    for (const EmbeddedProto& text : vrmlProtos())
+        EXPECT_TRUE(std::any_of(std::begin(protos), std::end(protos), [&](const auto& p) { return text.name == p.first; }))
+            << text.name;
+    for (const auto& [name, writer] : protos)
+        for (const bool compress : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (compress ? " compressed" : ""));
+            const test::ProtoWorld world = test::writeProtoWorld(writer, name, {.compress = compress});
+            EXPECT_NE(world.text.find(std::string("PROTO ") + name + " ["), std::string::npos);
+            EXPECT_EQ(world.text.find("${"), std::string::npos);
+            EXPECT_EQ(world.parserErrors, "");
+        }
 }
 
 } // namespace

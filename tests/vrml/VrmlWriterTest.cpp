@@ -152,6 +152,14 @@ TEST(VrmlWriterNumbers, SameTextAsPrintfForManyValues)
         values.push_back(std::round(coordinate * 2e4) / 2e4);      // a tie or nearly one at precision 4
         values.push_back(std::nextafter(std::round(coordinate * 200) / 200, 1e9));
     }
+    // Texture coordinates: multiples of a power of two, exact ties at four
+    // digits where the multiple is odd, and floats just beside them.
+    for (int k = -4000; k <= 4000; ++k)
+        for (const double unit : {1.0 / 32, 1.0 / 64, 1.0 / 256, 1.0 / 2048}) {
+            values.push_back(k * unit);
+            values.push_back(std::nextafter(static_cast<float>(k * unit), 1e9f));
+            values.push_back(std::nextafter(static_cast<float>(k * unit), -1e9f));
+        }
     for (const int precision : {0, 2, 4, 6}) {
         const std::string got = brushlight::test::withoutLayout(plain([&](VrmlWriter& w) {
             w.precision = precision;
@@ -318,8 +326,8 @@ TEST(VrmlWriterX3d, InterfaceKeywordsAndSwitchListsAreWrittenAsX3dNamesThem)
     }
 }
 
-// The writer's fast paths (numbers, integers and short texts written into the
-// buffer at once) give the text that character-by-character writing gives,
+// The writer's fast paths (numbers, integers, index lines and short texts
+// written into the buffer at once) give the text that character-by-character writing gives,
 // in both layouts and in X3D worlds, from every state the layout can be in:
 // at a line's start, deep in brackets, inside a quoted string (where compact
 // text keeps blanks), and after a word the keyword filter still gathers.
@@ -327,6 +335,10 @@ TEST(VrmlWriterFastPaths, SameTextAsWritingCharacterByCharacter)
 {
     const std::string prefixes[] = {"", "a {\n", "[[[\n", "url \"x, [", "eventIn", "L", "x,", "# c\n", "\"q\\"};
     const double numbers[] = {0.25, -0.5, 3, -0.00001, 1e20, 429496.72955, -120.25};
+    // Index lines: short ones, an empty one and one longer than a line written at once.
+    std::vector<std::int32_t> indexes{4, -12, 305};
+    for (std::int32_t i = 0; i < 300; ++i)
+        indexes.push_back(i * 7919 % 100003);
     auto spelled = [](VrmlWriter& w, std::string_view s) {
         for (char c : s)
             w.putChar(c);
@@ -345,6 +357,8 @@ TEST(VrmlWriterFastPaths, SameTextAsWritingCharacterByCharacter)
                         const double two[2] = {x, -x};
                         w.putText(",\n").putNumbers(two, 2).putText(" -1, ").putNumber(x).putText("field]\n");
                     }
+                    w.putIndexLine(indexes.data(), 3, false).putIndexLine(indexes.data(), 1, true);
+                    w.putIndexLine(indexes.data(), 0, false).putIndexLine(indexes.data(), indexes.size(), true);
                     w.putText("field choice [ ] \"");
                 };
                 auto slow = [&](VrmlWriter& w) {
@@ -370,6 +384,9 @@ TEST(VrmlWriterFastPaths, SameTextAsWritingCharacterByCharacter)
                         spelled(w, ",\n"), number(x), spelled(w, " "), number(-x), spelled(w, " -1, "), number(x);
                         spelled(w, "field]\n"); // a word right after digits is none of the keywords
                     }
+                    spelled(w, "4, -12, 305, -1,\n4\n-1,\n");
+                    for (std::size_t i = 0; i < indexes.size(); ++i)
+                        spelled(w, std::to_string(indexes[i]) + (i + 1 < indexes.size() ? ", " : "\n"));
                     spelled(w, "field choice [ ] \"");
                 };
                 EXPECT_EQ(written(compress, fast), written(compress, slow));

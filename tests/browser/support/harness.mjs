@@ -207,6 +207,30 @@ export class WorldPage {
         return poll(probe, accept, what, options);
     }
 
+    // The RGBA pixels of a rectangle of a screenshot of the page (decoded by
+    // the page itself): { width, height, data } with data a Uint8Array, the
+    // rectangle's rows top first; by default the whole page.
+    async screenshotPixels({ x = 0, y = 0, width = null, height = null } = {}) {
+        const png = (await this.page.screenshot({ type: "png" })).toString("base64");
+        const area = await this.page.evaluate(async ([data, x, y, width, height]) => {
+            const image = new Image();
+            image.src = "data:image/png;base64," + data;
+            await image.decode();
+            const canvas = document.createElement("canvas");
+            canvas.width = image.width;
+            canvas.height = image.height;
+            const context = canvas.getContext("2d", { willReadFrequently: true });
+            context.drawImage(image, 0, 0);
+            const w = width ?? image.width - x, h = height ?? image.height - y;
+            const pixels = context.getImageData(x, y, w, h).data;
+            let text = "";
+            for (let i = 0; i < pixels.length; i += 0x8000)
+                text += String.fromCharCode(...pixels.subarray(i, i + 0x8000));
+            return { width: w, height: h, data: btoa(text) };
+        }, [png, x, y, width, height]);
+        return { width: area.width, height: area.height, data: new Uint8Array(Buffer.from(area.data, "base64")) };
+    }
+
     async close() {
         await this.context.close();
     }
@@ -330,6 +354,30 @@ export async function convertWorld(input, outDir, flags = [], name = null) {
     return world;
 }
 
+// Opens the binary glTF file beside a converted world (NAME.glb beside
+// NAME.wrl) in an Inline of a small X3D world of its own, and waits until
+// X_ITE has loaded it; returns the page (to check and close).
+export async function openGlbInline(suite, world) {
+    const glb = path.basename(world).replace(/\.[^.]*$/, ".glb");
+    const viewer = path.join(path.dirname(world), "glb-viewer.x3dv");
+    await fsp.writeFile(viewer, "#X3D V3.3 utf8\nPROFILE Interchange\nCOMPONENT Networking:2\n"
+        + `DEF GLB Inline {\n  url "${glb}"\n}\n`);
+    const page = await suite.open(viewer);
+    try {
+        if (!await page.has("GLB"))
+            throw new Error(`the world inlining ${glb} has no node GLB`);
+        const state = () => page.evaluate(() => {
+            const node = X3D.getBrowser().currentScene.getNamedNode("GLB");
+            return node.getValue().checkLoadState() === X3D.X3DConstants.COMPLETE_STATE;
+        });
+        await poll(state, complete => complete, `the Inline finishes loading ${glb}`, { timeout: 30000 });
+    } catch (error) {
+        await page.close();
+        throw error;
+    }
+    return page;
+}
+
 // Writes the built-in sample archive into dir and returns its path.
 export async function sampleArchive(dir) {
     const pak = path.join(dir, "sample.pak");
@@ -342,9 +390,12 @@ export async function sampleArchive(dir) {
 // entities is the entity text without worldspawn; each brush [x0, y0, z0,
 // x1, y1, z1] becomes the next submodel (*1, *2, ...). The world is a closed
 // room from -1024 -1024 -512 to 1024 1024 512; keep the brushes inside it.
-export async function fixtureArchive(dir, entities, brushes = [], name = "fixture") {
+// light [floor, east]: the room is lit from its centre, and its floor and its
+// east wall (map +x) get a second light style slot of those styles.
+export async function fixtureArchive(dir, entities, brushes = [], name = "fixture", light = null) {
     const pak = path.join(dir, `${name}.pak`);
-    await run(path.join(buildDir, "brushlight-browser-fixture"), [pak, entities, ...brushes.map(b => b.join(" "))]);
+    const lit = light ? ["--light", ...light.map(String)] : [];
+    await run(path.join(buildDir, "brushlight-browser-fixture"), [...lit, pak, entities, ...brushes.map(b => b.join(" "))]);
     return pak;
 }
 
