@@ -75,7 +75,7 @@ build-tsan/build.ninja: | deps
 
 tsan: build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS) --target test_convert brushlight-cli
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_convert --gtest_filter='Batch*'
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_convert --gtest_filter='Batch*:SideWorlds*'
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz

@@ -195,9 +195,10 @@ void configure(ConversionJob& job, const Settings& s, const std::string& output)
     job.doSubmodels = s.submodels;
     job.doCompress = s.compress;
     job.outputFileName = output;
-    job.textureSizes.resize(job.map->textureCount());
-    for (std::uint32_t& slot : job.textureSizes)
-        slot = s.textures ? (64u | 64u << 16) : kTextureSizeUnknown;
+    // Every texture 64 x 64, as the texture stage would resolve them from an archive.
+    job.textures.reset(job.map->textureNames);
+    for (std::int32_t i = 0; i < job.textures.count(); ++i)
+        job.textures.setSlot(i, s.textures ? textureSlot(64, 64) : kTextureSizeUnknown);
 }
 
 // Raw deflate of the text as the output stream does it (level 8, 32K window,

@@ -458,6 +458,12 @@ StagedFileGroup::Scope::Scope(StagedFileGroup& group, int owner) noexcept
     currentOwner = owner;
 }
 
+StagedFileGroup::Scope::Scope(const InEffect& other) noexcept : previous_(currentGroup), previousOwner_(currentOwner)
+{
+    currentGroup = other.group;
+    currentOwner = other.owner;
+}
+
 StagedFileGroup::Scope::~Scope()
 {
     currentGroup = previous_;
@@ -465,6 +471,8 @@ StagedFileGroup::Scope::~Scope()
 }
 
 StagedFileGroup::~StagedFileGroup() { flush(); }
+
+StagedFileGroup::InEffect StagedFileGroup::inEffect() noexcept { return {currentGroup, currentOwner}; }
 
 void StagedFileGroup::adopt(StagedFile& file)
 {

@@ -176,11 +176,22 @@ public:
     // Commits every waiting file; returns the failures since the last call.
     std::vector<Failure> flush();
 
+    // The group in effect on a thread (none: null) and its Scope's owner.
+    struct InEffect {
+        StagedFileGroup* group = nullptr;
+        int owner = 0;
+    };
+    // This thread's: a thread that writes part of the same work puts it in
+    // effect on itself with a Scope, so its files are committed with the rest.
+    static InEffect inEffect() noexcept;
+
     // Puts the group in effect for the StagedFiles this thread makes while
     // it lives; owner tells their failures apart (a batch's map number).
     class Scope {
     public:
         Scope(StagedFileGroup& group, int owner) noexcept;
+        // What another thread has in effect (nothing when it had no group).
+        explicit Scope(const InEffect& other) noexcept;
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;

@@ -174,8 +174,7 @@ bool prepareConversion(ConversionJob& job, UserInterface& ui, std::string_view s
     }
 
     if (job.doTextures) {
-        job.textureSizes.clear();
-        job.textureSizes.resize(job.map->textureCount());
+        job.textures.reset(job.map->textureNames);
     }
 
     if (job.doBackground)

@@ -43,13 +43,16 @@ bool byteLess(const char* a, const char* b)
 
 class Driver {
 public:
-    Driver(MapModel& map, VrmlWriter& writer, ConversionJob& job, std::span<const HandlerRow> table)
+    // A driver without a writer only plans (drawnSubmodels).
+    Driver(MapModel& map, VrmlWriter* writer, ConversionJob& job, std::span<const HandlerRow> table)
         : map_(map), writer_(writer), job_(job), table_(table), context_(map, job)
     {
-        context_.lightStyles = writer.lightStyles;
+        context_.lightStyles = writer ? writer->lightStyles : nullptr;
     }
 
     void run();
+    // The submodels that run() draws, in the order it draws them.
+    std::vector<std::int32_t> drawnSubmodels();
 
 private:
     std::size_t rowIndex(const ConversionEntry& entry) const
@@ -68,7 +71,7 @@ private:
     void logSummary();
 
     MapModel& map_;
-    VrmlWriter& writer_;
+    VrmlWriter* writer_;
     ConversionJob& job_;
     std::span<const HandlerRow> table_;
     // The converters' shared state for this run.
@@ -223,7 +226,7 @@ void Driver::assignNodeIds()
                              || entry.targets != nullptr
                              || (entry.isTeamFollower && entry.teamMaster->isTarget);
         if (chained)
-            entry.nodeId = writer_.newNodeId();
+            entry.nodeId = writer_->newNodeId();
     }
 }
 
@@ -232,7 +235,7 @@ void Driver::writeEntries()
     for (ConversionEntry& entry : entries_) {
         if (job_.cancelled())
             return;
-        entry.row->converter.write(entry, context_, writer_);
+        entry.row->converter.write(entry, context_, *writer_);
     }
 }
 
@@ -247,11 +250,11 @@ void Driver::queueRoutes()
                 if ((*target)->isTeamFollower)
                     continue;
                 for (const ConversionEntry* member = *target; member; member = member->teamNext)
-                    writer_.addRoute(entry.nodeId, member->nodeId, "output", "input");
+                    writer_->addRoute(entry.nodeId, member->nodeId, "output", "input");
             }
         }
         if (entry.messageId != 0 && (entry.row->flags & kCanTarget))
-            writer_.addRoute(entry.nodeId, entry.messageId, "output", "input");
+            writer_->addRoute(entry.nodeId, entry.messageId, "output", "input");
     }
 }
 
@@ -286,7 +289,7 @@ void Driver::run()
         // The Console and Message nodes come first and set the entries'
         // messageId, which the node ids and routes below depend on.
         if (job_.doMessages)
-            writeMessages(context_, writer_, entries_);
+            writeMessages(context_, *writer_, entries_);
         assignNodeIds();
     }
     if (job_.cancelled())
@@ -300,9 +303,26 @@ void Driver::run()
 
 } // namespace
 
+std::vector<std::int32_t> Driver::drawnSubmodels()
+{
+    collect();
+    if (job_.doAnimation)
+        validate();
+    std::vector<std::int32_t> submodels;
+    for (const ConversionEntry& entry : entries_)
+        if ((entry.row->flags & kNeedsSubmodels) && entry.submodel > 0)
+            submodels.push_back(entry.submodel);
+    return submodels;
+}
+
 void convertEntities(MapModel& map, VrmlWriter& writer, ConversionJob& job, std::span<const HandlerRow> table)
 {
-    Driver(map, writer, job, table).run();
+    Driver(map, &writer, job, table).run();
+}
+
+std::vector<std::int32_t> drawnSubmodels(MapModel& map, ConversionJob& job)
+{
+    return Driver(map, nullptr, job, entityHandlerTable()).drawnSubmodels();
 }
 
 void convertEntities(MapModel& map, VrmlWriter& writer, ConversionJob& job)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace brushlight {
 
@@ -40,6 +41,11 @@ struct HandlerRow {
 
 // The driver with the program's handler table.
 void convertEntities(MapModel& map, VrmlWriter& writer, ConversionJob& job);
+
+// The submodels the program's handler table draws (the rows that need
+// submodels, of the entities it keeps), in the order convertEntities writes
+// them; logs nothing and writes nothing.
+std::vector<std::int32_t> drawnSubmodels(MapModel& map, ConversionJob& job);
 
 // The driver with a given table (rows in table order; no terminator row).
 void convertEntities(MapModel& map, VrmlWriter& writer, ConversionJob& job, std::span<const HandlerRow> table);

@@ -21,8 +21,6 @@ namespace {
 
 constexpr std::int64_t kSkyFaceSteps = 66536;
 
-bool holdsSize(std::uint32_t slot) { return slot != kTextureSizeUnknown && slot != kTextureMissing; }
-
 std::int64_t textureSteps(std::uint32_t slot)
 {
     return std::int64_t{textureWidth(slot)} * textureHeight(slot) + 500;
@@ -33,10 +31,10 @@ std::int32_t clampSteps(std::int64_t steps)
     return static_cast<std::int32_t>(std::min<std::int64_t>(steps, std::numeric_limits<std::int32_t>::max()));
 }
 
-// The slots that belong to a texture of the map's table.
+// The records that belong to a texture of the map's table.
 std::int32_t slotCount(const ConversionJob& job)
 {
-    return std::min(job.textureSizes.count(), job.map->textureCount());
+    return std::min(job.textures.count(), job.map->textureCount());
 }
 
 void extractTextures(ConversionJob& job)
@@ -54,10 +52,10 @@ void extractTextures(ConversionJob& job)
 
     std::int32_t count = 0;
     for (std::int32_t i = 0, n = slotCount(job); i < n && !job.cancelled(); ++i) {
-        const std::uint32_t slot = job.textureSizes[i];
+        const std::uint32_t slot = job.textures.slot(i);
         if (!holdsSize(slot))
             continue;
-        const char* name = job.map->textureNames[i];
+        const char* name = job.textures[i].name.c_str();
         const std::optional<std::string> path = outputPath(job, name, ".gif", ExtensionRule::always);
         if (path && prepareOutput(job, *path) && convertTexture(job, name, *path))
             ++count;
@@ -96,7 +94,7 @@ void countResources(ConversionJob& job)
     std::int32_t planned = 0;
     if (job.map && job.doTextures)
         for (std::int32_t i = 0, n = slotCount(job); i < n; ++i)
-            planned += holdsSize(job.textureSizes[i]) ? 1 : 0;
+            planned += holdsSize(job.textures.slot(i)) ? 1 : 0;
     if (job.map && job.doBackground && mapSky(*job.map))
         planned += static_cast<std::int32_t>(kSkyFaces.size());
     if (job.doSounds)
@@ -111,8 +109,8 @@ void extractTexturesAndBackground(ConversionJob& job)
     std::int64_t total = 0;
     if (job.doTextures)
         for (std::int32_t i = 0, n = slotCount(job); i < n; ++i)
-            if (holdsSize(job.textureSizes[i]))
-                total += textureSteps(job.textureSizes[i]);
+            if (holdsSize(job.textures.slot(i)))
+                total += textureSteps(job.textures.slot(i));
 
     const std::optional<MapSky> sky = job.doBackground ? mapSky(*job.map) : std::nullopt;
     if (sky)

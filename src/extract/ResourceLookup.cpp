@@ -14,29 +14,50 @@ namespace brushlight {
 
 namespace {
 
-void openPrimaryPack(ConversionJob& job)
+void openPrimaryPack(ConversionResources& resources, const ConversionOptions& options, MessageLog& log)
 {
     try {
-        job.primaryPack = std::make_unique<PakArchive>(job.primaryPackName);
+        resources.primaryPack = std::make_unique<PakArchive>(options.primaryPackName);
     } catch (const ErrorText& error) {
-        job.log.beginEntry(kError).appendText(error.text());
+        log.beginEntry(kError).appendText(error.text());
     } catch (...) {
-        job.log.beginEntry(kError).appendText("Internal error while loading primary pack.");
+        log.beginEntry(kError).appendText("Internal error while loading primary pack.");
+    }
+}
+
+// The slot of one texture: its size, or kTextureMissing (logged when no
+// archive holds it).
+std::uint32_t lookUpTexture(ConversionResources& resources, const ConversionOptions& options, MessageLog& log,
+                            const std::string& textureName)
+{
+    const std::string member = textureMember(textureName);
+    PakArchive* archive = findResource(resources, options, log, member);
+    if (!archive) {
+        log.beginEntry(kWarning).appendText("Can't find texture '").appendText(member).appendText("' in the pack.");
+        return kTextureMissing;
+    }
+    try {
+        PakMemberFile file(*archive, member);
+        WalTexture texture(file, false);
+        return textureSlot(texture.width(), texture.height());
+    } catch (const ErrorText&) {
+        return kTextureMissing;
     }
 }
 
 } // namespace
 
-PakArchive* findResource(ConversionJob& job, std::string_view memberName)
+PakArchive* findResource(ConversionResources& resources, const ConversionOptions& options, MessageLog& log,
+                         std::string_view memberName)
 {
     std::string name(memberName);
-    if (job.inputPack && job.inputPack->selectMember(name))
-        return job.inputPack.get();
-    if (!job.primaryPack && !job.primaryPackName.empty()
-        && !equalIgnoringCase(job.primaryPackName, job.inputFileName))
-        openPrimaryPack(job);
-    if (job.primaryPack && job.primaryPack->selectMember(name))
-        return job.primaryPack.get();
+    if (resources.inputPack && resources.inputPack->selectMember(name))
+        return resources.inputPack.get();
+    if (!resources.primaryPack && !options.primaryPackName.empty()
+        && !equalIgnoringCase(options.primaryPackName, options.inputFileName))
+        openPrimaryPack(resources, options, log);
+    if (resources.primaryPack && resources.primaryPack->selectMember(name))
+        return resources.primaryPack.get();
     return nullptr;
 }
 
@@ -53,36 +74,25 @@ void applyGamma(Palette& palette, float gamma)
         value = static_cast<std::uint8_t>(0.5 + 255.0 * std::pow(value * oneIn255, exponent));
 }
 
-std::uint32_t textureSize(ConversionJob& job, std::string_view textureName)
+void resolveTextures(ConversionResources& resources, const ConversionOptions& options, MessageLog& log,
+                     const std::vector<std::int32_t>& used)
 {
-    if (!job.map)
-        return kTextureMissing;
-    return textureSize(job, job.map->findTexture(std::string(textureName).c_str()));
+    TextureTable& table = resources.textures;
+    std::vector<bool> seen(static_cast<std::size_t>(table.count()));
+    for (const std::int32_t index : used) {
+        if (!table.holds(index) || seen[static_cast<std::size_t>(index)])
+            continue;
+        seen[static_cast<std::size_t>(index)] = true;
+        table.setSlot(index, lookUpTexture(resources, options, log, table[index].name));
+    }
 }
 
-std::uint32_t textureSize(ConversionJob& job, std::int32_t textureIndex)
+std::uint32_t textureSize(const ConversionResources& resources, const char* textureName)
 {
-    if (!job.map || textureIndex < 0 || textureIndex >= job.textureSizes.count())
+    if (!resources.map)
         return kTextureMissing;
-    std::uint32_t& slot = job.textureSizes[textureIndex];
-    if (slot != kTextureSizeUnknown)
-        return slot;
-
-    const std::string member = textureMember(job.map->textureNames[textureIndex]);
-    PakArchive* archive = findResource(job, member);
-    if (!archive) {
-        job.log.beginEntry(kWarning).appendText("Can't find texture '").appendText(member).appendText("' in the pack.");
-        slot = kTextureMissing;
-        return slot;
-    }
-    try {
-        PakMemberFile file(*archive, member);
-        WalTexture texture(file, false);
-        slot = (texture.height() << 16) | (texture.width() & 0xFFFFu);
-    } catch (const ErrorText&) {
-        slot = kTextureMissing;
-    }
-    return slot;
+    const std::uint32_t slot = resources.textures.slot(resources.map->findTexture(textureName));
+    return slot == kTextureSizeUnknown ? kTextureMissing : slot;
 }
 
 } // namespace brushlight

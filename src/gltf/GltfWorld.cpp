@@ -211,8 +211,8 @@ private:
     {
         if (!job_.doTextures)
             return kTextureMissing;
-        const std::uint32_t size = textureSize(job_, name);
-        return size != kTextureMissing && textureWidth(size) != 0 && textureHeight(size) != 0 ? size : kTextureMissing;
+        const std::uint32_t size = textureSize(job_.resources(), name);
+        return usableTextureSize(size) ? size : kTextureMissing;
     }
 
     // The pixels of a wall texture the faces are textured with (read once),
@@ -299,6 +299,11 @@ private:
         if (kind != 0) {
             m.blend = true;
             m.baseColor[3] = warp ? 0.5f : (kind & kSurfTrans66) ? 0.34f : 0.67f;
+        }
+        // Translucent surfaces as the game draws them: unlit, with its opacity.
+        if (const float opacity = translucentOpacity(kind); opacity > 0) {
+            m.unlit = true;
+            m.baseColor[3] = opacity;
         }
         if (page >= 0)
             m.occlusionTexture = pageTexture(page);
@@ -573,7 +578,10 @@ std::vector<std::uint8_t> glbFile(const GltfDocument& doc)
     BinaryData bin;
     std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":";
     appendJsonString(json, std::string("Brushlight ") + kVersion);
-    json += "},\"scene\":0,\"scenes\":[{\"nodes\":[";
+    json += "}";
+    if (std::any_of(doc.materials.begin(), doc.materials.end(), [](const GltfMaterial& m) { return m.unlit; }))
+        json += ",\"extensionsUsed\":[\"KHR_materials_unlit\"]";
+    json += ",\"scene\":0,\"scenes\":[{\"nodes\":[";
     for (std::size_t i = 0; i < doc.roots.size(); ++i)
         json += (i > 0 ? "," : "") + std::to_string(doc.roots[i]);
     json += "]}]";
@@ -620,6 +628,8 @@ std::vector<std::uint8_t> glbFile(const GltfDocument& doc)
             json += ",\"occlusionTexture\":{\"index\":" + std::to_string(m.occlusionTexture) + ",\"texCoord\":1}";
         if (m.blend)
             json += ",\"alphaMode\":\"BLEND\"";
+        if (m.unlit)
+            json += ",\"extensions\":{\"KHR_materials_unlit\":{}}";
         json += '}';
     });
     // Wall textures repeat with mipmaps; lightmap and baked pages stop at

@@ -78,6 +78,7 @@ struct GltfMaterial {
     std::int32_t baseTexture = -1;
     std::int32_t occlusionTexture = -1; // on TEXCOORD_1
     bool blend = false;
+    bool unlit = false; // KHR_materials_unlit: drawn without the engine's light
 };
 
 struct GltfTexture {

@@ -1,11 +1,13 @@
 #pragma once
 // ConversionResources: what one conversion opens and gathers: the input and
 // primary PACK archives, the loaded map, the gamma-corrected palette, the
-// texture-size slots the geometry writer fills and the extraction stage reads,
-// and the sound list the converters fill and the sound stage copies.
+// texture table that the texture stage fills before writing and the writers
+// and the extraction stage read, and the sound list the converters fill and
+// the sound stage copies.
 
 #include "base/GrowableArray.h"
 #include "base/Palette.h"
+#include "job/TextureTable.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,10 +21,6 @@ class PakArchive;
 class MapModel;
 class ResourceClaims;
 class LightTable;
-
-// Texture-size slot values besides a real size.
-inline constexpr std::uint32_t kTextureSizeUnknown = 0;
-inline constexpr std::uint32_t kTextureMissing = 0xFFFFFFFFu;
 
 struct ConversionResources {
     ConversionResources();
@@ -38,7 +36,7 @@ struct ConversionResources {
     std::shared_ptr<MapModel> map;
     std::unique_ptr<Palette> palette;  // gamma-corrected RGB palette
     float loadedGamma = 0.0f;          // the gamma the palette was corrected with
-    Table<std::uint32_t> textureSizes; // one slot per texture of the map's texture table
+    TextureTable textures;             // one record per texture of the map's texture table
     std::vector<std::string> sounds;   // sound names requested by the converters
     // The map's light (lightmaps and their atlas pages), made by the light
     // stage when an X3D world is written; none otherwise. Shared only in form,

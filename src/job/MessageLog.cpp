@@ -35,6 +35,15 @@ MessageLog& MessageLog::appendInt(std::int64_t n)
     return appendText(digits);
 }
 
+MessageLog& MessageLog::appendLog(const MessageLog& other)
+{
+    appendText(other.bytes());
+    infoCount_ += other.infoCount_;
+    warningCount_ += other.warningCount_;
+    errorCount_ += other.errorCount_;
+    return *this;
+}
+
 std::string_view MessageLog::bytes() const noexcept
 {
     return {text_.data(), text_.size()};

@@ -25,6 +25,8 @@ public:
     MessageLog& beginEntry(int type);
     MessageLog& appendText(std::string_view text);
     MessageLog& appendInt(std::int64_t n);
+    // Appends every entry of other, in its order, as it stands.
+    MessageLog& appendLog(const MessageLog& other);
 
     // The raw bytes of all entries.
     std::string_view bytes() const noexcept;

@@ -24,6 +24,8 @@ struct PipelineStages {
     // Counts the resources the extraction stages are to write
     // (resourcesPlanned); runs right after the world is written.
     Stage countResources;
+    // doTextures, right before the world: the texture table the writers read.
+    Stage textures;
 };
 
 // Runs the stages in order, checking for cancellation before each one that

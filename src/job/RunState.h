@@ -37,6 +37,9 @@ public:
     std::atomic<std::int32_t> cancelCount{0};
     // A run of several jobs stops them all through one count; none for a job on its own.
     const std::atomic<std::int32_t>* runCancelCount = nullptr;
+    // A side job (a second world of the same run, on a thread of its own)
+    // stops with the job it belongs to; none for a job that is not a side job.
+    const RunState* parentRun = nullptr;
     WorldSummary world;
     const char* shownStageText = nullptr;
     std::atomic<bool> succeeded{false};
@@ -57,7 +60,8 @@ public:
     bool cancelRequested() const noexcept
     {
         return cancelCount.load(std::memory_order_relaxed) != 0
-            || (runCancelCount && runCancelCount->load(std::memory_order_relaxed) != 0);
+            || (runCancelCount && runCancelCount->load(std::memory_order_relaxed) != 0)
+            || (parentRun && parentRun->cancelRequested());
     }
     // True when cancelled() has held since resetCutShort(): some work
     // stopped early for a cancel.

@@ -1,12 +1,18 @@
 #include "light/LightStage.h"
 
+#include "base/ErrorText.h"
+#include "base/StagedFile.h"
 #include "job/ConversionJob.h"
 #include "light/LightStyles.h"
 #include "light/LightTable.h"
 #include "light/PngImage.h"
 #include "model/MapModel.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <exception>
+#include <thread>
 
 namespace brushlight {
 
@@ -79,18 +85,57 @@ void readMapLight(ConversionJob& job)
     job.addSteps(1);
 }
 
-void writeLightPages(const LightTable& table, const std::string& worldPath, MessageLog& log)
+std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table, const std::string& worldPath)
 {
     const std::string folder = folderOf(worldPath);
+    // Every image to write: the pages, then the layers (each its page's size).
+    struct Image {
+        const std::uint8_t* rgb;
+        std::int32_t size;
+        const std::string* name;
+    };
+    std::vector<Image> images;
     for (const LightPage& page : table.pages())
-        writePngFile(folder + page.fileName, page.rgb.data(), page.size, page.size);
-    for (const LightLayer& layer : table.layers()) {
-        const std::int32_t size = table.pages()[layer.page].size;
-        writePngFile(folder + layer.fileName, layer.rgb.data(), size, size);
+        images.push_back({page.rgb.data(), page.size, &page.fileName});
+    for (const LightLayer& layer : table.layers())
+        if (layer.page >= 0 && static_cast<std::size_t>(layer.page) < table.pages().size())
+            images.push_back({layer.rgb.data(), table.pages()[layer.page].size, &layer.fileName});
+    std::vector<std::unique_ptr<StagedFile>> files(images.size());
+    std::vector<std::exception_ptr> failures(images.size());
+    std::atomic<std::size_t> next{0};
+    const StagedFileGroup::InEffect commits = StagedFileGroup::inEffect();
+    auto stage = [&] {
+        const StagedFileGroup::Scope together(commits);
+        for (std::size_t i; (i = next.fetch_add(1)) < images.size();) {
+            try {
+                const Image& image = images[i];
+                files[i] = stagePngFile(folder + *image.name, encodePng(image.rgb, image.size, image.size));
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(images.size(), std::max(1u, std::thread::hardware_concurrency()));
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(stage);
+        stage();
     }
-    if (!table.pages().empty())
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    return files;
+}
+
+void commitLightPages(std::vector<std::unique_ptr<StagedFile>>& pages, MessageLog& log)
+{
+    for (const std::unique_ptr<StagedFile>& page : pages)
+        if (!page->commit())
+            throwError("Can't create file '%s'", page->target().c_str());
+    if (!pages.empty())
         log.beginEntry(kInfo)
-            .appendInt(static_cast<std::int64_t>(table.pages().size() + table.layers().size()))
+            .appendInt(static_cast<std::int64_t>(pages.size()))
             .appendText(" lightmap pages written beside the X3D world.");
 }
 

@@ -3,13 +3,17 @@
 // visibility clustering and face optimisation change the faces, and the
 // writing of the table's pages beside the X3D world.
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace brushlight {
 
 class ConversionJob;
 class LightTable;
 class MessageLog;
+class StagedFile;
 
 // The pipeline stage ("Reading the map's light..."): builds job.light from
 // job.map and names its pages after the world (see lightPageName). A map
@@ -31,8 +35,16 @@ std::string lightPageName(const std::string& worldPath, int page);
 // "-style", the style's number and ".png" in place of ".png".
 std::string lightLayerName(const std::string& worldPath, int page, int style);
 
-// Writes every page and layer of the table as PNG beside the world (always anew: the
-// pages belong to this world as the world file does) and logs their count.
-void writeLightPages(const LightTable& table, const std::string& worldPath, MessageLog& log);
+// The table's pages and layers as PNG files beside the world (always anew:
+// they belong to this world as the world file does), encoded side by side (a
+// thread per file, at most one per processor thread) and written to the disk
+// under temporary names, not yet in their place: pages first, then layers.
+// Throws ErrorText "Can't create file '%s'" when one cannot be written;
+// destroyed uncommitted, they leave nothing.
+std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table, const std::string& worldPath);
+
+// Puts the staged pages and layers in their place (once their world is) and
+// logs their count. Throws ErrorText "Can't create file '%s'" when one cannot be.
+void commitLightPages(std::vector<std::unique_ptr<StagedFile>>& pages, MessageLog& log);
 
 } // namespace brushlight

@@ -3,26 +3,63 @@
 #include "base/ErrorText.h"
 #include "base/StagedFile.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 
 namespace brushlight {
 
 namespace {
 
-struct MemoryWrite {
-    std::vector<std::uint8_t>* out;
-};
+// The widest and tallest image encoded: a lightmap page is at most 2048
+// samples a side, a wall texture far less.
+constexpr std::int32_t kMaxSide = 16384;
+// libdeflate's fastest level: of levels 1 to 6 with the filters None and Sub
+// on the shared maps' pages, Sub at level 1 is the fastest but for None at
+// level 1, whose files are a quarter larger, and its files are smaller than
+// those libpng wrote at level 2 with Sub in nearly half the time.
+constexpr int kDeflateLevel = 1;
 
-void writeToMemory(png_structp png, png_bytep data, png_size_t length)
+void putBigEndian32(std::uint8_t* at, std::uint32_t value)
 {
-    auto* target = static_cast<MemoryWrite*>(png_get_io_ptr(png));
-    target->out->insert(target->out->end(), data, data + length);
+    at[0] = static_cast<std::uint8_t>(value >> 24);
+    at[1] = static_cast<std::uint8_t>(value >> 16);
+    at[2] = static_cast<std::uint8_t>(value >> 8);
+    at[3] = static_cast<std::uint8_t>(value);
 }
 
-void flushNothing(png_structp) {}
+// A chunk of dataLength bytes whose data already stands after its 8 header
+// bytes at out[at]: writes the length and type before it and the CRC (over
+// type and data) after it; returns the place after the chunk.
+std::size_t closeChunk(std::vector<std::uint8_t>& out, std::size_t at, const char (&type)[5], std::size_t dataLength)
+{
+    putBigEndian32(out.data() + at, static_cast<std::uint32_t>(dataLength));
+    std::memcpy(out.data() + at + 4, type, 4);
+    const std::uint32_t crc = libdeflate_crc32(0, out.data() + at + 4, dataLength + 4);
+    putBigEndian32(out.data() + at + 8 + dataLength, crc);
+    return at + 12 + dataLength;
+}
+
+// The rows as PNG's filter stage gives them to the compressor: each row a
+// filter byte, Sub (1), and each byte less the byte of the sample before it.
+std::vector<std::uint8_t> subFilteredRows(const std::uint8_t* rgb, std::size_t width, std::size_t height)
+{
+    const std::size_t stride = width * 3;
+    std::vector<std::uint8_t> rows((stride + 1) * height);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* in = rgb + y * stride;
+        std::uint8_t* row = rows.data() + y * (stride + 1);
+        row[0] = 1;
+        std::memcpy(row + 1, in, std::min<std::size_t>(3, stride));
+        for (std::size_t x = 3; x < stride; ++x)
+            row[1 + x] = static_cast<std::uint8_t>(in[x] - in[x - 3]);
+    }
+    return rows;
+}
 
 struct MemoryRead {
     const std::uint8_t* data;
@@ -40,30 +77,6 @@ void readFromMemory(png_structp png, png_bytep data, png_size_t length)
 }
 
 void quietWarning(png_structp, png_const_charp) {}
-
-// The libpng calls, with nothing in this frame that a longjmp would skip
-// destroying: rows points into storage owned by the caller.
-bool encodeRows(MemoryWrite* target, png_bytep* rows, std::int32_t width, std::int32_t height)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return false;
-    }
-    png_set_write_fn(png, target, writeToMemory, flushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Fast over small: lightmaps are a few hundred kilobytes at most.
-    png_set_compression_level(png, 2);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_rows(png, info, rows);
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
 
 bool decodeRows(MemoryRead* source, std::int32_t* width, std::int32_t* height, std::vector<std::uint8_t>* rgb)
 {
@@ -97,13 +110,38 @@ bool decodeRows(MemoryRead* source, std::int32_t* width, std::int32_t* height, s
 
 std::vector<std::uint8_t> encodePng(const std::uint8_t* rgb, std::int32_t width, std::int32_t height)
 {
-    std::vector<std::uint8_t> out;
-    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-    for (std::int32_t y = 0; y < height; ++y)
-        rows[y] = const_cast<png_bytep>(rgb + static_cast<std::size_t>(y) * width * 3);
-    MemoryWrite target{&out};
-    if (width <= 0 || height <= 0 || !encodeRows(&target, rows.data(), width, height))
+    if (!rgb || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
         throwError("Can't encode PNG image");
+    const std::vector<std::uint8_t> rows =
+        subFilteredRows(rgb, static_cast<std::size_t>(width), static_cast<std::size_t>(height));
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(kDeflateLevel), libdeflate_free_compressor);
+    if (!compressor)
+        throwError("Can't encode PNG image");
+
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows.size());
+    std::vector<std::uint8_t> out(sizeof kSignature + (12 + 13) + (12 + bound) + 12);
+    std::memcpy(out.data(), kSignature, sizeof kSignature);
+    std::size_t at = sizeof kSignature;
+
+    std::uint8_t* header = out.data() + at + 8;
+    putBigEndian32(header, static_cast<std::uint32_t>(width));
+    putBigEndian32(header + 4, static_cast<std::uint32_t>(height));
+    header[8] = 8;  // bits per sample
+    header[9] = 2;  // RGB
+    header[10] = 0; // deflate
+    header[11] = 0; // adaptive filtering (each row's filter byte)
+    header[12] = 0; // not interlaced
+    at = closeChunk(out, at, "IHDR", 13);
+
+    const std::size_t packed =
+        libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), out.data() + at + 8, bound);
+    if (packed == 0 || packed > 0x7FFFFFFFu)
+        throwError("Can't encode PNG image");
+    at = closeChunk(out, at, "IDAT", packed);
+    at = closeChunk(out, at, "IEND", 0);
+    out.resize(at);
     return out;
 }
 
@@ -121,12 +159,12 @@ bool decodePng(const std::vector<std::uint8_t>& file, std::int32_t& width, std::
     return true;
 }
 
-void writePngFile(const std::string& path, const std::uint8_t* rgb, std::int32_t width, std::int32_t height)
+std::unique_ptr<StagedFile> stagePngFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    const std::vector<std::uint8_t> bytes = encodePng(rgb, width, height);
-    StagedFile out(path);
-    if (!out.created() || !writeAll(out.descriptor(), bytes.data(), bytes.size()) || !out.sync() || !out.commit())
+    auto out = std::make_unique<StagedFile>(path);
+    if (!out->created() || !writeAll(out->descriptor(), bytes.data(), bytes.size()) || !out->sync())
         throwError("Can't create file '%s'", path.c_str());
+    return out;
 }
 
 } // namespace brushlight

@@ -1,14 +1,20 @@
 #pragma once
-// PNG encoding and decoding of 8-bit RGB images (lossless), on libpng.
+// PNG encoding and decoding of 8-bit RGB images (lossless): the encoder
+// writes the chunks itself over libdeflate (several times faster than libpng's
+// zlib at a like size), the decoder is libpng's.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace brushlight {
 
-// The PNG file of a width x height RGB image (rows top first). Throws
-// ErrorText "Can't encode PNG image" when the library fails.
+class StagedFile;
+
+// The PNG file of a width x height RGB image (rows top first; each row
+// filtered with Sub). Throws ErrorText "Can't encode PNG image" for a side
+// outside 1 to 16384 or when the compressor fails.
 std::vector<std::uint8_t> encodePng(const std::uint8_t* rgb, std::int32_t width, std::int32_t height);
 
 // Decodes a PNG file into 8-bit RGB (palette, grey and 16-bit images are
@@ -17,8 +23,10 @@ std::vector<std::uint8_t> encodePng(const std::uint8_t* rgb, std::int32_t width,
 bool decodePng(const std::vector<std::uint8_t>& file, std::int32_t& width, std::int32_t& height,
                std::vector<std::uint8_t>& rgb);
 
-// encodePng, written to path through a staged file (no partial file is ever
-// left). Throws ErrorText "Can't create file '%s'" when it cannot be written.
-void writePngFile(const std::string& path, const std::uint8_t* rgb, std::int32_t width, std::int32_t height);
+// A PNG file (encodePng's) written beside path under a temporary name and
+// flushed to the disk, not yet in path's place: its commit() puts it there
+// (no partial file is ever left). Throws ErrorText "Can't create file '%s'"
+// when it cannot be written.
+std::unique_ptr<StagedFile> stagePngFile(const std::string& path, const std::vector<std::uint8_t>& png);
 
 } // namespace brushlight

@@ -9,11 +9,15 @@
 
 namespace brushlight {
 
-namespace {
-
 std::int32_t faceCluster(const ModelFaces& faces, const Faceset& set) { return faces.pairs[set.first].face->lightofs; }
 
-} // namespace
+std::size_t facesetsOutsideClusters(const ModelFaces& faces)
+{
+    std::size_t outside = 0;
+    while (outside < faces.facesets.size() && faceCluster(faces, faces.facesets[outside]) < 0)
+        ++outside;
+    return outside;
+}
 
 void writeClusterProto(VrmlWriter& writer)
 {
@@ -94,9 +98,7 @@ void writeClustersScript(VrmlWriter& writer, const std::vector<std::int32_t>& id
 std::size_t writeClusterNodes(VrmlWriter& writer, ConversionJob& job, ModelFaces& faces)
 {
     const MapModel& map = *job.map;
-    std::size_t outside = 0;
-    while (outside < faces.facesets.size() && faceCluster(faces, faces.facesets[outside]) < 0)
-        ++outside;
+    const std::size_t outside = facesetsOutsideClusters(faces);
 
     writer.requireProto(writeClusterProto);
     std::vector<std::int32_t> ids;

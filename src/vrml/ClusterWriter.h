@@ -20,6 +20,7 @@ namespace brushlight {
 class ConversionJob;
 class MapModel;
 class VrmlWriter;
+struct Faceset;
 struct ModelFaces;
 
 // The Cluster PROTO declaration (through requireProto).
@@ -36,6 +37,14 @@ void writeBackgroundSwitch(VrmlWriter& writer);
 // The controlling Script over the nodes ids (the clusters in order, then the
 // background switch when there is one), with a new node id.
 void writeClustersScript(VrmlWriter& writer, const std::vector<std::int32_t>& ids);
+
+// The output cluster of a world's faceset (clustering keeps it in its faces'
+// lightofs field), -1 outside every cluster.
+std::int32_t faceCluster(const ModelFaces& faces, const Faceset& set);
+
+// How many leading facesets of the world (in face order) lie outside every
+// cluster: the Cluster nodes hold those after them.
+std::size_t facesetsOutsideClusters(const ModelFaces& faces);
 
 // The world's facesets of the output clusters as Cluster instances, the
 // background switch (with the job's doBackground) and the controlling Script.

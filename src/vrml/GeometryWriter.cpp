@@ -292,8 +292,11 @@ void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool texture
     writer.putText("Appearance {\n");
     const std::int32_t kind = surfaceKind(texinfo);
     const bool warp = (kind & kSurfWarp) != 0;
+    // The X3D world's translucent surfaces are unlit, as the game draws them:
+    // no Material, their colour and opacity in the faceset's ColorRGBA.
+    const bool unlit = writer.x3d() && translucentOpacity(kind) > 0;
     // An untextured surface gets a colour, a see-through one its transparency.
-    if (kind != 0 || !textured) {
+    if (!unlit && (kind != 0 || !textured)) {
         writer.putText("material Material {\n");
         if (!textured)
             writer.putText("diffuseColor ").putText(warp ? "0 0 1" : "0.5 0.5 0.5").putText("\nambientIntensity 1\n");
@@ -483,6 +486,33 @@ void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* face
     indexTexCoords(map, faces, outlines, corners, texCoordIndexes);
 }
 
+namespace {
+
+// The colour of each polygon of an unlit, translucent faceset (colorPerVertex
+// FALSE): white over a texture, which then shows as it is, else the plain
+// world's colour of an untextured surface (blue water, grey); its alpha the
+// surface's opacity.
+void writeUnlitColors(VrmlWriter& writer, const std::vector<FaceOutline>& outlines, bool textured, bool warp,
+                      float opacity)
+{
+    std::size_t polygons = 0;
+    for (const FaceOutline& outline : outlines)
+        polygons += outline.kind == FaceOutline::Kind::polygon     ? 1
+                    : outline.kind == FaceOutline::Kind::triangles ? outline.triangles.size() / 3
+                                                                    : 0;
+    const double c = textured ? 1.0 : warp ? 0.0 : 0.5;
+    const double rgba[4] = {c, c, textured || warp ? 1.0 : 0.5, opacity};
+    writer.putText("color ColorRGBA {\ncolor [\n");
+    for (std::size_t i = 0; i < polygons; ++i) {
+        if (i > 0)
+            writer.putText(",\n");
+        writer.putNumbers(rgba, 4);
+    }
+    writer.putText("\n]\n}\n");
+}
+
+} // namespace
+
 void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model, ConversionJob& job)
 {
     const MapModel& map = *job.map;
@@ -492,9 +522,9 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     bool textured = false;
     std::uint32_t size = 0;
     if (job.doTextures) {
-        size = textureSize(job, texinfo.texture);
+        size = textureSize(job.resources(), texinfo.texture);
         // A texture without a usable size is written untextured, like a missing one.
-        if (size == kTextureMissing || textureWidth(size) == 0 || textureHeight(size) == 0)
+        if (!usableTextureSize(size))
             job.addSteps(2 * faceset.count);
         else
             textured = true;
@@ -538,6 +568,8 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     writeCornerIndexes(writer, job, map, faces, outlines, 1,
                        [&](std::int32_t, std::uint16_t vertex) { return model.vertexPositions[vertex]; });
     writer.putText("]\n");
+    if (const float opacity = translucentOpacity(surfaceKind(texinfo)); writer.x3d() && opacity > 0)
+        writeUnlitColors(writer, outlines, textured, (surfaceKind(texinfo) & kSurfWarp) != 0, opacity);
 
     if (lightPage >= 0 && !job.cancelled()) {
         // One coordinate per corner in each set, so the corner's place is
@@ -577,6 +609,24 @@ ModelFaces collectModelFaces(const ConversionJob& job, std::int32_t model, const
     if (!faces.pairs.empty())
         collectVertexes(map, faces);
     return faces;
+}
+
+void appendWrittenTextures(const ConversionJob& job, std::int32_t model, std::vector<std::int32_t>& order)
+{
+    const MapModel& map = *job.map;
+    const ModelFaces faces = collectModelFaces(job, model, nullptr);
+    if (faces.vertexList.empty())
+        return;
+    auto add = [&](const Faceset& set) { order.push_back(map.findTexture(faces.pairs[set.first].texinfo->texture)); };
+    std::size_t outside = faces.facesets.size();
+    if (model == 0 && job.doVisibility && !map.clusterRoots.empty()) {
+        outside = facesetsOutsideClusters(faces);
+        for (std::size_t i = outside; i < faces.facesets.size(); ++i)
+            if (faceCluster(faces, faces.facesets[i]) < map.clusterCount)
+                add(faces.facesets[i]);
+    }
+    for (std::size_t i = 0; i < outside; ++i)
+        add(faces.facesets[i]);
 }
 
 void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t model)

@@ -25,6 +25,16 @@ inline constexpr std::int32_t kSurfTrans33 = 0x10;
 inline constexpr std::int32_t kSurfTrans66 = 0x20;
 inline constexpr std::int32_t kSurfKindMask = 0x38;
 
+// The opacity the game draws a translucent surface with: it leaves out the
+// lightmap and draws the texture at its own brightness, with this alpha:
+// 0.33 with SURF_TRANS33 (tested first, as the game does), else 0.66 with
+// SURF_TRANS66; 0 for a surface that is not translucent. The X3D and glTF
+// worlds draw these surfaces unlit with it.
+inline float translucentOpacity(std::int32_t kind)
+{
+    return (kind & kSurfTrans33) ? 0.33f : (kind & kSurfTrans66) ? 0.66f : 0.0f;
+}
+
 // One face of a model with its texinfo record, and the atlas page of its
 // lightmap when the Shape shows the map's light (X3D worlds), else -1; in an
 // animated X3D world also the style its Shape draws as a layer, else -1.
@@ -75,6 +85,11 @@ struct CornerRecord {
 // model's sorted vertex list. Other writers take the facesets from here, so
 // their texture coordinates are the VRML world's.
 ModelFaces collectModelFaces(const ConversionJob& job, std::int32_t model, const LightTable* light);
+
+// Appends the texture table index (-1: not in the table) of every faceset
+// that writeModelGeometry writes for model `model`, in the order it writes
+// them (the world's Cluster nodes first in a clustered run).
+void appendWrittenTextures(const ConversionJob& job, std::int32_t model, std::vector<std::int32_t>& order);
 
 // Writes the Shapes of model `model` at the current position of the output and
 // updates the writer's face, faceset, vertex and submodel counters and the

@@ -121,7 +121,7 @@ void writeBackground(VrmlWriter& writer, const MapModel& map)
     writer.putText("}\n");
 }
 
-void writeWorld(ConversionJob& job, const EntityStep& convertEntities, WorldFormat format)
+bool writeWorld(ConversionJob& job, const EntityStep& convertEntities, WorldFormat format)
 {
     MapModel& map = *job.map;
     const bool x3d = format == WorldFormat::x3d;
@@ -169,7 +169,7 @@ void writeWorld(ConversionJob& job, const EntityStep& convertEntities, WorldForm
         convertEntities(map, writer, job);
     writeModelGeometry(writer, job, 0);
     if (job.cancelled())
-        return; // the unfinished file is removed with the writer
+        return false; // the unfinished file is removed with the writer
 
     if (lightStyles)
         lightStyles->finish(writer);
@@ -183,14 +183,12 @@ void writeWorld(ConversionJob& job, const EntityStep& convertEntities, WorldForm
     // the earlier world.
     writer.complete();
     if (job.cancelled())
-        return;
+        return false;
     writer.finish();
     logSummary(job, writer, format, path);
-    if (x3d) {
+    if (x3d)
         job.sounds.resize(soundCount);
-        if (job.light)
-            writeLightPages(*job.light, path, job.log);
-    }
+    return true;
 }
 
 } // namespace brushlight

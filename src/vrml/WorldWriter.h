@@ -24,10 +24,11 @@ using EntityStep = std::function<void(MapModel& map, VrmlWriter& writer, Convers
 enum class WorldFormat { vrml, x3d };
 
 // The stage: writes job.map to job.outputFileName (compressed with
-// doCompress). Errors end it by ErrorText; a cancelled run leaves no file and
-// no log entry. The X3D format writes x3dWorldPath(job.outputFileName),
-// plain, with the lit Shapes of job.light, and its lightmap pages beside it.
-void writeWorld(ConversionJob& job, const EntityStep& convertEntities, WorldFormat format = WorldFormat::vrml);
+// doCompress); true when the world was written. Errors end it by ErrorText; a
+// cancelled run leaves no file and no log entry. The X3D format writes
+// x3dWorldPath(job.outputFileName), plain, with the lit Shapes of job.light
+// (its lightmap pages are the caller's: stageLightPages, commitLightPages).
+bool writeWorld(ConversionJob& job, const EntityStep& convertEntities, WorldFormat format = WorldFormat::vrml);
 
 // The Background node with the six faces of the map's sky, mapSky
 // (env/<sky><suffix>.jpg).

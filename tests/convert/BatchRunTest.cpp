@@ -97,14 +97,16 @@ protected:
         return maps;
     }
 
-    std::vector<BatchResult> run(std::vector<BatchMap> maps, UserInterface& ui, int workers, bool overwrite = false)
+    std::vector<BatchResult> run(std::vector<BatchMap> maps, UserInterface& ui, int workers, bool overwrite = false,
+                                 bool allWorlds = false)
     {
         BatchSettings settings;
         settings.outputFolder = out;
         settings.workers = workers;
         settings.stages = standardStages();
-        settings.configure = [overwrite](ConversionJob& job) {
+        settings.configure = [overwrite, allWorlds](ConversionJob& job) {
             job.doSounds = job.doStaticSnds = 1;
+            job.doX3d = job.doGlb = allWorlds;
             job.doOverwrite = overwrite;
             job.loadedGamma = job.gamma;
         };
@@ -157,6 +159,33 @@ TEST_F(BatchRunTest, SharedResourcesAreWrittenOnceAndAFailingMapFailsAlone)
     EXPECT_EQ(extractedCount(results, "background"), jpegs);
     EXPECT_EQ(extractedCount(results, "sound"), sounds);
     EXPECT_EQ(files.size(), std::size_t(gifs + jpegs + sounds + 4));
+}
+
+// With the X3D world and the glTF file, each map's worlds are written side by
+// side on threads of their own, and the batch's deferred commits cover them.
+TEST_F(BatchRunTest, EveryMapsSideWorldsAreWrittenWhole)
+{
+    FixedAnswers ui(MessageAnswer::Yes);
+    std::vector<BatchMap> maps = writeArchive();
+    maps.erase(maps.begin() + 1); // the broken one
+    const std::vector<BatchResult> results = run(maps, ui, 4, false, true);
+    ASSERT_EQ(results.size(), 4u);
+    for (const BatchResult& r : results) {
+        SCOPED_TRACE(r.map.member);
+        EXPECT_EQ(r.outcome, BatchOutcome::Succeeded);
+        EXPECT_EQ(r.log.errorCount(), 0) << r.log.bytes();
+    }
+    const std::map<std::string, std::string> files = filesBelow(out);
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    for (const char* map : {"b", "c", "d", "sample"})
+        for (const char* suffix : {".wrl", ".x3dv", "-light0.png", ".glb"}) {
+            const std::string name = std::string(map) + suffix;
+            EXPECT_TRUE(files.count(name)) << name;
+        }
+    // One map under four names: the same glTF file each time.
+    EXPECT_EQ(files.at("b.glb"), files.at("sample.glb"));
+    EXPECT_EQ(files.at("b-light0.png"), files.at("c-light0.png"));
 }
 
 TEST_F(BatchRunTest, ASecondRunLeavesExistingResourcesAloneAndSaysSoOncePerFile)

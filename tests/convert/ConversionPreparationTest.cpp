@@ -99,7 +99,7 @@ protected:
         EXPECT_EQ(shownTexts(), std::vector<std::string>{kNoPalette});
         EXPECT_FALSE(job.doTextures);
         EXPECT_TRUE(job.doBackground);
-        EXPECT_TRUE(job.textureSizes.empty());
+        EXPECT_TRUE(job.textures.empty());
     }
     std::vector<std::string> shownTexts() const
     {
@@ -127,10 +127,12 @@ TEST_F(ConversionPreparationTest, ReadyBspInputGetsPaletteAndSlots)
     ASSERT_TRUE(job.palette);
     EXPECT_EQ((*job.palette)[0], 144);
     EXPECT_EQ((*job.palette)[767], 144);
-    ASSERT_EQ(job.textureSizes.count(), job.map->textureCount());
-    ASSERT_EQ(job.textureSizes.count(), 2);
-    EXPECT_EQ(job.textureSizes[0], kTextureSizeUnknown);
-    EXPECT_EQ(job.textureSizes[1], kTextureSizeUnknown);
+    ASSERT_EQ(job.textures.count(), job.map->textureCount());
+    ASSERT_EQ(job.textures.count(), 2);
+    for (std::int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(job.textures[i].name, job.map->textureNames[i]);
+        EXPECT_EQ(job.textures.slot(i), kTextureSizeUnknown);
+    }
     EXPECT_TRUE(job.doTextures && job.doBackground && job.doSounds);
     EXPECT_EQ(job.log.length(), 0);
 }
@@ -185,7 +187,7 @@ TEST_F(ConversionPreparationTest, NoPrimaryPack)
     // The settings were saved before the options were turned off for this run.
     EXPECT_TRUE(saved.doTextures && saved.doBackground && saved.doSounds);
     EXPECT_FALSE(job.palette);
-    EXPECT_TRUE(job.textureSizes.empty());
+    EXPECT_TRUE(job.textures.empty());
     EXPECT_EQ(job.log.length(), 0); // the sky check does not run with the background off
 }
 
@@ -242,7 +244,7 @@ TEST_F(ConversionPreparationTest, ArchiveInputLoadsTheSelectedMap)
     EXPECT_FALSE(job.map->leafs.empty()); // the lumps of a run with visibility
     EXPECT_EQ(job.mruBsp, "maps/a.bsp");
     EXPECT_EQ(saved.mruBsp, "maps/a.bsp");
-    EXPECT_EQ(job.textureSizes.count(), 2);
+    EXPECT_EQ(job.textures.count(), 2);
     EXPECT_EQ(job.log.length(), 0);
 }
 

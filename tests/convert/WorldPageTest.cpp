@@ -76,7 +76,7 @@ TEST(WorldPage, APageMadeForAWorldFileIsTitledWithTheMap)
         job.doCompress = compress;
         job.outputFileName = dir.file(name);
         job.map = std::make_unique<MapModel>(file, kBspMaskGeometry);
-        job.textureSizes.resize(job.map->textureCount());
+        job.textures.reset(job.map->textureNames);
         writeWorldWithEntities(job);
         return job.outputFileName;
     };

@@ -36,7 +36,7 @@ protected:
         bsp.face(room, test::kMaxX).texture = "e1u1/unused";
         MemoryFile file("maps/t.bsp", bsp.build());
         job.map = std::make_unique<MapModel>(file, kBspMaskFull);
-        job.textureSizes.resize(job.map->textureCount());
+        job.textures.reset(job.map->textureNames);
         job.palette = std::make_unique<Palette>(test::testPalette());
         job.doTextures = 1;
         job.doBackground = 1;
@@ -55,11 +55,13 @@ protected:
         primaryPack(members);
     }
 
-    // What the geometry writer leaves behind: the sizes of the textures it used.
+    // What the texture stage leaves behind: the sizes of the textures the world uses.
     void lookUpUsedTextures()
     {
+        std::vector<std::int32_t> used;
         for (const char* name : {"e1u1/floor", "e1u1/wall", "e1u1/gone"})
-            textureSize(job, name);
+            used.push_back(job.map->findTexture(name));
+        resolveTextures(job.resources(), job.options(), job.log, used);
         logBefore = job.log.entries().size(); // the warning for e1u1/gone
     }
 

@@ -22,6 +22,7 @@ namespace {
 
 using test::buildPak;
 using test::lastEntry;
+using test::logLines;
 using test::writeFile;
 
 // The member's first byte, to tell which archive a lookup selected.
@@ -120,42 +121,49 @@ TEST_F(ResourceLookupTest, FailedPrimaryPackIsLoggedAndTriedAgain)
     EXPECT_EQ(noPack.log.length(), 0);
 }
 
-TEST_F(ResourceLookupTest, TextureSizeSlots)
+TEST_F(ResourceLookupTest, TextureTableResolvesTheUsedTexturesOnce)
 {
     test::BspBuilder bsp;
     auto room = bsp.room({0, 0, 0}, {256, 256, 128}, "e1u1/floor");
     bsp.face(room, test::kMinZ).texture = "e1u1/gone";
     bsp.face(room, test::kMaxZ).texture = "e1u1/broken";
     bsp.face(room, test::kMaxX).texture = "e1u1/unused";
+    bsp.face(room, test::kMinX).texture = "e1u1/lost";
     MemoryFile mapFile("maps/t.bsp", bsp.build());
     job.map = std::make_unique<MapModel>(mapFile, kBspMaskGeometry);
-    ASSERT_EQ(job.map->textureCount(), 4);
-    job.textureSizes.resize(job.map->textureCount());
+    ASSERT_EQ(job.map->textureCount(), 5);
+    job.textures.reset(job.map->textureNames);
 
     std::string wal = test::buildWal("e1u1/floor", 64, 32);
     job.primaryPackName = pak("pak0.pak", {{"textures/e1u1/floor.wal", wal},
                                            {"textures/e1u1/broken.wal", wal.substr(0, 40)},
                                            {"textures/e1u1/unused.wal", wal}});
+    const auto index = [&](const char* name) { return job.map->findTexture(name); };
+    // In the writers' order, with repeats and an index outside the table.
+    resolveTextures(job.resources(), job.options(), job.log,
+                    {index("e1u1/lost"), index("e1u1/floor"), index("e1u1/gone"), index("e1u1/floor"),
+                     index("e1u1/lost"), -1, 99, index("e1u1/broken"), index("e1u1/gone")});
 
     const std::uint32_t size = (32u << 16) | 64u;
-    EXPECT_EQ(textureSize(job, "E1U1/FLOOR"), size);
+    EXPECT_EQ(textureSize(job.resources(), "E1U1/FLOOR"), size);
     EXPECT_EQ(textureWidth(size), 64u);
     EXPECT_EQ(textureHeight(size), 32u);
-    EXPECT_EQ(textureSize(job, job.map->findTexture("e1u1/floor")), size); // from the slot
-    EXPECT_EQ(job.log.length(), 0);
-
-    EXPECT_EQ(textureSize(job, "e1u1/gone"), kTextureMissing);
-    EXPECT_EQ(textureSize(job, "e1u1/gone"), kTextureMissing);
-    EXPECT_EQ(job.log.warningCount(), 1);
-    EXPECT_EQ(lastEntry(job), "wCan't find texture 'textures/e1u1/gone.wal' in the pack.");
-
-    EXPECT_EQ(textureSize(job, "e1u1/broken"), kTextureMissing); // header unreadable: no entry
-    EXPECT_EQ(textureSize(job, "not/in/map"), kTextureMissing);
-    EXPECT_EQ(textureSize(job, std::int32_t{99}), kTextureMissing);
-    EXPECT_EQ(job.log.entries().size(), 1u);
-
-    EXPECT_EQ(job.textureSizes[job.map->findTexture("e1u1/unused")], kTextureSizeUnknown);
-    EXPECT_EQ(job.textureSizes[job.map->findTexture("e1u1/broken")], kTextureMissing);
+    EXPECT_EQ(job.textures[index("e1u1/floor")].name, "e1u1/floor");
+    // Each missing texture warned about once, in the order they were asked for;
+    // an unreadable header gives no entry.
+    EXPECT_EQ(logLines(job), (std::vector<std::string>{"wCan't find texture 'textures/e1u1/lost.wal' in the pack.",
+                                                       "wCan't find texture 'textures/e1u1/gone.wal' in the pack."}));
+    EXPECT_EQ(textureSize(job.resources(), "e1u1/gone"), kTextureMissing);
+    EXPECT_EQ(textureSize(job.resources(), "e1u1/broken"), kTextureMissing);
+    EXPECT_EQ(textureSize(job.resources(), "not/in/map"), kTextureMissing);
+    // Not asked for: not looked up, and no size for the writers.
+    EXPECT_EQ(job.textures.slot(index("e1u1/unused")), kTextureSizeUnknown);
+    EXPECT_EQ(textureSize(job.resources(), "e1u1/unused"), kTextureMissing);
+    EXPECT_EQ(job.textures.slot(index("e1u1/broken")), kTextureMissing);
+    EXPECT_EQ(job.textures.slot(99), kTextureMissing);
+    EXPECT_TRUE(usableTextureSize(size));
+    EXPECT_FALSE(usableTextureSize(textureSlot(0, 32)));
+    EXPECT_FALSE(usableTextureSize(kTextureMissing));
 }
 
 } // namespace

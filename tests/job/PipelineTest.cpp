@@ -48,7 +48,7 @@ struct Recorder {
                 }
             };
         };
-        PipelineStages stages{make("visibility"), make("optfaces"), make("world"), make("resources"), make("sounds"), {}, {}};
+        PipelineStages stages{make("visibility"), make("optfaces"), make("world"), make("resources"), make("sounds"), {}, {}, {}};
         stages.countResources = [this](ConversionJob& job) { job.resourcesPlanned = planned; };
         return stages;
     }
@@ -71,6 +71,24 @@ TEST(Pipeline, RunsEveryStageInOrder)
     EXPECT_EQ(r.ran, (std::vector<std::string>{"visibility", "optfaces", "world", "resources", "sounds"}));
     EXPECT_TRUE(job.succeeded);
     EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST(Pipeline, TextureStageRunsRightBeforeTheWorldWithTexturesOn)
+{
+    for (const std::uint8_t textures : {0, 1}) {
+        ConversionJob job;
+        setAll(job, 1);
+        job.doTextures = textures;
+        Recorder r;
+        PipelineStages stages = r.stages();
+        stages.textures = [&r](ConversionJob&) { r.ran.push_back("textures"); };
+        RecordingUi ui;
+        runPipeline(job, stages, ui);
+        std::vector<std::string> expected{"visibility", "optfaces", "textures", "world", "resources", "sounds"};
+        if (!textures)
+            expected.erase(expected.begin() + 2);
+        EXPECT_EQ(r.ran, expected) << int(textures);
+    }
 }
 
 TEST(Pipeline, OptionsSelectStages)

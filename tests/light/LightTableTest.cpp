@@ -5,6 +5,8 @@
 
 #include "convert/ConversionPreparation.h"
 #include "convert/StandardStages.h"
+#include "gltf/GltfWorld.h"
+#include "vrml/GeometryWriter.h"
 #include "input/PakArchive.h"
 #include "input/InputFile.h"
 #include "input/FaceGeometry.h"
@@ -17,6 +19,7 @@
 #include "support/SampleArchive.h"
 #include "support/ScriptedUserInterface.h"
 #include "support/TempFiles.h"
+#include "support/WorldText.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +331,61 @@ TEST(X3dWorld, SampleWorldIsX3dWithLitShapesAndItsPages)
     ASSERT_TRUE(decodePng(std::vector<std::uint8_t>(png.begin(), png.end()), w, h, rgb));
     EXPECT_EQ(w, job.light->pages()[0].size);
     EXPECT_EQ(rgb, job.light->pages()[0].rgb);
+}
+
+// The game draws translucent faces without their lightmap, the texture at its
+// own brightness with alpha 0.33 (SURF_TRANS33) or 0.66 (SURF_TRANS66): so do
+// the X3D world (no Material, a ColorRGBA per polygon) and the glTF file
+// (KHR_materials_unlit). Water keeps the plain world's look, and an opaque
+// face its lightmap.
+TEST(X3dWorld, TranslucentFacesAreUnlitWithTheGamesOpacity)
+{
+    BspBuilder b;
+    const auto floor = floorQuad(b, 0, 0, 32, 32);
+    const auto glass = b.polygon({{64, 0, 0}, {64, 32, 0}, {96, 32, 0}, {96, 0, 0}}, "e1u1/glass", kSurfTrans33);
+    const auto screen = b.polygon({{128, 0, 0}, {128, 32, 0}, {160, 32, 0}, {160, 0, 0}}, "e1u1/screen", kSurfTrans66);
+    b.polygon({{192, 0, 0}, {192, 32, 0}, {224, 32, 0}, {224, 0, 0}}, "e1u1/water", kSurfWarp);
+    for (const auto piece : {floor, glass, screen})
+        b.face(piece).lightofs = 0;
+    b.lighting(countingLight(3 * 3 * 3));
+    TempDir dir;
+    ConversionJob job;
+    job.map = loadMap(b.build(), kBspMaskFull | kBspMaskLighting);
+    job.outputFileName = dir.file("t.wrl");
+    job.doX3d = job.doGlb = 1;
+    job.doTextures = job.doBackground = job.doOptfaces = job.doCompress = 0;
+    readMapLight(job);
+    writeWorldWithEntities(job);
+    ASSERT_EQ(job.log.errorCount(), 0) << job.log.bytes();
+
+    const std::string world = test::withoutLayout(readFile(dir.file("t.x3dv")));
+    EXPECT_NE(world.find("color ColorRGBA {\ncolor [\n0.5 0.5 0.5 0.33\n]\n}"), std::string::npos) << world;
+    EXPECT_NE(world.find("color ColorRGBA {\ncolor [\n0.5 0.5 0.5 0.66\n]\n}"), std::string::npos);
+    EXPECT_NE(world.find("t-light0.png"), std::string::npos); // the opaque floor keeps its light
+    // One Material in the world, the water's, as in the VRML world.
+    EXPECT_EQ(std::regex_search(world, std::regex("transparency 0\\.(33|66)")), false);
+    EXPECT_NE(world.find("diffuseColor 0 0 1\nambientIntensity 1\ntransparency 0.5"), std::string::npos);
+    const std::string vrml = test::withoutLayout(readFile(dir.file("t.wrl")));
+    EXPECT_EQ(vrml.find("ColorRGBA"), std::string::npos);
+    EXPECT_NE(vrml.find("transparency 0.33"), std::string::npos);
+
+    const GltfDocument doc = buildGltfDocument(job);
+    std::map<std::string, const GltfMaterial*> byName;
+    for (const GltfMaterial& m : doc.materials)
+        byName[m.name] = &m;
+    ASSERT_TRUE(byName.count("untextured (33% translucent)"));
+    ASSERT_TRUE(byName.count("untextured (66% translucent)"));
+    ASSERT_TRUE(byName.count("untextured water (warp)"));
+    EXPECT_TRUE(byName["untextured (33% translucent)"]->unlit);
+    EXPECT_FLOAT_EQ(byName["untextured (33% translucent)"]->baseColor[3], 0.33f);
+    EXPECT_EQ(byName["untextured (33% translucent)"]->occlusionTexture, -1);
+    EXPECT_FLOAT_EQ(byName["untextured (66% translucent)"]->baseColor[3], 0.66f);
+    EXPECT_FALSE(byName["untextured water (warp)"]->unlit);
+    EXPECT_FLOAT_EQ(byName["untextured water (warp)"]->baseColor[3], 0.5f);
+    const std::vector<std::uint8_t> glb = glbFile(doc);
+    const std::string json(glb.begin(), glb.end());
+    EXPECT_NE(json.find("\"extensionsUsed\":[\"KHR_materials_unlit\"]"), std::string::npos);
+    EXPECT_NE(json.find("\"extensions\":{\"KHR_materials_unlit\":{}}"), std::string::npos);
 }
 
 TEST(LightTable, OverbrightDoublesThePagesSamples)

@@ -15,9 +15,9 @@ void loadWithTextures(ConversionJob& job, const std::string& path, std::uint32_t
 {
     DiskFile file(path);
     job.map = std::make_unique<MapModel>(file, mask);
-    job.textureSizes.resize(job.map->textureCount());
-    for (std::uint32_t& slot : job.textureSizes)
-        slot = 64 | 64 << 16;
+    job.textures.reset(job.map->textureNames);
+    for (std::int32_t i = 0; i < job.textures.count(); ++i)
+        job.textures.setSlot(i, textureSlot(64, 64));
     job.doTextures = 1;
 }
 

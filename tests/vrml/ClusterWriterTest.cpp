@@ -150,7 +150,7 @@ TEST(ClusterWriter, WorldInClusters)
         ConversionJob job;
         MemoryFile file("maps/rooms.bsp", clusteredRooms(c.skyFlags));
         job.map = std::make_unique<MapModel>(file, kBspMaskFull);
-        job.textureSizes.resize(job.map->textureCount());
+        job.textures.reset(job.map->textureNames);
         job.doTextures = 0;
         job.doVisibility = 1;
         job.doBackground = 1;

@@ -30,16 +30,16 @@ protected:
     void load(const BspBuilder& builder)
     {
         job.map = test::loadMap(builder.build(), kBspMaskGeometry);
-        job.textureSizes.resize(job.map->textureCount());
+        job.textures.reset(job.map->textureNames);
         job.doTextures = 0;
         job.doOptfaces = 0;
     }
-    // Sets the size slot of a texture, as a lookup in the archives would.
+    // Sets the size slot of a texture, as the texture stage would.
     void setTextureSize(const char* name, std::uint32_t slot)
     {
         const std::int32_t index = job.map->findTexture(name);
         ASSERT_GE(index, 0) << name;
-        job.textureSizes[index] = slot;
+        job.textures.setSlot(index, slot);
     }
     // Runs body on a writer over a fresh file (scale 1, centre at the origin)
     // and returns the written text.

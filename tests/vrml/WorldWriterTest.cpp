@@ -49,7 +49,7 @@ protected:
         b.room(mins, maxs, "e1u1/floor");
         MemoryFile file("maps/room.bsp", b.build());
         job.map = std::make_unique<MapModel>(file, kBspMaskGeometry);
-        job.textureSizes.resize(job.map->textureCount());
+        job.textures.reset(job.map->textureNames);
     }
     std::string plainText() { return test::withoutLayout(test::readFile(job.outputFileName)); }
 
@@ -160,7 +160,7 @@ TEST_F(WorldWriterTest, CompressedSummaryGivesBothSizes)
     job.doCompress = 1;
     job.doSubmodels = 1;
     job.doTextures = 1;
-    job.textureSizes[job.map->findTexture("e1u1/floor")] = 64 | 64 << 16;
+    job.textures.setSlot(job.map->findTexture("e1u1/floor"), textureSlot(64, 64));
     writeWorldWithEntities(job);
 
     const std::string text = test::gunzipFile(job.outputFileName);
