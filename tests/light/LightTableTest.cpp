@@ -355,6 +355,7 @@ TEST(X3dWorld, TranslucentFacesAreUnlitWithTheGamesOpacity)
     job.doX3d = job.doGlb = 1;
     job.doTextures = job.doBackground = job.doOptfaces = job.doCompress = 0;
     readMapLight(job);
+    packMapLight(job);
     writeWorldWithEntities(job);
     ASSERT_EQ(job.log.errorCount(), 0) << job.log.bytes();
 
