@@ -41,7 +41,7 @@ using namespace brushlight;
 namespace {
 
 // A texture size every texture gets when texture sizes are known: 64 x 32.
-constexpr std::uint32_t kFixedTextureSize = 64u | (32u << 16);
+const std::uint32_t kFixedTextureSize = textureSlot(64, 32);
 
 void check(bool condition, const char* what)
 {
@@ -140,9 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     setOptions(job, size >= 1 ? data[size - 1] : 0, size >= 2 ? data[size - 2] : 0);
     if (job.doTextures) {
-        job.textureSizes.resize(job.map->textureCount());
-        for (std::int32_t i = 0; i < job.textureSizes.count(); ++i)
-            job.textureSizes[i] = kFixedTextureSize;
+        job.textures.reset(job.map->textureNames);
+        for (std::int32_t i = 0; i < job.textures.count(); ++i)
+            job.textures.setSlot(i, kFixedTextureSize);
     }
     job.inputFileName = "fuzz.bsp";
     job.outputFileName = folder + "/fuzz.wrl";
