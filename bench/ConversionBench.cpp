@@ -482,6 +482,7 @@ int lightReport(const Settings& base)
                         readMapLight(job);
                     if (run.optfaces)
                         optimizeFaces(*job.map, job);
+                    packMapLight(job);
                     writeWorldWithEntities(job); // with doX3d the X3D world and its pages too
                 });
                 if (kind == 0) {
@@ -543,6 +544,7 @@ int glbReport(const Settings& base)
             lit.doGlb = 1;
             readMapLight(lit);
             optimizeFaces(*lit.map, lit);
+            packMapLight(lit);
             glb.push_back(timed([&] { writeGlbWorld(lit); }));
             glbBytes = std::filesystem::file_size(dir.file("world.glb"));
             lit.doGlbBaked = 1;

@@ -206,6 +206,7 @@ PipelineStages standardStages()
     stages.light = readMapLight;
     stages.visibility = [](ConversionJob& job) { clusterVisibility(*job.map, job); };
     stages.optimizeFaces = [](ConversionJob& job) { optimizeFaces(*job.map, job); };
+    stages.packLight = packMapLight;
     stages.textures = resolveWorldTextures;
     stages.writeWorld = writeWorldWithEntities;
     stages.extractResources = extractTexturesAndBackground;

@@ -21,6 +21,7 @@ class PakArchive;
 class MapModel;
 class ResourceClaims;
 class LightTable;
+class LightmapJoins;
 
 struct ConversionResources {
     ConversionResources();
@@ -42,6 +43,9 @@ struct ConversionResources {
     // stage when an X3D world is written; none otherwise. Shared only in form,
     // as map is: its type lives on a floor above.
     std::shared_ptr<LightTable> light;
+    // The same table as face optimisation sees it (its floor lies below the
+    // light's): set with light by the light stage.
+    std::shared_ptr<LightmapJoins> lightmapJoins;
     // The registry of output files that the jobs of one batch, writing into one
     // folder, share; none for a job on its own.
     ResourceClaims* resourceClaims = nullptr;

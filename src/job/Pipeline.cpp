@@ -17,6 +17,7 @@ void runPipeline(ConversionJob& job, const PipelineStages& stages, UserInterface
         {[](const ConversionJob& j) { return j.doX3d || j.writesGlb(); }, &stages.light},
         {[](const ConversionJob& j) { return j.doVisibility != 0; }, &stages.visibility},
         {[](const ConversionJob& j) { return j.doOptfaces != 0; }, &stages.optimizeFaces},
+        {[](const ConversionJob& j) { return j.doX3d || j.writesGlb(); }, &stages.packLight},
         {[](const ConversionJob& j) { return j.doTextures != 0; }, &stages.textures},
         {[](const ConversionJob&) { return true; }, &stages.writeWorld},
         {[](const ConversionJob& j) { return j.doTextures || j.doBackground; }, &stages.extractResources},

@@ -21,6 +21,9 @@ struct PipelineStages {
     // doX3d or the glTF file, run first: the map's light, read before clustering and face
     // optimisation change the faces' fields.
     Stage light;
+    // With the light, right after face optimisation: packs the lightmaps
+    // (those of merged faces joined) into their pages.
+    Stage packLight;
     // Counts the resources the extraction stages are to write
     // (resourcesPlanned); runs right after the world is written.
     Stage countResources;

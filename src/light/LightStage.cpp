@@ -61,28 +61,36 @@ void readMapLight(ConversionJob& job)
     // The animated X3D world draws the styles that change as layers of their own.
     const bool animated = job.doAnimation && job.doX3d;
     const std::array<bool, 256> layered = animated ? layeredLightStyles(*job.map) : std::array<bool, 256>{};
-    auto table = std::make_shared<LightTable>(
-        LightTable::build(*job.map, job.log, job.doOverbright ? 2.0f : 1.0f, animated ? &layered : nullptr));
-    for (std::size_t i = 0; i < table->pages().size(); ++i)
-        table->pages()[i].fileName = lightPageName(job.outputFileName, static_cast<int>(i));
-    for (LightLayer& layer : table->layers())
-        layer.fileName = lightLayerName(job.outputFileName, layer.page, layer.style);
-    if (table->lumpEmpty) {
+    job.light = std::make_shared<LightTable>(
+        LightTable::read(*job.map, job.log, job.doOverbright ? 2.0f : 1.0f, animated ? &layered : nullptr));
+    job.lightmapJoins = job.light;
+    if (job.light->lumpEmpty)
         job.log.beginEntry(kInfo).appendText("The map was compiled without light: its X3D world is lit as the VRML one.");
-    } else {
-        char fill[32];
-        std::snprintf(fill, sizeof fill, "%.1f", 100.0 * table->fillRatio());
-        job.log.beginEntry(kInfo)
-            .appendText("Lightmaps of ")
-            .appendInt(table->litFaces())
-            .appendText(" faces packed into ")
-            .appendInt(static_cast<std::int64_t>(table->pages().size()))
-            .appendText(" pages (")
-            .appendText(fill)
-            .appendText("% filled).");
-    }
-    job.light = std::move(table);
     job.addSteps(1);
+}
+
+void packMapLight(ConversionJob& job)
+{
+    if (!job.light || job.light->packed())
+        return;
+    LightTable& table = *job.light;
+    table.pack();
+    for (std::size_t i = 0; i < table.pages().size(); ++i)
+        table.pages()[i].fileName = lightPageName(job.outputFileName, static_cast<int>(i));
+    for (LightLayer& layer : table.layers())
+        layer.fileName = lightLayerName(job.outputFileName, layer.page, layer.style);
+    if (table.lumpEmpty)
+        return;
+    char fill[32];
+    std::snprintf(fill, sizeof fill, "%.1f", 100.0 * table.fillRatio());
+    job.log.beginEntry(kInfo)
+        .appendText("Lightmaps of ")
+        .appendInt(table.litFaces())
+        .appendText(" faces packed into ")
+        .appendInt(static_cast<std::int64_t>(table.pages().size()))
+        .appendText(" pages (")
+        .appendText(fill)
+        .appendText("% filled).");
 }
 
 std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table, const std::string& worldPath)

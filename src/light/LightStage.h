@@ -21,7 +21,13 @@ class StagedFile;
 // doOverbright the light is doubled in the pages themselves: a viewer's
 // MODULATE2X stage is not generally supported, texture times page is. With
 // animation on for the X3D world, the styles that change get their layers.
+// The table's lightmaps stay unpacked: face optimisation may join them first.
 void readMapLight(ConversionJob& job);
+
+// Packs job.light into its pages (once; nothing without a table), after face
+// optimisation joined the lightmaps of merged faces, names the pages after
+// the world and logs how full they are.
+void packMapLight(ConversionJob& job);
 
 // The X3D world beside a VRML world: its name with the extension ".x3dv" in
 // place of its last one.

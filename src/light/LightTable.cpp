@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <stdexcept>
 
 namespace brushlight {
 
@@ -117,7 +118,19 @@ std::vector<std::int32_t> packShelves(std::vector<PackItem>& items, std::int32_t
     return sizes;
 }
 
+bool lightmapFitsPage(std::int64_t width, std::int64_t height) noexcept
+{
+    return width + 2 * kBorder <= kMaxLightPageSize && height + 2 * kBorder <= kMaxLightPageSize;
+}
+
 LightTable LightTable::build(BspFile& map, MessageLog& log, float brightness, const std::array<bool, 256>* layered)
+{
+    LightTable table = read(map, log, brightness, layered);
+    table.pack();
+    return table;
+}
+
+LightTable LightTable::read(BspFile& map, MessageLog& log, float brightness, const std::array<bool, 256>* layered)
 {
     LightTable table;
     table.lumpEmpty = map.lighting.empty();
@@ -130,10 +143,7 @@ LightTable LightTable::build(BspFile& map, MessageLog& log, float brightness, co
     std::array<float, 256> levels = table.bakedLevels_;
     for (float& level : levels)
         level *= brightness;
-    std::vector<std::vector<std::uint8_t>> layerLight; // per placement: its layer's samples (or none)
     const auto lumpSize = static_cast<std::int64_t>(map.lighting.size());
-    std::vector<std::vector<std::uint8_t>> light; // per placement: the combined samples
-    std::vector<std::int32_t> faceOf;
     int errors = 0;
     auto fault = [&](std::int32_t f, const char* what) {
         if (++errors <= kNamedErrors)
@@ -150,17 +160,17 @@ LightTable LightTable::build(BspFile& map, MessageLog& log, float brightness, co
             fault(f, "runs past the end of the lighting lump");
             continue;
         }
-        if (extent.width + 2 * kBorder > kMaxLightPageSize || extent.height + 2 * kBorder > kMaxLightPageSize) {
+        if (!lightmapFitsPage(extent.width, extent.height)) {
             fault(f, "is larger than a lightmap page");
             continue;
         }
         LightPlacement place;
         place.extent = extent;
         face.lightmap = static_cast<std::int32_t>(table.placements_.size());
+        table.joinedTo_.push_back(face.lightmap);
         table.placements_.push_back(place);
-        faceOf.push_back(f);
-        combineStyles(map.lighting.data() + face.lightofs, extent, face, levels, light.emplace_back());
-        std::vector<std::uint8_t>& layer = layerLight.emplace_back();
+        combineStyles(map.lighting.data() + face.lightofs, extent, face, levels, table.samples_.emplace_back());
+        std::vector<std::uint8_t>& layer = table.layerSamples_.emplace_back();
         if (const int slot = layered ? layeredSlot(face, *layered) : -1; slot >= 0) {
             // The style's own share at its normal level: every slot of that style.
             std::array<float, 256> only{};
@@ -171,42 +181,173 @@ LightTable LightTable::build(BspFile& map, MessageLog& log, float brightness, co
     }
     if (errors > kNamedErrors)
         log.beginEntry(kError).appendInt(errors - kNamedErrors).appendText(" more lightmaps do not fit the lighting lump");
+    return table;
+}
+
+void LightTable::joinLightmaps(std::int32_t into, std::int32_t absorbed)
+{
+    if (packed_)
+        return;
+    const auto count = static_cast<std::int32_t>(joinedTo_.size());
+    if (into < 0 || absorbed < 0 || into >= count || absorbed >= count)
+        return;
+    auto root = [&](std::int32_t l) {
+        while (joinedTo_[l] != l)
+            l = joinedTo_[l] = joinedTo_[joinedTo_[l]];
+        return l;
+    };
+    into = root(into);
+    absorbed = root(absorbed);
+    if (into != absorbed)
+        joinedTo_[absorbed] = into;
+}
+
+LightmapBounds LightTable::lightmapBounds(std::int32_t lightmap) const
+{
+    const LightmapExtent& e = placement(lightmap).extent;
+    return {e.firstS, e.firstT, std::int64_t(e.firstS) + e.width, std::int64_t(e.firstT) + e.height};
+}
+
+namespace {
+
+// The samples of a group of joined lightmaps in one rectangle over the union
+// of their extents (see LightTable::pack); layers likewise where the members
+// have them.
+void joinSamples(std::int32_t leader, const std::vector<std::int32_t>& members, std::vector<LightPlacement>& placements,
+                 std::vector<std::vector<std::uint8_t>>& samples, std::vector<std::vector<std::uint8_t>>& layers)
+{
+    std::int64_t s0 = INT64_MAX, t0 = INT64_MAX, s1 = INT64_MIN, t1 = INT64_MIN;
+    for (std::int32_t m : members) {
+        const LightmapExtent& e = placements[m].extent;
+        s0 = std::min<std::int64_t>(s0, e.firstS);
+        t0 = std::min<std::int64_t>(t0, e.firstT);
+        s1 = std::max<std::int64_t>(s1, std::int64_t(e.firstS) + e.width);
+        t1 = std::max<std::int64_t>(t1, std::int64_t(e.firstT) + e.height);
+    }
+    if (!lightmapFitsPage(s1 - s0, t1 - t0))
+        throw std::length_error("joined lightmaps larger than a page"); // face optimisation refuses such joins
+    const auto w = static_cast<std::int32_t>(s1 - s0), h = static_cast<std::int32_t>(t1 - t0);
+    const std::size_t cells = static_cast<std::size_t>(w) * h;
+    // Per cell: the member (index into members) and its sample the cell takes, or -1.
+    std::vector<std::int32_t> owner(cells, -1);
+    std::vector<std::size_t> sample(cells, 0);
+    std::vector<std::size_t> queue;
+    queue.reserve(cells);
+    for (std::size_t k = 0; k < members.size(); ++k) { // lowest face first: it keeps shared samples
+        const LightmapExtent& e = placements[members[k]].extent;
+        for (std::int32_t j = 0; j < e.height; ++j)
+            for (std::int32_t i = 0; i < e.width; ++i) {
+                const std::size_t cell = static_cast<std::size_t>(e.firstT - t0 + j) * w + (e.firstS - s0 + i);
+                if (owner[cell] >= 0)
+                    continue;
+                owner[cell] = static_cast<std::int32_t>(k);
+                sample[cell] = static_cast<std::size_t>(j) * e.width + i;
+            }
+    }
+    for (std::size_t cell = 0; cell < cells; ++cell)
+        if (owner[cell] >= 0)
+            queue.push_back(cell);
+    // Uncovered cells take the sample of the covered cell that reaches them first.
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+        const std::size_t cell = queue[q];
+        const std::size_t x = cell % w, y = cell / w;
+        const std::size_t next[4] = {x > 0 ? cell - 1 : cell, x + 1 < std::size_t(w) ? cell + 1 : cell,
+                                     y > 0 ? cell - w : cell, y + 1 < std::size_t(h) ? cell + w : cell};
+        for (std::size_t n : next)
+            if (owner[n] < 0) {
+                owner[n] = owner[cell];
+                sample[n] = sample[cell];
+                queue.push_back(n);
+            }
+    }
+    auto gather = [&](std::vector<std::vector<std::uint8_t>>& from) {
+        std::vector<std::uint8_t> out(cells * 3, 0);
+        bool any = false;
+        for (std::size_t cell = 0; cell < cells; ++cell) {
+            const std::vector<std::uint8_t>& source = from[members[owner[cell]]];
+            if (source.empty())
+                continue;
+            any = true;
+            std::copy_n(source.data() + sample[cell] * 3, 3, out.data() + cell * 3);
+        }
+        for (std::int32_t m : members)
+            std::vector<std::uint8_t>().swap(from[m]);
+        if (any)
+            from[leader] = std::move(out);
+    };
+    gather(samples);
+    gather(layers);
+    LightmapExtent& whole = placements[leader].extent;
+    whole.firstS = static_cast<std::int32_t>(s0);
+    whole.firstT = static_cast<std::int32_t>(t0);
+    whole.width = w;
+    whole.height = h;
+}
+
+} // namespace
+
+void LightTable::pack()
+{
+    if (packed_)
+        return;
+    packed_ = true;
+    // The groups, each led by the lightmap the others joined, members in reading order.
+    const auto count = static_cast<std::int32_t>(placements_.size());
+    std::vector<std::vector<std::int32_t>> groups(count);
+    for (std::int32_t l = 0; l < count; ++l) {
+        std::int32_t root = l;
+        while (joinedTo_[root] != root)
+            root = joinedTo_[root];
+        groups[root].push_back(l);
+    }
+    for (std::int32_t l = 0; l < count; ++l) {
+        std::vector<std::int32_t>& members = groups[l];
+        if (members.size() < 2)
+            continue;
+        joinSamples(l, members, placements_, samples_, layerSamples_);
+    }
 
     std::vector<PackItem> items;
-    items.reserve(table.placements_.size());
-    for (const LightPlacement& place : table.placements_)
-        items.push_back({place.extent.width + 2 * kBorder, place.extent.height + 2 * kBorder});
+    std::vector<std::int32_t> itemOf;
+    for (std::int32_t l = 0; l < count; ++l)
+        if (joinedTo_[l] == l) {
+            itemOf.push_back(l);
+            items.push_back({placements_[l].extent.width + 2 * kBorder, placements_[l].extent.height + 2 * kBorder});
+        }
     const std::vector<std::int32_t> sizes = packShelves(items);
     for (std::int32_t size : sizes) {
-        LightPage& page = table.pages_.emplace_back();
+        LightPage& page = pages_.emplace_back();
         page.size = size;
         page.rgb.assign(static_cast<std::size_t>(size) * size * 3, 0);
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
-        LightPlacement& place = table.placements_[i];
-        place.page = items[i].page; // every item fits a page: larger ones were refused above
+        LightPlacement& place = placements_[itemOf[i]];
+        place.page = items[i].page; // every item fits a page: larger ones were refused
+        if (place.page < 0)
+            continue;
         place.x = items[i].x + kBorder;
         place.y = items[i].y + kBorder;
-        table.usedTexels_ += static_cast<std::int64_t>(items[i].width) * items[i].height;
-        LightPage& page = table.pages_[place.page];
-        placeSamples(page.rgb, page.size, place, light[i]);
-        if (place.layerStyle < 0)
+        usedTexels_ += static_cast<std::int64_t>(items[i].width) * items[i].height;
+        LightPage& page = pages_[place.page];
+        placeSamples(page.rgb, page.size, place, samples_[itemOf[i]]);
+        if (place.layerStyle < 0 || layerSamples_[itemOf[i]].empty())
             continue;
-        std::int32_t l = table.layerIndex(place.page, place.layerStyle);
-        if (l < 0) {
-            l = static_cast<std::int32_t>(table.layers_.size());
-            LightLayer& added = table.layers_.emplace_back();
+        std::int32_t layer = layerIndex(place.page, place.layerStyle);
+        if (layer < 0) {
+            layer = static_cast<std::int32_t>(layers_.size());
+            LightLayer& added = layers_.emplace_back();
             added.page = place.page;
             added.style = place.layerStyle;
             added.rgb.assign(page.rgb.size(), 0);
         }
-        placeSamples(table.layers_[l].rgb, page.size, place, layerLight[i]);
+        placeSamples(layers_[layer].rgb, page.size, place, layerSamples_[itemOf[i]]);
     }
     // Page by page, style by style.
-    std::sort(table.layers_.begin(), table.layers_.end(), [](const LightLayer& a, const LightLayer& b) {
+    std::sort(layers_.begin(), layers_.end(), [](const LightLayer& a, const LightLayer& b) {
         return a.page != b.page ? a.page < b.page : a.style < b.style;
     });
-    return table;
+    std::vector<std::vector<std::uint8_t>>().swap(samples_);
+    std::vector<std::vector<std::uint8_t>>().swap(layerSamples_);
 }
 
 std::int32_t LightTable::layerIndex(std::int32_t page, std::int32_t style) const noexcept

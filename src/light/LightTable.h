@@ -17,6 +17,7 @@
 // static light; a viewer adds or subtracts the layer scaled by how far the
 // style's level is from its static one.
 
+#include "job/LightmapJoins.h"
 #include "light/Lightmaps.h"
 
 #include <array>
@@ -31,6 +32,9 @@ class MessageLog;
 
 // The largest side of a page, in texels.
 inline constexpr std::int32_t kMaxLightPageSize = 2048;
+
+// Whether a lightmap of width x height samples fits a page with its border.
+bool lightmapFitsPage(std::int64_t width, std::int64_t height) noexcept;
 
 struct LightPlacement {
     std::int32_t page = -1;
@@ -71,7 +75,7 @@ struct PackItem {
 // the pages' sizes. Items larger than a page are left with page -1.
 std::vector<std::int32_t> packShelves(std::vector<PackItem>& items, std::int32_t maxSize = kMaxLightPageSize);
 
-class LightTable {
+class LightTable final : public LightmapJoins {
 public:
     // Reads the light of every face of the map into the table and packs it.
     // Each lit face gets face.lightmap, its index in placements(). A face
@@ -82,6 +86,31 @@ public:
     // style is also written into that style's layer of its page.
     static LightTable build(BspFile& map, MessageLog& log, float brightness = 1.0f,
                             const std::array<bool, 256>* layered = nullptr);
+    // build without the packing: the samples are read and kept until pack().
+    static LightTable read(BspFile& map, MessageLog& log, float brightness = 1.0f,
+                           const std::array<bool, 256>* layered = nullptr);
+
+    // Before pack(): the lightmap `absorbed` belongs to the face of lightmap
+    // `into` from now on (face optimisation merged the faces; both lie on one
+    // sample lattice: one texinfo, one plane).
+    void joinLightmaps(std::int32_t into, std::int32_t absorbed) override;
+    // The view of face optimisation (see LightmapJoins).
+    std::int32_t lightmapCount() const noexcept override { return litFaces(); }
+    LightmapBounds lightmapBounds(std::int32_t lightmap) const override;
+    std::int32_t lightmapLayerStyle(std::int32_t lightmap) const override { return placement(lightmap).layerStyle; }
+    bool fitsPage(std::int64_t width, std::int64_t height) const noexcept override
+    {
+        return lightmapFitsPage(width, height);
+    }
+    // Packs the lightmaps into pages, once. Joined lightmaps become one
+    // rectangle over the union of their extents, placed at the lightmap that
+    // the others joined: each member's samples at their place in it (where
+    // members overlap, the member read first, the lowest face, wins), the
+    // samples no member covers copied from the nearest covered one (the
+    // first reached, searching outwards from the covered ones in row order),
+    // and the same for the layers. The absorbed lightmaps keep page -1.
+    void pack();
+    bool packed() const noexcept { return packed_; }
 
     const std::vector<LightPlacement>& placements() const noexcept { return placements_; }
     std::vector<LightPage>& pages() noexcept { return pages_; }
@@ -112,6 +141,12 @@ private:
     std::vector<LightLayer> layers_;
     std::array<float, 256> bakedLevels_{};
     std::int64_t usedTexels_ = 0;
+    // Until pack(): per placement its combined samples, its layer's samples
+    // (empty without a layer) and the lightmap it joined (itself when none).
+    std::vector<std::vector<std::uint8_t>> samples_;
+    std::vector<std::vector<std::uint8_t>> layerSamples_;
+    std::vector<std::int32_t> joinedTo_;
+    bool packed_ = false;
 };
 
 } // namespace brushlight

@@ -2,6 +2,7 @@
 
 #include "input/FaceGeometry.h"
 #include "job/ConversionJob.h"
+#include "job/LightmapJoins.h"
 #include "model/MapModel.h"
 
 #include <algorithm>
@@ -369,6 +370,59 @@ private:
     std::vector<std::int32_t> loop_, kept_;
 };
 
+// Lit faces merge only where the merged face can have one lightmap on which
+// every corner keeps its own sample: both lit, one texinfo (the same texture
+// axes put both sample grids on one lattice) and the same style drawn as a
+// layer. The plane is tested for every merge.
+bool litFacesMayMerge(const ConversionJob& job, const BspFace& fa, const BspFace& fb)
+{
+    const LightmapJoins* light = job.lightmapJoins.get();
+    if (!light || fa.lightmap < 0 || fb.lightmap < 0 || fa.texinfo != fb.texinfo)
+        return false;
+    const std::int32_t count = light->lightmapCount();
+    if (fa.lightmap >= count || fb.lightmap >= count)
+        return false;
+    return light->lightmapLayerStyle(fa.lightmap) == light->lightmapLayerStyle(fb.lightmap);
+}
+
+// The lit faces joined by edges still open make groups; a merged face's
+// lightmap covers at most its group's union of extents. A group whose union
+// is larger than a page keeps all of its lit faces apart.
+void refuseLightmapsLargerThanAPage(const BspFile& map, const LightmapJoins& light, std::vector<std::int32_t>& sides)
+{
+    FaceUnion groups(map.faces.count());
+    auto litEdge = [&](std::size_t e) {
+        return sides[2 * e] >= 0 && map.faces[sides[2 * e]].lightmap >= 0;
+    };
+    bool any = false;
+    for (std::size_t e = 0; e < map.edges.size(); ++e)
+        if (litEdge(e)) {
+            const std::int32_t a = groups.find(sides[2 * e]), b = groups.find(sides[2 * e + 1]);
+            if (a != b)
+                groups.absorb(a, b);
+            any = true;
+        }
+    if (!any)
+        return;
+    std::vector<LightmapBounds> bounds(map.faces.size(), {INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN});
+    for (std::int32_t f = 0; f < map.faces.count(); ++f) {
+        if (map.faces[f].lightmap < 0 || map.faces[f].lightmap >= light.lightmapCount())
+            continue;
+        const LightmapBounds e = light.lightmapBounds(map.faces[f].lightmap);
+        LightmapBounds& b = bounds[groups.find(f)];
+        b.s0 = std::min(b.s0, e.s0);
+        b.t0 = std::min(b.t0, e.t0);
+        b.s1 = std::max(b.s1, e.s1);
+        b.t1 = std::max(b.t1, e.t1);
+    }
+    for (std::size_t e = 0; e < map.edges.size(); ++e)
+        if (litEdge(e)) {
+            const LightmapBounds& b = bounds[groups.find(sides[2 * e])];
+            if (!light.fitsPage(b.s1 - b.s0, b.t1 - b.t0))
+                sides[2 * e] = sides[2 * e + 1] = -1;
+        }
+}
+
 } // namespace
 
 bool isSimpleLoop(const BspFile& map, const std::vector<std::int32_t>& loop, const std::vector<std::int32_t>& sides)
@@ -449,15 +503,28 @@ std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const Conversion
                 keep = false;
             else if (job.doVisibility && fa.lightofs != fb.lightofs)
                 keep = false;
-            else if (fa.lightmap >= 0 || fb.lightmap >= 0)
-                keep = false; // each lit face keeps its own lightmap rectangle
+            else if ((fa.lightmap >= 0 || fb.lightmap >= 0) && !litFacesMayMerge(job, fa, fb))
+                keep = false;
             else if (!sameNormal(normalOf(a), normalOf(b)))
                 keep = false;
         }
         if (!keep)
             sides[2 * e] = sides[2 * e + 1] = -1;
     }
+    if (job.lightmapJoins)
+        refuseLightmapsLargerThanAPage(map, *job.lightmapJoins, sides);
     return sides;
+}
+
+void joinMergedLightmaps(const BspFile& map, ConversionJob& job, const std::function<std::int32_t(std::int32_t)>& holder)
+{
+    if (!job.lightmapJoins)
+        return;
+    for (std::int32_t f = 0; f < map.faces.count(); ++f) {
+        const std::int32_t into = holder(f);
+        if (into != f && map.faces[f].lightmap >= 0)
+            job.lightmapJoins->joinLightmaps(map.faces[into].lightmap, map.faces[f].lightmap);
+    }
 }
 
 bool removeEdgePairs(BspFile& map, std::vector<std::int32_t>& sides, const ConversionJob& job)
@@ -572,6 +639,7 @@ void optimizeFaces(MapModel& map, ConversionJob& job)
     for (std::int32_t& side : sides)
         if (side >= 0)
             side = merged.find(side);
+    joinMergedLightmaps(map, job, [&](std::int32_t f) { return merged.find(f); });
 
     if (removeEdgePairs(map, sides, job))
         finishFaceOptimization(map, job);

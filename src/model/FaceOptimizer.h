@@ -15,6 +15,7 @@
 #include "input/BspTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace brushlight {
@@ -61,7 +62,14 @@ bool sameNormal(const Vec3& a, const Vec3& b);
 // two faces may be merged across it (two sides, a texinfo the options allow,
 // one output cluster with visibility on, the same normal, and neither face on
 // surfedges that another face uses too, which only a hostile file makes).
+// Lit faces (a lightmap in job.light) merge only with lit faces of the same
+// texinfo and the same layered style, and only where every merge they could
+// make keeps the merged lightmap within a page; unlit ones only with unlit ones.
 std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const ConversionJob& job);
+// After the merges: the lightmap of every lit face merged into another (holder
+// gives the face that now holds a face's edges, the face itself when none)
+// joins the holder's lightmap in job.light, to be packed as one rectangle.
+void joinMergedLightmaps(const BspFile& map, ConversionJob& job, const std::function<std::int32_t(std::int32_t)>& holder);
 // The result of repeated passes of removeEdgePair over the edges whose slots
 // still name a face (after merging, one face on both sides) until a pass
 // removes nothing, without the passes' cost: a loop of nested pairs needs a

@@ -99,6 +99,7 @@ TEST_F(SideWorldsTest, TheProgressFollowsTheWorldsStillBeingWritten)
     ConversionJob job;
     prepare(job, dir.path());
     readMapLight(job);
+    packMapLight(job);
     resolveWorldTextures(job);
     writeWorldWithEntities(job);
     const ProgressSnapshot progress = job.progress();
@@ -109,6 +110,7 @@ TEST_F(SideWorldsTest, TheProgressFollowsTheWorldsStillBeingWritten)
     prepare(x3dOnly, dir.file("x3d"));
     x3dOnly.doGlb = 0;
     readMapLight(x3dOnly);
+    packMapLight(x3dOnly);
     resolveWorldTextures(x3dOnly);
     writeWorldWithEntities(x3dOnly);
     EXPECT_STREQ(x3dOnly.progress().stageText, "Writing X3D file...");
@@ -121,6 +123,7 @@ TEST_F(SideWorldsTest, ACancelStopsEveryWorldAndLeavesNoFile)
     ConversionJob job;
     prepare(job, dir.path());
     readMapLight(job);
+    packMapLight(job);
     resolveWorldTextures(job);
     const std::size_t entries = job.log.entries().size();
     job.cancelCount = 1;

@@ -12,6 +12,7 @@
 #include "input/FaceGeometry.h"
 #include "job/ConversionJob.h"
 #include "job/Pipeline.h"
+#include "model/FaceOptimizer.h"
 #include "model/MapModel.h"
 #include "support/BspBuilder.h"
 #include "support/LoadedMap.h"
@@ -127,6 +128,33 @@ TEST(Lightmaps, StylesCombineIntoOneStaticLight)
     }
 }
 
+namespace {
+
+// A page as a viewer gets it: through its PNG file.
+struct DecodedPage {
+    std::int32_t size = 0;
+    std::vector<std::uint8_t> rgb;
+    std::array<std::uint8_t, 3> texel(std::int32_t x, std::int32_t y) const
+    {
+        const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * size + x) * 3;
+        return {p[0], p[1], p[2]};
+    }
+};
+
+DecodedPage decodedPage(const LightPage& page)
+{
+    DecodedPage decoded;
+    std::int32_t width = 0, height = 0;
+    EXPECT_TRUE(decodePng(encodePng(page.rgb.data(), page.size, page.size), width, height, decoded.rgb));
+    EXPECT_EQ(width, page.size);
+    EXPECT_EQ(height, page.size);
+    decoded.size = width == page.size && height == page.size ? page.size : 0;
+    decoded.rgb.resize(static_cast<std::size_t>(page.size) * page.size * 3);
+    return decoded;
+}
+
+} // namespace
+
 TEST(LightTable, EveryCornerPointsAtItsSampleInThePage)
 {
     // A room (faces on every side, with negative coordinates) and a face with
@@ -160,18 +188,9 @@ TEST(LightTable, EveryCornerPointsAtItsSampleInThePage)
     ASSERT_EQ(table.litFaces(), 7);
     ASSERT_EQ(table.pages().size(), 1u);
 
-    // The page as a viewer gets it: through its PNG file.
     const LightPage& page = table.pages()[0];
-    std::int32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    ASSERT_TRUE(decodePng(encodePng(page.rgb.data(), page.size, page.size), width, height, rgb));
-    ASSERT_EQ(width, page.size);
-    ASSERT_EQ(height, page.size);
-
-    auto texel = [&](std::int32_t x, std::int32_t y) {
-        const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
-        return std::array<std::uint8_t, 3>{p[0], p[1], p[2]};
-    };
+    const DecodedPage decoded = decodedPage(page);
+    auto texel = [&](std::int32_t x, std::int32_t y) { return decoded.texel(x, y); };
     for (std::int32_t f = 0; f < map->faces.count(); ++f) {
         SCOPED_TRACE("face " + std::to_string(f));
         const BspFace& face = map->faces[f];
@@ -200,6 +219,123 @@ TEST(LightTable, EveryCornerPointsAtItsSampleInThePage)
         EXPECT_EQ(texel(place.x + w, place.y + place.extent.height),
                   texel(place.x + w - 1, place.y + place.extent.height - 1));
     }
+}
+
+// Three lit quads of one texinfo in an L (A at the corner, B beside it along
+// x, C along y) merge into one polygon with one lightmap over the union of
+// their sample grids; every sample of every member lies at its lattice place
+// in it, where two members share samples (along their common edge) the lower
+// face's, and the cells of the L's missing corner repeat a covered neighbour.
+TEST(LightTable, MergedLitFacesKeepEveryMembersSamples)
+{
+    BspBuilder b;
+    floorQuad(b, 0, 0, 32, 32);      // A: s 0 .. 2, t -2 .. 0
+    floorQuad(b, 32, 0, 64, 32);     // B: s 2 .. 4
+    floorQuad(b, 0, 32, 32, 64);     // C: t -4 .. -2
+    floorQuad(b, 128, 0, 160, 48);   // D: apart, keeps its own
+    auto probe = loadMap(b.build());
+    std::int32_t offset = 0;
+    std::vector<std::int32_t> offsets;
+    std::vector<LightmapExtent> extents;
+    for (const BspFace& face : probe->faces) {
+        extents.push_back(lightmapExtent(*probe, face));
+        offsets.push_back(offset);
+        offset += extents.back().width * extents.back().height * 3 + 5;
+    }
+    for (int f = 0; f < 4; ++f)
+        b.face(f).lightofs = offsets[f];
+    const std::string lump = countingLight(offset);
+    b.lighting(lump);
+
+    TempDir dir;
+    ConversionJob job;
+    job.map = loadMap(b.build(), kBspMaskFull | kBspMaskLighting);
+    job.outputFileName = dir.file("t.wrl");
+    job.doX3d = 1;
+    job.doTextures = job.doVisibility = 0;
+    readMapLight(job);
+    std::vector<std::vector<Vec3>> cornersOf(4);
+    for (std::int32_t f = 0; f < 4; ++f)
+        for (std::int32_t c = 0; c < job.map->faces[f].numedges; ++c)
+            cornersOf[f].push_back(faceCorner(*job.map, job.map->faces[f], c));
+    optimizeFaces(*job.map, job);
+    packMapLight(job);
+    ASSERT_EQ(job.log.errorCount(), 0) << job.log.bytes();
+    const MapModel& map = *job.map;
+    const LightTable& table = *job.light;
+    ASSERT_EQ(map.models[0].numfaces, 2);
+    ASSERT_EQ(table.pages().size(), 1u);
+    const BspFace* merged = nullptr;
+    for (std::int32_t f = 0; f < map.models[0].numfaces; ++f)
+        if (map.faces[f].numedges != 4)
+            merged = &map.faces[f];
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->numedges, 8); // the L's six corners and the two where A meets B and C on its rim
+    const LightPlacement& place = table.placement(merged->lightmap);
+    EXPECT_EQ(place.extent.firstS, 0);
+    EXPECT_EQ(place.extent.firstT, -4);
+    EXPECT_EQ(place.extent.width, 5);
+    EXPECT_EQ(place.extent.height, 5);
+    std::int32_t unplaced = 0;
+    for (const LightPlacement& p : table.placements())
+        unplaced += p.page < 0;
+    EXPECT_EQ(unplaced, 2); // the two lightmaps joined into the third
+
+    const DecodedPage page = decodedPage(table.pages()[0]);
+    auto lumpSample = [&](int f, std::int32_t s, std::int32_t t) { // s, t in samples on the lattice
+        const LightmapExtent& e = extents[f];
+        const std::size_t at = offsets[f] + (static_cast<std::size_t>(t - e.firstT) * e.width + (s - e.firstS)) * 3;
+        return std::array<std::uint8_t, 3>{std::uint8_t(lump[at]), std::uint8_t(lump[at + 1]), std::uint8_t(lump[at + 2])};
+    };
+    auto covers = [&](int f, std::int32_t s, std::int32_t t) {
+        const LightmapExtent& e = extents[f];
+        return s >= e.firstS && s < e.firstS + e.width && t >= e.firstT && t < e.firstT + e.height;
+    };
+    auto atLattice = [&](std::int32_t s, std::int32_t t) {
+        return page.texel(place.x + s - place.extent.firstS, place.y + t - place.extent.firstT);
+    };
+    // Every cell: the lowest member's sample, or a covered neighbour's.
+    for (std::int32_t t = -4; t <= 0; ++t)
+        for (std::int32_t s = 0; s <= 4; ++s) {
+            SCOPED_TRACE("sample " + std::to_string(s) + ", " + std::to_string(t));
+            int owner = -1;
+            for (int f = 2; f >= 0; --f)
+                if (covers(f, s, t))
+                    owner = f;
+            if (owner >= 0) {
+                EXPECT_EQ(atLattice(s, t), lumpSample(owner, s, t));
+                continue;
+            }
+            EXPECT_TRUE(s >= 3 && t <= -3); // only the missing corner is uncovered
+            bool likeANeighbour = false;
+            for (const auto [ds, dt] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}})
+                if (s + ds >= 0 && s + ds <= 4 && t + dt >= -4 && t + dt <= 0)
+                    likeANeighbour |= atLattice(s + ds, t + dt) == atLattice(s, t);
+            EXPECT_TRUE(likeANeighbour);
+        }
+    // Every corner of the merged polygon points at the sample of the member
+    // face that has that corner (the lowest one where several do).
+    const BspTexinfo& texinfo = map.texinfo[merged->texinfo];
+    for (std::int32_t c = 0; c < merged->numedges; ++c) {
+        const Vec3 p = faceCorner(map, *merged, c);
+        SCOPED_TRACE("corner " + std::to_string(p[0]) + ", " + std::to_string(p[1]));
+        int owner = -1;
+        for (int f = 2; f >= 0; --f)
+            if (std::find(cornersOf[f].begin(), cornersOf[f].end(), p) != cornersOf[f].end())
+                owner = f;
+        ASSERT_GE(owner, 0);
+        float u = 0, v = 0;
+        table.lightmapCoordinate(place, texinfo.vecs[0], texinfo.vecs[1], p, u, v);
+        const double tx = u * page.size, ty = (1.0 - v) * page.size;
+        EXPECT_NEAR(tx - std::floor(tx), 0.5, 1e-3);
+        EXPECT_NEAR(ty - std::floor(ty), 0.5, 1e-3);
+        const auto s = static_cast<std::int32_t>(std::lround(lightAxisCoordinate(texinfo.vecs[0], p) / 16));
+        const auto t = static_cast<std::int32_t>(std::lround(lightAxisCoordinate(texinfo.vecs[1], p) / 16));
+        EXPECT_EQ(page.texel(static_cast<std::int32_t>(tx), static_cast<std::int32_t>(ty)), lumpSample(owner, s, t));
+    }
+    // The border repeats the merged rectangle's edge.
+    EXPECT_EQ(page.texel(place.x - 1, place.y), page.texel(place.x, place.y));
+    EXPECT_EQ(page.texel(place.x + 5, place.y + 5), page.texel(place.x + 4, place.y + 4));
 }
 
 TEST(LightTable, BlocksThatDoNotFitTheLumpAreErrorsNotReads)
@@ -355,6 +491,7 @@ TEST(X3dWorld, TranslucentFacesAreUnlitWithTheGamesOpacity)
     job.doX3d = job.doGlb = 1;
     job.doTextures = job.doBackground = job.doOptfaces = job.doCompress = 0;
     readMapLight(job);
+    packMapLight(job);
     writeWorldWithEntities(job);
     ASSERT_EQ(job.log.errorCount(), 0) << job.log.bytes();
 

@@ -3,6 +3,7 @@
 #include "input/FaceGeometry.h"
 #include "input/InputFile.h"
 #include "job/ConversionJob.h"
+#include "light/LightTable.h"
 #include "model/MapModel.h"
 #include "model/VisibilityClustering.h"
 #include "support/BspBuilder.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <tuple>
 
 namespace brushlight {
 namespace {
@@ -177,6 +179,63 @@ TEST(FaceOptimizer, ScreeningByTexinfoAndCluster)
             EXPECT_EQ(map->faces[0].texinfo, 0) << c.what;
         else
             EXPECT_EQ(job.log.length(), 0) << c.what;
+    }
+}
+
+// Lit faces merge only with lit faces of one texinfo and one layered style,
+// and only while the merged lightmap fits a page.
+TEST(FaceOptimizer, ScreeningOfLitFaces)
+{
+    struct Case {
+        const char* what;
+        bool firstLit, secondLit;
+        bool otherTexinfo; // same texture and flags, the s offset moved by a whole sample
+        std::uint8_t secondStyle; // the second face's style slot 1 (255: none)
+        float width;              // of each quad, in map units
+        bool merges;
+    };
+    const Case cases[] = {
+        {"both lit", true, true, false, 255, 64, true},
+        {"lit beside unlit", true, false, false, 255, 64, false},
+        {"unlit beside lit", false, true, false, 255, 64, false},
+        {"other texinfo, even with textures off", true, true, true, 255, 64, false},
+        {"a layered style on one side only", true, true, false, 5, 64, false},
+        {"a static second style on one side only", true, true, false, 40, 64, true},
+        {"each fits a page, both do not", true, true, false, 255, 1100 * 16, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BspBuilder b;
+        b.polygon({{0, 0, 0}, {0, 64, 0}, {c.width, 64, 0}, {c.width, 0, 0}}, "e1u1/floor");
+        b.polygon({{c.width, 0, 0}, {c.width, 64, 0}, {2 * c.width, 64, 0}, {2 * c.width, 0, 0}}, "e1u1/floor");
+        if (c.otherTexinfo)
+            b.face(1).s[3] = 16;
+        b.face(0).lightofs = c.firstLit ? 0 : -1;
+        b.face(1).lightofs = c.secondLit ? 0 : -1;
+        b.face(1).styles[1] = c.secondStyle;
+        const auto samples = static_cast<std::size_t>(c.width / 16 + 2) * 5;
+        b.lighting(std::string(samples * 3 * 2 * 2, '\x40'));
+        auto map = loadMap(b.build(), kBspMaskFull | kBspMaskLighting);
+        ConversionJob job;
+        job.doTextures = 0;
+        std::array<bool, 256> layered{};
+        layered[5] = true;
+        MessageLog log;
+        job.light = std::make_shared<LightTable>(LightTable::read(*map, log, 1.0f, &layered));
+        job.lightmapJoins = job.light;
+        ASSERT_EQ(log.errorCount(), 0) << log.bytes();
+        optimizeFaces(*map, job);
+        EXPECT_EQ(map->models[0].numfaces, c.merges ? 1 : 2);
+        job.light->pack();
+        std::int32_t placed = 0;
+        for (const LightPlacement& p : job.light->placements())
+            placed += p.page >= 0;
+        EXPECT_EQ(placed, (c.firstLit + c.secondLit) - (c.merges ? 1 : 0));
+        if (c.merges) { // one rectangle over both grids: (2 x width / 16 + 1) x 5 samples
+            const LightPlacement& p = job.light->placement(map->faces[0].lightmap);
+            EXPECT_EQ(p.extent.width, static_cast<std::int32_t>(2 * c.width / 16) + 1);
+            EXPECT_EQ(p.extent.height, 5);
+        }
     }
 }
 
@@ -349,14 +408,22 @@ TEST(FaceOptimizer, EdgePairPassesStopWhenCancelled)
 
 // Runs the stage and the reference on two copies of a map and expects the
 // same faces, loops, model ranges and log.
+// With lit, both read the map's light first and their lightmaps are packed
+// after: the same joins give the same rectangles in the same places.
 void expectSameAsReference(const std::string& bytes, std::uint8_t doTextures, std::uint8_t doVisibility,
-                           const std::string& what)
+                           const std::string& what, bool lit = false)
 {
-    std::unique_ptr<MapModel> maps[2] = {loadMap(bytes), loadMap(bytes)};
+    std::unique_ptr<MapModel> maps[2] = {loadMap(bytes, lit ? kBspMaskFull | kBspMaskLighting : kBspMaskFull),
+                                         loadMap(bytes, lit ? kBspMaskFull | kBspMaskLighting : kBspMaskFull)};
     ConversionJob jobs[2];
     for (int k = 0; k < 2; ++k) {
         jobs[k].doTextures = doTextures;
         jobs[k].doVisibility = doVisibility;
+        if (lit) {
+            MessageLog log;
+            jobs[k].light = std::make_shared<LightTable>(LightTable::read(*maps[k], log));
+            jobs[k].lightmapJoins = jobs[k].light;
+        }
         if (doVisibility)
             clusterVisibility(*maps[k], jobs[k]);
     }
@@ -371,6 +438,23 @@ void expectSameAsReference(const std::string& bytes, std::uint8_t doTextures, st
     for (std::int32_t m = 0; m < fast.models.count(); ++m)
         EXPECT_EQ(fast.models[m].numfaces, ref.models[m].numfaces) << what << " model " << m;
     EXPECT_EQ(logText(jobs[0]), logText(jobs[1])) << what;
+    if (!lit)
+        return;
+    jobs[0].light->pack();
+    jobs[1].light->pack();
+    const auto& a = jobs[0].light->placements();
+    const auto& b = jobs[1].light->placements();
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t l = 0; l < a.size(); ++l) {
+        EXPECT_EQ(std::tie(a[l].page, a[l].x, a[l].y, a[l].extent.firstS, a[l].extent.firstT, a[l].extent.width,
+                           a[l].extent.height),
+                  std::tie(b[l].page, b[l].x, b[l].y, b[l].extent.firstS, b[l].extent.firstT, b[l].extent.width,
+                           b[l].extent.height))
+            << what << " lightmap " << l;
+    }
+    ASSERT_EQ(jobs[0].light->pages().size(), jobs[1].light->pages().size()) << what;
+    for (std::size_t p = 0; p < jobs[0].light->pages().size(); ++p)
+        EXPECT_TRUE(jobs[0].light->pages()[p].rgb == jobs[1].light->pages()[p].rgb) << what << " page " << p;
 }
 
 TEST(FaceOptimizer, SameResultAsTheReferenceOnFixtures)
@@ -405,9 +489,11 @@ TEST(FaceOptimizer, SameResultAsTheReferenceOnRealMaps)
             std::uint8_t doTextures, doVisibility;
         };
         for (const Options o : {Options{0, 0}, Options{1, 0}, Options{1, 1}})
-            expectSameAsReference(bytes, o.doTextures, o.doVisibility,
-                                  path + " textures " + std::to_string(o.doTextures) + " visibility "
-                                      + std::to_string(o.doVisibility));
+            for (const bool lit : {false, true})
+                expectSameAsReference(bytes, o.doTextures, o.doVisibility,
+                                      path + " textures " + std::to_string(o.doTextures) + " visibility "
+                                          + std::to_string(o.doVisibility) + (lit ? " lit" : ""),
+                                      lit);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace brushlight::test {
 
@@ -37,18 +38,24 @@ void referenceOptimizeFaces(MapModel& map, ConversionJob& job)
 {
     job.setStage("Optimizing faces...", map.edges.count());
     std::vector<std::int32_t> sides = screenedEdgeSides(map, job);
+    // Per face, the face that holds its edges.
+    std::vector<std::int32_t> holder(map.faces.size());
+    std::iota(holder.begin(), holder.end(), 0);
 
     for (std::size_t e = 0; e < map.edges.size(); ++e) {
         const std::int32_t a = sides[2 * e], b = sides[2 * e + 1];
         if (a >= 0 && a != b) {
-            if (mergeFaces(map, a, b, static_cast<std::int32_t>(e), sides))
+            if (mergeFaces(map, a, b, static_cast<std::int32_t>(e), sides)) {
                 std::replace(sides.begin(), sides.end(), b, a);
+                std::replace(holder.begin(), holder.end(), b, a);
+            }
             sides[2 * e] = sides[2 * e + 1] = -1;
             if (job.cancelled())
                 return;
         }
         job.addSteps(1);
     }
+    joinMergedLightmaps(map, job, [&](std::int32_t f) { return holder[f]; });
 
     if (removeEdgePairsByPasses(map, sides, job))
         finishFaceOptimization(map, job);
