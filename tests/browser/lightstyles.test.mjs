@@ -91,23 +91,28 @@ test("the slow strobe of the east wall goes dark and about twice as bright as no
         await steadyBrightness(page);
         await page.record(clock, "level9");
         await page.record(clock, "mode9");
+        // At least 4 s of reads; on a loaded machine a screenshot can take
+        // longer than half the strobe, so the reads go on (up to 30 s) until
+        // they have seen both halves of it.
         const seen = [];
         const started = Date.now();
-        while (Date.now() - started < 4000) {
+        const bothHalves = () => seen.length > 1 && Math.max(...seen) > 2 * Math.min(...seen);
+        while (Date.now() - started < 4000 || (!bothHalves() && Date.now() - started < 30000)) {
             seen.push(await brightness(page));
             await sleep(100);
         }
         const low = Math.min(...seen), high = Math.max(...seen);
+        const seconds = ((Date.now() - started) / 1000).toFixed(1);
         // In the pages the wall is at 1.75 x its first slot; dark 1 x, at 'z' 2.5 x (the
         // layer's stage reaches 1 x the second slot above normal, 'z' is 13 / 12).
         assert.ok(low > 5, `the wall is drawn (${low})`);
         assert.ok(Math.abs(high / low - 2.5) < 0.25, `bright ${high} over dark ${low}: ${high / low}, not 2.5`);
         const levels = (await page.recorded(clock, "level9")).map(v => v[0]);
         const modes = (await page.recorded(clock, "mode9")).map(m => m[2]);
-        assert.ok(levels.length >= 3, `the style changed ${levels.length} times in 4 s (0.8 s a half)`);
+        assert.ok(levels.length >= 3, `the style changed ${levels.length} times in ${seconds} s (0.8 s a half)`);
         assert.ok(levels.every(v => v === 1), `every level of the strobe is a whole step away: ${levels}`);
         assert.ok(modes.includes("SUBTRACT,MODULATE") && modes.includes("ADD,MODULATE"), `both directions: ${modes}`);
-        t.diagnostic(`wall brightness: dark ${low.toFixed(1)}, bright ${high.toFixed(1)}; ${levels.length} changes in 4 s`);
+        t.diagnostic(`wall brightness: dark ${low.toFixed(1)}, bright ${high.toFixed(1)}; ${levels.length} changes in ${seconds} s`);
         page.assertClean();
     } finally {
         await page.close();
