@@ -41,12 +41,12 @@ struct PipelineStages {
 // (resourcesMissingText).
 void runPipeline(ConversionJob& job, const PipelineStages& stages, UserInterface& ui);
 
-// Starts runPipeline on the job's worker thread; workerRunning is cleared as
-// the thread's last act.
 // For a run cut short after its world was written: "The world was written;
 // N of M resources were not ..." when resources are missing, else empty.
 std::string resourcesMissingText(const ConversionJob& job);
 
+// Starts runPipeline on the job's worker thread; workerRunning is cleared as
+// the thread's last act.
 void startWorker(ConversionJob& job, PipelineStages stages, UserInterface& ui);
 
 } // namespace brushlight
