@@ -89,7 +89,7 @@ bool decodeRows(MemoryRead* source, std::int32_t* width, std::int32_t* height, s
         return false;
     }
     png_set_read_fn(png, source, readFromMemory);
-    png_set_user_limits(png, 16384, 16384);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
     png_read_png(png, info, PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND
                  | PNG_TRANSFORM_GRAY_TO_RGB | PNG_TRANSFORM_STRIP_ALPHA, nullptr);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
