@@ -16,8 +16,9 @@ void removeStaleStagedFiles(const std::string& folder, MessageLog& log)
 
 void removeStaleStagedFilesOnce(ConversionJob& job, const std::string& folder)
 {
-    if (job.sweptFolders.insert(folder.empty() ? std::string(".") : folder).second)
-        removeStaleStagedFiles(folder.empty() ? std::string(".") : folder, job.log);
+    const std::string swept = folder.empty() ? std::string(".") : folder;
+    if (job.sweptFolders.insert(swept).second)
+        removeStaleStagedFiles(swept, job.log);
 }
 
 } // namespace brushlight
