@@ -146,7 +146,8 @@ bool prepareConversion(ConversionJob& job, UserInterface& ui, std::string_view s
 {
     if (!confirmOverwrite(job, ui))
         return false;
-    if (!isDeviceTarget(job.outputFileName))
+    const bool deviceTarget = isDeviceTarget(job.outputFileName);
+    if (!deviceTarget)
         removeStaleStagedFilesOnce(job, std::filesystem::path(job.outputFileName).parent_path().string());
     if (!selectedMember.empty())
         job.mruBsp = selectedMember;
@@ -154,7 +155,7 @@ bool prepareConversion(ConversionJob& job, UserInterface& ui, std::string_view s
         saveSettings(job);
     // A world that goes into a device or FIFO has no folder of its own: the
     // resources would land beside the device (in /dev for /dev/null).
-    if (isDeviceTarget(job.outputFileName) && (job.doTextures || job.doBackground || job.doSounds || job.doX3d || job.writesGlb())) {
+    if (deviceTarget && (job.doTextures || job.doBackground || job.doSounds || job.doX3d || job.writesGlb())) {
         job.log.beginEntry(kInfo)
             .appendText("The world goes into '")
             .appendText(job.outputFileName)
