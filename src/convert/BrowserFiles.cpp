@@ -8,9 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -90,14 +90,11 @@ void copyBrowserFiles(const std::string& source, const std::string& outputFolder
         throwError("Can't read the X_ITE files in '%s'", source.c_str());
 
     int copied = 0;
-    std::vector<fs::path> swept;
+    std::set<std::string> swept;
     for (const fs::path& file : files) {
         const fs::path from = root / file;
         const fs::path to = target / file;
-        if (std::find(swept.begin(), swept.end(), to.parent_path()) == swept.end()) {
-            swept.push_back(to.parent_path());
-            removeStaleStagedFiles(to.parent_path().string(), log);
-        }
+        removeStaleStagedFilesOnce(swept, to.parent_path().string(), log);
         std::error_code sizeError;
         if (fs::is_regular_file(to, sizeError) && fs::file_size(to, sizeError) == fs::file_size(from, sizeError)
             && !sizeError)

@@ -14,11 +14,16 @@ void removeStaleStagedFiles(const std::string& folder, MessageLog& log)
             .appendText("', a temporary file an interrupted run left behind.");
 }
 
+void removeStaleStagedFilesOnce(std::set<std::string>& swept, const std::string& folder, MessageLog& log)
+{
+    const std::string name = folder.empty() ? std::string(".") : folder;
+    if (swept.insert(name).second)
+        removeStaleStagedFiles(name, log);
+}
+
 void removeStaleStagedFilesOnce(ConversionJob& job, const std::string& folder)
 {
-    const std::string swept = folder.empty() ? std::string(".") : folder;
-    if (job.sweptFolders.insert(swept).second)
-        removeStaleStagedFiles(swept, job.log);
+    removeStaleStagedFilesOnce(job.sweptFolders, folder, job.log);
 }
 
 } // namespace brushlight

@@ -4,6 +4,7 @@
 // each folder once per run, before the run's first file there, with an Info
 // line for each file removed.
 
+#include <set>
 #include <string>
 
 namespace brushlight {
@@ -13,6 +14,10 @@ class MessageLog;
 
 // Removes the stale staged files of folder, logging each.
 void removeStaleStagedFiles(const std::string& folder, MessageLog& log);
+
+// As above, once for each folder (an empty name is the current folder):
+// swept remembers the folders done.
+void removeStaleStagedFilesOnce(std::set<std::string>& swept, const std::string& folder, MessageLog& log);
 
 // As above, once per job for each folder (the job remembers the folders).
 void removeStaleStagedFilesOnce(ConversionJob& job, const std::string& folder);
