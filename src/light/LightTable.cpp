@@ -184,6 +184,13 @@ LightTable LightTable::read(BspFile& map, MessageLog& log, float brightness, con
     return table;
 }
 
+std::int32_t LightTable::joinedRoot(std::int32_t l)
+{
+    while (joinedTo_[l] != l)
+        l = joinedTo_[l] = joinedTo_[joinedTo_[l]];
+    return l;
+}
+
 void LightTable::joinLightmaps(std::int32_t into, std::int32_t absorbed)
 {
     if (packed_)
@@ -191,13 +198,8 @@ void LightTable::joinLightmaps(std::int32_t into, std::int32_t absorbed)
     const auto count = static_cast<std::int32_t>(joinedTo_.size());
     if (into < 0 || absorbed < 0 || into >= count || absorbed >= count)
         return;
-    auto root = [&](std::int32_t l) {
-        while (joinedTo_[l] != l)
-            l = joinedTo_[l] = joinedTo_[joinedTo_[l]];
-        return l;
-    };
-    into = root(into);
-    absorbed = root(absorbed);
+    into = joinedRoot(into);
+    absorbed = joinedRoot(absorbed);
     if (into != absorbed)
         joinedTo_[absorbed] = into;
 }
@@ -294,12 +296,8 @@ void LightTable::pack()
     // The groups, each led by the lightmap the others joined, members in reading order.
     const auto count = static_cast<std::int32_t>(placements_.size());
     std::vector<std::vector<std::int32_t>> groups(count);
-    for (std::int32_t l = 0; l < count; ++l) {
-        std::int32_t root = l;
-        while (joinedTo_[root] != root)
-            root = joinedTo_[root];
-        groups[root].push_back(l);
-    }
+    for (std::int32_t l = 0; l < count; ++l)
+        groups[joinedRoot(l)].push_back(l);
     for (std::int32_t l = 0; l < count; ++l) {
         std::vector<std::int32_t>& members = groups[l];
         if (members.size() < 2)

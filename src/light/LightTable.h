@@ -147,6 +147,10 @@ private:
     std::vector<std::vector<std::uint8_t>> layerSamples_;
     std::vector<std::int32_t> joinedTo_;
     bool packed_ = false;
+
+    // The lightmap that leads the group of joined lightmaps l belongs to
+    // (halving the paths walked on the way).
+    std::int32_t joinedRoot(std::int32_t l);
 };
 
 } // namespace brushlight
