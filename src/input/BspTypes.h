@@ -48,6 +48,11 @@ inline constexpr int kPlaneRecordSize = 20;
 // Surface flags the converter looks at.
 inline constexpr std::int32_t kSurfSky = 0x4;
 inline constexpr std::int32_t kSurfNoDraw = 0x80;
+// The bits that decide a face's appearance (texinfo flags AND kSurfKindMask).
+inline constexpr std::int32_t kSurfWarp = 0x8;
+inline constexpr std::int32_t kSurfTrans33 = 0x10;
+inline constexpr std::int32_t kSurfTrans66 = 0x20;
+inline constexpr std::int32_t kSurfKindMask = 0x38;
 
 // Face optimisation marks the faces it made by merging with this planenum.
 inline constexpr std::uint16_t kMergedFacePlane = 0xFFFF;

@@ -10,12 +10,6 @@
 
 namespace brushlight {
 
-namespace {
-
-constexpr std::int32_t kSurfWarpFlag = 0x8;
-
-} // namespace
-
 float lightAxisCoordinate(const float* axis, const Vec3& p)
 {
     // Each product and sum rounded to single precision, left to right.
@@ -29,7 +23,7 @@ bool faceHasLight(const BspFile& map, const BspFace& face)
 {
     if (face.lightofs < 0 || face.numedges < 3 || face.texinfo < 0 || face.texinfo >= map.texinfo.count())
         return false;
-    return (map.texinfo[face.texinfo].flags & (kSurfSky | kSurfNoDraw | kSurfWarpFlag)) == 0
+    return (map.texinfo[face.texinfo].flags & (kSurfSky | kSurfNoDraw | kSurfWarp)) == 0
         && face.styles[0] != kNoLightStyle;
 }
 

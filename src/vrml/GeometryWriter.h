@@ -19,11 +19,6 @@ class LightTable;
 class MapModel;
 class VrmlWriter;
 
-// Surface bits that decide a face's appearance (texinfo flags AND kSurfKindMask).
-inline constexpr std::int32_t kSurfWarp = 0x8;
-inline constexpr std::int32_t kSurfTrans33 = 0x10;
-inline constexpr std::int32_t kSurfTrans66 = 0x20;
-inline constexpr std::int32_t kSurfKindMask = 0x38;
 
 // The opacity the game draws a translucent surface with: it leaves out the
 // lightmap and draws the texture at its own brightness, with this alpha:
