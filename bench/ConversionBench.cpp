@@ -162,6 +162,16 @@ double timed(const std::function<void()>& fn)
     return secondsSince(start);
 }
 
+// The map in the file at path, the lumps of mask read.
+std::unique_ptr<MapModel> loadMap(const std::string& path, std::uint32_t mask)
+{
+    DiskFile file(path);
+    return std::make_unique<MapModel>(file, mask);
+}
+
+// The file name of the map at path, as a report row names it.
+std::string mapName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
 class MapSource {
 public:
     explicit MapSource(const Settings& s) : settings_(s)
@@ -176,8 +186,7 @@ public:
             PakMemberFile file(*archive_, settings_.member);
             return std::make_unique<MapModel>(file, mask);
         }
-        DiskFile file(settings_.input);
-        return std::make_unique<MapModel>(file, mask);
+        return loadMap(settings_.input, mask);
     }
 
 private:
@@ -376,7 +385,7 @@ ReportRow reportMap(const Settings& base, const std::string& path)
     MapSource source(s);
     test::TempDir dir;
     ReportRow row;
-    row.map = std::filesystem::path(path).filename().string();
+    row.map = mapName(path);
     std::vector<double> conversion, unsynced, zlib, libdeflate, generation, plainWrite, plain, merge, unmerged;
     std::string text;
     for (int r = 0; r < s.repeat; ++r) {
@@ -469,10 +478,8 @@ int lightReport(const Settings& base)
             for (const int kind : {0, 1, 2}) { // plain, lit, lit without merging (faces only)
                 ConversionJob job;
                 const bool light = kind != 0;
-                double total = timed([&] {
-                    DiskFile file(path);
-                    job.map = std::make_unique<MapModel>(file, kBspMaskGeometry | (light ? kBspMaskLighting : 0));
-                });
+                double total =
+                    timed([&] { job.map = loadMap(path, kBspMaskGeometry | (light ? kBspMaskLighting : 0)); });
                 Settings run = s;
                 run.optfaces = kind != 2;
                 configure(job, run, dir.file("world.wrl"));
@@ -499,7 +506,7 @@ int lightReport(const Settings& base)
             }
         const double p = median(plain), l = median(lit);
         std::printf("| %s | %.1f | %.1f | %.2f | %zu | %.3f | %lld | %lld | %lld |\n",
-                    std::filesystem::path(path).filename().string().c_str(), 1e3 * p, 1e3 * l, l / p, pages, fill,
+                    mapName(path).c_str(), 1e3 * p, 1e3 * l, l / p, pages, fill,
                     facesPlain, facesLit, facesUnmerged);
     }
     return 0;
@@ -526,10 +533,7 @@ int glbReport(const Settings& base)
         std::uintmax_t vrmlBytes = 0, glbBytes = 0, bakedBytes = 0;
         for (int r = 0; r < s.repeat; ++r) {
             ConversionJob job;
-            double total = timed([&] {
-                DiskFile file(path);
-                job.map = std::make_unique<MapModel>(file, kBspMaskGeometry | kBspMaskLighting);
-            });
+            double total = timed([&] { job.map = loadMap(path, kBspMaskGeometry | kBspMaskLighting); });
             configure(job, s, dir.file("world.wrl"));
             total += timed([&] {
                 optimizeFaces(*job.map, job);
@@ -538,8 +542,7 @@ int glbReport(const Settings& base)
             vrml.push_back(total);
             vrmlBytes = std::filesystem::file_size(dir.file("world.wrl"));
             ConversionJob lit;
-            DiskFile file(path);
-            lit.map = std::make_unique<MapModel>(file, kBspMaskGeometry | kBspMaskLighting);
+            lit.map = loadMap(path, kBspMaskGeometry | kBspMaskLighting);
             configure(lit, s, dir.file("world.wrl"));
             lit.doGlb = 1;
             readMapLight(lit);
@@ -553,7 +556,7 @@ int glbReport(const Settings& base)
         }
         const double v = median(vrml), g = median(glb);
         std::printf("| %s | %.1f | %ju | %.1f | %ju | %.2f | %.2f | %.1f | %ju |\n",
-                    std::filesystem::path(path).filename().string().c_str(), 1e3 * v, vrmlBytes, 1e3 * g, glbBytes,
+                    mapName(path).c_str(), 1e3 * v, vrmlBytes, 1e3 * g, glbBytes,
                     g / v, double(glbBytes) / double(vrmlBytes), 1e3 * median(baked), bakedBytes);
     }
     return 0;

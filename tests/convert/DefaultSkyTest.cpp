@@ -13,6 +13,7 @@
 #include "support/ExternalTools.h"
 #include "support/ImageBuilder.h"
 #include "support/PakBuilder.h"
+#include "support/SampleArchive.h"
 #include "support/ScriptedUserInterface.h"
 #include "support/TempFiles.h"
 #include "support/WorldText.h"
@@ -59,12 +60,8 @@ struct SkyRun {
 SkyRun convert(test::TempDir& dir, const std::string& worldspawn, bool withSky)
 {
     ConversionJob job;
-    job.inputFileName = dir.file("nosky.pak");
-    test::writeFile(job.inputFileName, archive(worldspawn, withSky));
-    job.inputPack = std::make_unique<PakArchive>(job.inputFileName);
-    job.primaryPackName = job.inputFileName;
-    std::filesystem::create_directories(dir.file("out"));
-    job.outputFileName = dir.file("out/nosky.wrl");
+    test::writeFile(dir.file("nosky.pak"), archive(worldspawn, withSky));
+    test::setUpPackJob(job, dir.file("nosky.pak"), dir.file("out/nosky.wrl"));
     job.doBackground = 1;
     job.doTextures = job.doSounds = job.doCompress = 0;
     test::ScriptedUserInterface ui;

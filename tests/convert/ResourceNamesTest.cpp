@@ -12,6 +12,7 @@
 #include "support/ExternalTools.h"
 #include "support/ImageBuilder.h"
 #include "support/PakBuilder.h"
+#include "support/SampleArchive.h"
 #include "support/ScriptedUserInterface.h"
 #include "support/TempFiles.h"
 
@@ -111,12 +112,8 @@ protected:
     // file too, into out/tomf.wrl (plain text) with textures, sky and sounds.
     void convert()
     {
-        job.inputFileName = dir.file("tomf.pak");
-        test::writeFile(job.inputFileName, roomArchive());
-        job.inputPack = std::make_unique<PakArchive>(job.inputFileName);
-        job.primaryPackName = job.inputFileName;
-        fs::create_directory(dir.file("out"));
-        job.outputFileName = dir.file("out/tomf.wrl");
+        test::writeFile(dir.file("tomf.pak"), roomArchive());
+        test::setUpPackJob(job, dir.file("tomf.pak"), dir.file("out/tomf.wrl"));
         job.doTextures = job.doBackground = job.doSounds = job.doStaticSnds = 1;
         job.doCompress = 0;
         ASSERT_TRUE(prepareConversion(job, ui, "maps/tomf.bsp"));

@@ -80,12 +80,8 @@ TEST(BakedLight, EveryLitTexelIsTheWallTextureTimesItsLight)
         SCOPED_TRACE(textures ? "with textures" : "without textures");
         ConversionJob job;
         ScriptedUserInterface ui;
-        job.inputFileName = dir.file("bake.pak");
-        job.inputPack = std::make_unique<PakArchive>(job.inputFileName);
-        job.primaryPackName = job.inputFileName;
         const std::string out = dir.file(textures ? "textured" : "plain");
-        std::filesystem::create_directories(out);
-        job.outputFileName = out + "/bake.wrl";
+        setUpPackJob(job, dir.file("bake.pak"), out + "/bake.wrl");
         job.doGlbBaked = 1; // the glTF file with this alone
         job.doTextures = textures;
         ASSERT_TRUE(prepareConversion(job, ui, "maps/bake.bsp"));

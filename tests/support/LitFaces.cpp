@@ -2,9 +2,10 @@
 
 namespace brushlight::test {
 
-BspBuilder::Piece floorQuad(BspBuilder& b, float x0, float y0, float x1, float y1)
+BspBuilder::Piece floorQuad(BspBuilder& b, float x0, float y0, float x1, float y1, float z, const std::string& texture,
+                            std::int32_t flags)
 {
-    return b.polygon({{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}}, "e1u1/floor1_3");
+    return b.polygon({{x0, y0, z}, {x0, y1, z}, {x1, y1, z}, {x1, y0, z}}, texture, flags);
 }
 
 std::string countingLight(std::size_t size)

@@ -438,14 +438,19 @@ std::vector<PakMember> sampleArchiveMembers()
 
 std::string buildSampleArchive() { return buildPak(sampleArchiveMembers()); }
 
-void setUpSampleJob(ConversionJob& job, const std::string& folder)
+void setUpPackJob(ConversionJob& job, const std::string& pak, const std::string& world)
 {
-    job.inputFileName = folder + "/sample.pak";
-    writeFile(job.inputFileName, buildSampleArchive());
+    job.inputFileName = pak;
     job.inputPack = std::make_unique<PakArchive>(job.inputFileName);
     job.primaryPackName = job.inputFileName;
-    std::filesystem::create_directory(folder + "/out");
-    job.outputFileName = folder + "/out/sample.wrl";
+    std::filesystem::create_directories(std::filesystem::path(world).parent_path());
+    job.outputFileName = world;
+}
+
+void setUpSampleJob(ConversionJob& job, const std::string& folder)
+{
+    writeFile(folder + "/sample.pak", buildSampleArchive());
+    setUpPackJob(job, folder + "/sample.pak", folder + "/out/sample.wrl");
 }
 
 } // namespace brushlight::test

@@ -38,6 +38,11 @@ std::vector<PakMember> sampleArchiveMembers();
 // The whole archive.
 std::string buildSampleArchive();
 
+// Sets job up to convert a map of the PACK archive at pak (already written):
+// the archive serves as input and primary PACK file, and the world goes to
+// world (its folder made). Options and the preparation are the caller's.
+void setUpPackJob(ConversionJob& job, const std::string& pak, const std::string& world);
+
 // Sets job up to convert the sample: the archive written as folder/sample.pak
 // serves as input and primary PACK file, and the world goes to
 // folder/out/sample.wrl (the folder made). Options and the preparation are

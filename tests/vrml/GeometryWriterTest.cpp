@@ -3,6 +3,7 @@
 #include "job/ConversionJob.h"
 #include "model/MapModel.h"
 #include "support/BspBuilder.h"
+#include "support/LitFaces.h"
 #include "support/LoadedMap.h"
 #include "support/TempFiles.h"
 #include "support/WorldText.h"
@@ -17,13 +18,7 @@ namespace brushlight {
 namespace {
 
 using test::BspBuilder;
-
-// A floor quad from (x0, y0) to (x1, y1) at height z.
-BspBuilder::Piece floorQuad(BspBuilder& b, float x0, float y0, float x1, float y1, float z, const std::string& texture,
-                            std::int32_t flags = 0)
-{
-    return b.polygon({{x0, y0, z}, {x0, y1, z}, {x1, y1, z}, {x1, y0, z}}, texture, flags);
-}
+using test::floorQuad;
 
 class GeometryWriterTest : public ::testing::Test {
 protected:
