@@ -9,7 +9,6 @@
 namespace brushlight {
 
 class ConversionJob;
-class LightStyleNodes;
 class MapModel;
 
 class EntityContext {
@@ -27,8 +26,6 @@ public:
     std::int32_t splashColorId = 0;
     // Node id of the click sound that every button of the file plays; 0 until the first.
     std::int32_t buttonSoundId = 0;
-    // The light styles of an animated X3D world (the writer's); null elsewhere.
-    LightStyleNodes* lightStyles = nullptr;
 };
 
 } // namespace brushlight

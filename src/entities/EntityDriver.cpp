@@ -47,7 +47,6 @@ public:
     Driver(MapModel& map, VrmlWriter* writer, ConversionJob& job, std::span<const HandlerRow> table)
         : map_(map), writer_(writer), job_(job), table_(table), context_(map, job)
     {
-        context_.lightStyles = writer ? writer->lightStyles : nullptr;
     }
 
     void run();

@@ -39,15 +39,16 @@ void writeSwitchedLight(ConversionEntry& entry, EntityContext& context, VrmlWrit
     if (!validateSwitchedLight(entry, context))
         return;
     const std::int32_t style = switchedStyle(entry);
+    LightStyleNodes* const lightStyles = writer.lightStyles;
     writer.requireProto(writeSwitchedLightProto);
     writer.defName(entry.nodeId).putText("SwitchedLight {\n");
     if (entry.spawnflags & kLightStartOff)
         writer.putText("on FALSE\n");
-    if (context.lightStyles && context.lightStyles->light().bakedLevel(style) <= 0.0f)
+    if (lightStyles && lightStyles->light().bakedLevel(style) <= 0.0f)
         writer.putText("baked FALSE\n");
     writer.putText("}\n");
-    if (context.lightStyles)
-        context.lightStyles->addSwitch(style, entry.nodeId);
+    if (lightStyles)
+        lightStyles->addSwitch(style, entry.nodeId);
 }
 
 } // namespace brushlight

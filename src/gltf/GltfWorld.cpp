@@ -1,7 +1,6 @@
 #include "gltf/GltfWorld.h"
 
 #include "base/ErrorText.h"
-#include "base/IgnoringCase.h"
 #include "base/MapText.h"
 #include "base/StagedFile.h"
 #include "base/Version.h"
@@ -23,15 +22,12 @@
 #include "vrml/GeometryWriter.h"
 #include "vrml/VrmlWriter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
-#include <strings.h>
 #include <tuple>
 
 namespace brushlight {
@@ -677,15 +673,7 @@ void writeGlbWorld(ConversionJob& job)
     const std::vector<std::uint8_t> bytes = glbFile(doc);
     const std::string path = glbWorldPath(job.outputFileName);
     StagedFile out(path);
-    bool written = out.created();
-    for (std::size_t done = 0; written && done < bytes.size();) {
-        const ssize_t n = ::write(out.descriptor(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        if (written)
-            done += static_cast<std::size_t>(n);
-    }
+    const bool written = out.created() && writeAll(out.descriptor(), bytes.data(), bytes.size());
     if (!written || !out.commit())
         throwSystemError(out.error() ? out.error() : errno, "Can't create file '%s'.", path.c_str());
     std::size_t entities = 0;
