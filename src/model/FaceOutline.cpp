@@ -91,7 +91,6 @@ void facePlane(const BspFile& map, const BspFace& face, FacePlane& plane)
     plane.projected.reserve(n);
     for (const Point3& p : plane.corners)
         plane.projected.push_back({p[iu], p[iv]});
-
 }
 
 // Largest distance of a corner from the plane through the corners' mean.

@@ -41,14 +41,13 @@ void LightStyleNodes::addSwitch(std::int32_t style, std::int32_t nodeId)
 
 void LightStyleNodes::finish(VrmlWriter& writer)
 {
-    const bool clock = std::any_of(layerNodes_.begin(), layerNodes_.end(),
-                                   [](const Link& l) { return isAnimated(l.style); });
-    if (clock) {
+    // The last animated style drawn; 0 (no animated style) needs no clock.
+    std::int32_t lastStyle = 0;
+    for (const Link& l : layerNodes_)
+        if (isAnimated(l.style))
+            lastStyle = std::max(lastStyle, l.style);
+    if (lastStyle > 0) {
         // The patterns of the styles drawn, "" for the others.
-        std::int32_t lastStyle = 0;
-        for (const Link& l : layerNodes_)
-            if (isAnimated(l.style))
-                lastStyle = std::max(lastStyle, l.style);
         writer.requireProto(writeLightStylesProto);
         const std::int32_t clockId = writer.newNodeId();
         writer.defName(clockId).putText("LightStyles {\npatterns [\n");

@@ -58,6 +58,17 @@ char* writeUnsigned(char* out, std::uint64_t n)
     return end;
 }
 
+// Writes n in decimal at out, a minus sign first when it is negative; returns the end.
+char* writeSigned(char* out, std::int64_t n)
+{
+    std::uint64_t magnitude = static_cast<std::uint64_t>(n);
+    if (n < 0) {
+        *out++ = '-';
+        magnitude = 0 - magnitude;
+    }
+    return writeUnsigned(out, magnitude);
+}
+
 // The whole number "%.*f" writes the digits of for x (|x| times 10^digits,
 // rounded as printf rounds: the exact value to the nearest, a tie to the even
 // one), or false when x is too large for it (|x| times 10^digits from 2^32).
@@ -286,12 +297,7 @@ VrmlWriter& VrmlWriter::putString(std::string_view s)
 VrmlWriter& VrmlWriter::putInt(std::int64_t n)
 {
     if (char* out = beginNumber(kNumberRoom)) {
-        std::uint64_t magnitude = static_cast<std::uint64_t>(n);
-        if (n < 0) {
-            *out++ = '-';
-            magnitude = 0 - magnitude;
-        }
-        endNumber(writeUnsigned(out, magnitude));
+        endNumber(writeSigned(out, n));
         return *this;
     }
     char text[24];
@@ -384,12 +390,7 @@ VrmlWriter& VrmlWriter::putIntAndComma(std::int64_t n)
     char* out = beginNumber(kNumberRoom + 2);
     if (out == nullptr)
         return putInt(n).putText(", ");
-    std::uint64_t magnitude = static_cast<std::uint64_t>(n);
-    if (n < 0) {
-        *out++ = '-';
-        magnitude = 0 - magnitude;
-    }
-    out = writeUnsigned(out, magnitude);
+    out = writeSigned(out, n);
     *out++ = ',';
     if (!compressed_)
         *out++ = ' ';
@@ -420,10 +421,7 @@ VrmlWriter& VrmlWriter::putIndexLine(const std::int32_t* indexes, std::size_t co
         return putChar('\n');
     }
     for (std::size_t i = 0; i < count; ++i) {
-        const std::int32_t n = indexes[i];
-        if (n < 0)
-            *out++ = '-';
-        out = writeUnsigned(out, n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n));
+        out = writeSigned(out, indexes[i]);
         if (i + 1 < count || !endsList) {
             *out++ = ',';
             if (!compressed_)
