@@ -375,6 +375,9 @@ bool apartInOrder(const EdgeRange* ranges, std::ptrdiff_t count)
     return true;
 }
 
+// The most ranges insertSortedTail places in one call.
+constexpr std::ptrdiff_t kTailLimit = 64;
+
 // Puts the sorted tail's ranges into the leading run one by one: a range that
 // touches a neighbour joins it (one that touches both joins the three),
 // otherwise it is inserted, the run's later entries moved up in one block.
@@ -382,11 +385,18 @@ bool apartInOrder(const EdgeRange* ranges, std::ptrdiff_t count)
 // touching pair, without a pass over the whole run, provided the run's ranges
 // are apart and in order, and every tail range is non-empty and overlaps
 // neither the run's ranges nor the next tail range. Returns false, changing
-// nothing, when a tail range is not so.
+// nothing, when a tail range is not so (or there are more than kTailLimit).
+// The check finds each tail range's place in the run; the ranges are then
+// placed from the last one back, so that every place found still holds: a
+// range placed moves only run entries at or after its own place, and no
+// earlier tail range's place lies after it.
 bool insertSortedTail(Table<EdgeRange>& table, std::int32_t runCount, const EdgeRange* tail,
                       std::ptrdiff_t tailCount)
 {
+    if (tailCount > kTailLimit)
+        return false;
     const auto byStart = [](const EdgeRange& a, const EdgeRange& b) { return a.start < b.start; };
+    std::array<std::ptrdiff_t, kTailLimit> places; // per tail range: the first run entry starting after it
     const EdgeRange* run = table.data();
     const EdgeRange* from = run; // the tail is sorted: each place is at or after the last one
     for (std::ptrdiff_t k = 0; k < tailCount; ++k) {
@@ -398,14 +408,13 @@ bool insertSortedTail(Table<EdgeRange>& table, std::int32_t runCount, const Edge
         if ((at > run && at[-1].start + std::int64_t(at[-1].length) > r.start)
             || (at < run + runCount && r.start + std::int64_t(r.length) > at->start))
             return false;
+        places[k] = at - run;
     }
     std::int32_t count = runCount;
     EdgeRange* ranges = table.data();
-    std::ptrdiff_t placed = 0; // where the last tail range went (or the range it joined)
-    for (std::ptrdiff_t k = 0; k < tailCount; ++k) {
+    for (std::ptrdiff_t k = tailCount - 1; k >= 0; --k) {
         const EdgeRange& r = tail[k];
-        EdgeRange* at = std::upper_bound(ranges + placed, ranges + count, r, byStart);
-        placed = std::max<std::ptrdiff_t>(at - ranges - 1, 0);
+        EdgeRange* at = ranges + places[k];
         const bool joinsBefore = at > ranges && at[-1].start + at[-1].length == r.start;
         const bool joinsAfter = at < ranges + count && r.start + r.length == at->start;
         if (joinsBefore && joinsAfter) {
@@ -434,7 +443,7 @@ void BspFile::compactFreeEdges()
     EdgeRange* ranges = freeEdgeRanges.data();
     const std::int32_t count = freeEdgeRanges.count();
     const auto byStart = [](const EdgeRange& a, const EdgeRange& b) { return a.start < b.start; };
-    std::array<EdgeRange, 64> tail;
+    std::array<EdgeRange, kTailLimit> tail;
     // The common case: the run the last compaction left is apart and in
     // order, the ranges given back since then go into it where they belong.
     const std::int32_t run = std::clamp(freeEdgeApartRun, 0, count);
