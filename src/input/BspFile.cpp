@@ -339,8 +339,14 @@ std::int32_t BspFile::takeFreeEdges(std::int32_t n)
     EdgeRange* range = first;
     while (range != last && range->length < n)
         ++range;
-    if (range == last)
+    if (range == last) {
+        // Every range was looked at: the bound becomes the longest length,
+        // so that the next take this long fails without a scan.
+        freeEdgeLongest = 0;
+        for (range = first; range != last; ++range)
+            freeEdgeLongest = std::max(freeEdgeLongest, range->length);
         return -1;
+    }
     const std::int32_t start = range->start;
     range->start += n;
     range->length -= n;
@@ -386,12 +392,13 @@ constexpr std::ptrdiff_t kTailLimit = 64;
 // are apart and in order, and every tail range is non-empty and overlaps
 // neither the run's ranges nor the next tail range. Returns false, changing
 // nothing, when a tail range is not so (or there are more than kTailLimit).
+// joinedLongest rises to the length of every range a join makes.
 // The check finds each tail range's place in the run; the ranges are then
 // placed from the last one back, so that every place found still holds: a
 // range placed moves only run entries at or after its own place, and no
 // earlier tail range's place lies after it.
 bool insertSortedTail(Table<EdgeRange>& table, std::int32_t runCount, const EdgeRange* tail,
-                      std::ptrdiff_t tailCount)
+                      std::ptrdiff_t tailCount, std::int32_t& joinedLongest)
 {
     if (tailCount > kTailLimit)
         return false;
@@ -419,13 +426,16 @@ bool insertSortedTail(Table<EdgeRange>& table, std::int32_t runCount, const Edge
         const bool joinsAfter = at < ranges + count && r.start + r.length == at->start;
         if (joinsBefore && joinsAfter) {
             at[-1].length += r.length + at->length;
+            joinedLongest = std::max(joinedLongest, at[-1].length);
             std::memmove(static_cast<void*>(at), at + 1, (ranges + count - at - 1) * sizeof(EdgeRange));
             --count;
         } else if (joinsBefore) {
             at[-1].length += r.length;
+            joinedLongest = std::max(joinedLongest, at[-1].length);
         } else if (joinsAfter) {
             at->start = r.start;
             at->length += r.length;
+            joinedLongest = std::max(joinedLongest, at->length);
         } else {
             std::memmove(static_cast<void*>(at + 1), at, (ranges + count - at) * sizeof(EdgeRange));
             *at = r;
@@ -450,10 +460,11 @@ void BspFile::compactFreeEdges()
     if (count - run <= std::int32_t(tail.size())) {
         std::copy(ranges + run, ranges + count, tail.begin());
         std::sort(tail.begin(), tail.begin() + (count - run), byStart);
-        if (insertSortedTail(freeEdgeRanges, run, tail.data(), count - run)) {
-            freeEdgeLongest = 0;
-            for (const EdgeRange& r : freeEdgeRanges)
-                freeEdgeLongest = std::max(freeEdgeLongest, r.length);
+        std::int32_t joinedLongest = 0;
+        if (insertSortedTail(freeEdgeRanges, run, tail.data(), count - run, joinedLongest)) {
+            // The bound still holds but for the joined ranges (takes only
+            // shorten ranges; a failed take makes it exact again).
+            freeEdgeLongest = std::max(freeEdgeLongest, joinedLongest);
             freeEdgeApartRun = freeEdgeRanges.count();
             freeEdgeThreshold = freeEdgeRanges.count() + 16;
             return;

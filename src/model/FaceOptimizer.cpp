@@ -631,6 +631,10 @@ void optimizeFaces(MapModel& map, ConversionJob& job)
     // face's edges is its representative in the union.
     FaceUnion merged(map.faces.count());
     FaceMerger merger(map);
+    // The steps are counted here and handed to the job in batches, one
+    // shared counter update per batch instead of one per edge.
+    constexpr std::int32_t kStepBatch = 1024;
+    std::int32_t steps = 0;
     for (std::size_t e = 0; e < map.edges.size(); ++e) {
         std::int32_t a = sides[2 * e], b = sides[2 * e + 1];
         if (a >= 0 && b >= 0) {
@@ -640,12 +644,18 @@ void optimizeFaces(MapModel& map, ConversionJob& job)
                 if (merger.merge(map, a, b, static_cast<std::int32_t>(e), sides))
                     merged.absorb(a, b);
                 sides[2 * e] = sides[2 * e + 1] = -1;
-                if (job.cancelled())
+                if (job.cancelled()) {
+                    job.addSteps(steps);
                     return;
+                }
             }
         }
-        job.addSteps(1);
+        if (++steps == kStepBatch) {
+            job.addSteps(steps);
+            steps = 0;
+        }
     }
+    job.addSteps(steps);
     for (std::int32_t& side : sides)
         if (side >= 0)
             side = merged.find(side);
