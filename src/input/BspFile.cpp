@@ -462,8 +462,9 @@ void BspFile::compactFreeEdges()
         std::sort(tail.begin(), tail.begin() + (count - run), byStart);
         std::int32_t joinedLongest = 0;
         if (insertSortedTail(freeEdgeRanges, run, tail.data(), count - run, joinedLongest)) {
-            // The bound still holds but for the joined ranges (takes only
-            // shorten ranges; a failed take makes it exact again).
+            // Takes only shorten ranges, so the bound covers every range but
+            // the ones joins lengthened; now it covers those too. (A take that
+            // finds no range makes it exact again.)
             freeEdgeLongest = std::max(freeEdgeLongest, joinedLongest);
             freeEdgeApartRun = freeEdgeRanges.count();
             freeEdgeThreshold = freeEdgeRanges.count() + 16;

@@ -319,9 +319,10 @@ class FaceMerger {
 public:
     explicit FaceMerger(const BspFile& map) : startPoint_(2 * map.edges.size()), stamp_(map.vertexes.size(), 0)
     {
-        // Points numbered through an open-addressing table of their bits.
+        // Points numbered through an open-addressing table of their bits
+        // (a probe takes a slot's bits from its vertex record again: cheaper
+        // than keeping a copy of every record's bits).
         const std::size_t vertexCount = map.vertexes.size();
-        std::vector<std::array<std::uint32_t, 3>> bits(vertexCount);
         std::vector<std::int32_t> pointOf(vertexCount);
         std::size_t capacity = 16;
         while (capacity < 2 * vertexCount)
@@ -329,12 +330,12 @@ public:
         std::vector<std::int32_t> slots(capacity, -1); // a vertex record at the slot's point
         std::int32_t points = 0;
         for (std::size_t v = 0; v < vertexCount; ++v) {
-            bits[v] = pointBits(map.vertexes[static_cast<std::int32_t>(v)]);
-            std::uint64_t hash = bits[v][0] * 0x9E3779B97F4A7C15ull;
-            hash = (hash ^ bits[v][1]) * 0xC2B2AE3D27D4EB4Full;
-            hash = (hash ^ bits[v][2]) * 0x165667B19E3779F9ull;
+            const std::array<std::uint32_t, 3> bits = pointBits(map.vertexes[static_cast<std::int32_t>(v)]);
+            std::uint64_t hash = bits[0] * 0x9E3779B97F4A7C15ull;
+            hash = (hash ^ bits[1]) * 0xC2B2AE3D27D4EB4Full;
+            hash = (hash ^ bits[2]) * 0x165667B19E3779F9ull;
             std::size_t slot = static_cast<std::size_t>(hash >> 32) & (capacity - 1);
-            while (slots[slot] >= 0 && bits[slots[slot]] != bits[v])
+            while (slots[slot] >= 0 && pointBits(map.vertexes[slots[slot]]) != bits)
                 slot = (slot + 1) & (capacity - 1);
             if (slots[slot] < 0) {
                 slots[slot] = static_cast<std::int32_t>(v);
