@@ -302,7 +302,7 @@ using TexOffset = std::pair<float, float>;
 struct TexCoordWork {
     std::vector<TexOffset> offsets;   // per face
     std::vector<std::int32_t> order;  // the corner records in (u, v) order
-    std::vector<std::uint64_t> keys;  // the sort's
+    TexCoordSortWork sort;
     std::vector<TexCoord> coords;     // in written order
     std::vector<std::int32_t> byKey;  // the records by faceCornerKey
     std::vector<std::int32_t> own;    // each record's own coordinate index
@@ -354,7 +354,7 @@ void applySharedOffsets(std::vector<CornerRecord>& corners, TexCoordWork& work)
     work.order.resize(corners.size());
     for (std::size_t i = 0; i < corners.size(); ++i)
         work.order[i] = static_cast<std::int32_t>(i);
-    sortByTexCoord(corners, work.order, work.keys);
+    sortByTexCoord(corners, work.order, work.sort);
     for (std::size_t i = 1; i < corners.size(); ++i) {
         const CornerRecord& a = corners[work.order[i - 1]];
         const CornerRecord& b = corners[work.order[i]];
@@ -486,7 +486,7 @@ void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* face
     cornerTexCoords(map, faces, faceCount, size, corners, work.offsets);
     applySharedOffsets(corners, work);
     // The moved coordinates' order, from the order before the move.
-    sortByTexCoord(corners, work.order, work.keys);
+    sortByTexCoord(corners, work.order, work.sort);
     texCoordRuns(corners, work.order, work.coords);
     const bool unitSquare = isUnitSquare(corners, work.order, work.coords);
     numberTexCoords(work.order, work.coords, !unitSquare && !writer.compressed(), texCoordIndexes);

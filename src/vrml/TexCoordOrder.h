@@ -35,19 +35,33 @@ inline int compareTexCoord(const CornerRecord& a, const CornerRecord& b)
 // comparisons alone, so sorting indexes gives the records' own order.
 void stableSortByTexCoord(const std::vector<CornerRecord>& records, std::vector<std::int32_t>& order);
 
+// Working storage of the fast sort, kept by the caller so that a run of
+// sorts reuses it. Entries are positions in the sequence being sorted.
+struct TexCoordSortWork {
+    std::vector<float> u, v;                 // per position
+    std::vector<std::uint32_t> bucket;       // the bucket sort's, per position
+    std::vector<std::uint32_t> byU, byV;     // positions by u, by v
+    std::vector<std::uint32_t> spare;        // counts, then positions
+    std::vector<std::uint32_t> uCluster;     // per position: its u cluster
+    std::vector<std::uint32_t> vCluster;     // per position: its (u, v) cluster
+    std::vector<std::uint32_t> clusterNext;  // per cluster: its next free place
+};
+
 // The fast sort: when the coordinates fall into well separated clusters (the
 // u values into groups each within the tolerance and more than it apart, and
 // within each such group the v values alike; every value finite),
 // compareTexCoord is a strict weak order over them, so every stable sort
-// gives one result; this one sorts 64-bit keys (value, position) and puts the
-// members of a cluster back in sequence order. Returns false, order
-// untouched, when the values are not so separated. keys is working storage.
+// gives one result: the clusters in (u, v) order, each cluster's entries in
+// sequence order. This one finds it with bucket sorts of the u and the v
+// values and counting sorts of the clusters, with hardly a comparison whose
+// outcome the data decides. Returns false, order untouched, when the values
+// are not so separated.
 bool sortSeparatedByTexCoord(const std::vector<CornerRecord>& records, std::vector<std::int32_t>& order,
-                             std::vector<std::uint64_t>& keys);
+                             TexCoordSortWork& work);
 
 // Sorts order as stableSortByTexCoord does: the fast sort where it applies,
 // else the reference sort.
 void sortByTexCoord(const std::vector<CornerRecord>& records, std::vector<std::int32_t>& order,
-                    std::vector<std::uint64_t>& keys);
+                    TexCoordSortWork& work);
 
 } // namespace brushlight

@@ -111,11 +111,11 @@ TEST(TexCoordOrder, HandMadeCasesGiveTheMergeSortsOrder)
             EXPECT_EQ(reference, c.expected);
         }
         std::vector<std::int32_t> order = identity(records.size());
-        std::vector<std::uint64_t> keys;
-        EXPECT_EQ(sortSeparatedByTexCoord(records, order, keys), c.separated);
+        TexCoordSortWork work;
+        EXPECT_EQ(sortSeparatedByTexCoord(records, order, work), c.separated);
         EXPECT_EQ(order, c.separated ? reference : identity(records.size())) << "a refused sort leaves the order";
         order = identity(records.size());
-        sortByTexCoord(records, order, keys);
+        sortByTexCoord(records, order, work);
         EXPECT_EQ(order, reference);
     }
 }
@@ -124,11 +124,12 @@ TEST(TexCoordOrder, HandMadeCasesGiveTheMergeSortsOrder)
 // on the texel grid of real maps, well separated clusters with jitter up to
 // nearly the tolerance, clusters spaced close to the tolerance (chains),
 // values an ulp or a few from the tolerance's edge, far-off magnitudes where
-// neighbouring floats are farther apart than the tolerance, and now and then
-// a NaN or an infinity.
+// neighbouring floats are farther apart than the tolerance, skewed values
+// (many in one bucket of the fast sort), and now and then a NaN or an
+// infinity.
 class CoordinateSource {
 public:
-    explicit CoordinateSource(std::uint32_t seed) : rng_(seed), kind_(seed % 6) {}
+    explicit CoordinateSource(std::uint32_t seed) : rng_(seed), kind_(seed % 7) {}
 
     float next(float centreScale)
     {
@@ -148,6 +149,8 @@ public:
         }
         case 4: // large magnitudes: a float step of about 0.001
             return 8192.0f + static_cast<float>(pick(0, 6)) * 0.0009765625f;
+        case 5: // skewed: nearly all on a fine grid, now and then one far off
+            return pick(0, 99) == 0 ? 5000.0f : static_cast<float>(pick(0, 40)) * 0.25f * kTol;
         default: { // a mix, with rare non-finite values
             const int r = pick(0, 199);
             if (r == 0)
@@ -173,7 +176,7 @@ private:
 TEST(TexCoordOrder, RandomCoordinatesGiveTheMergeSortsOrder)
 {
     int fast = 0, refused = 0;
-    std::vector<std::uint64_t> keys; // reused, as the writer reuses it
+    TexCoordSortWork work; // reused, as the writer reuses it
     for (std::uint32_t seed = 0; seed < 4000; ++seed) {
         CoordinateSource source(seed);
         // Small sequences (the merge sort's insertion runs), medium and large.
@@ -192,7 +195,7 @@ TEST(TexCoordOrder, RandomCoordinatesGiveTheMergeSortsOrder)
         const std::vector<std::int32_t> reference = referenceOrder(records, start);
 
         std::vector<std::int32_t> order = start;
-        if (sortSeparatedByTexCoord(records, order, keys)) {
+        if (sortSeparatedByTexCoord(records, order, work)) {
             ++fast;
             ASSERT_EQ(order, reference) << "seed " << seed << ": " << describe(records);
         } else {
@@ -200,7 +203,7 @@ TEST(TexCoordOrder, RandomCoordinatesGiveTheMergeSortsOrder)
             ASSERT_EQ(order, start) << "seed " << seed;
         }
         order = start;
-        sortByTexCoord(records, order, keys);
+        sortByTexCoord(records, order, work);
         ASSERT_EQ(order, reference) << "seed " << seed;
     }
     // Both ways are taken often, so the comparison covers the fast sort on
