@@ -1,103 +1,110 @@
 #include "vrml/TexCoordOrder.h"
 
 #include <algorithm>
-#include <array>
-#include <numeric>
+#include <functional>
 
 namespace brushlight {
 
 namespace {
 
-// Buckets larger than this are sorted with a merge sort instead of by insertion.
-constexpr std::size_t kInsertionLimit = 16;
+// The largest value the fast sort takes, far beyond any map's texture
+// coordinates.
+constexpr float kLargest = 1e30f;
 
-// Sorts the positions 0 to n - 1 by values[position] into out (equal values
-// in position order, though the callers do not need it); false, when a value
-// is not finite. A bucket sort:
-// as many buckets as values, evenly over the values' range (the bucket rises
-// with the value), dealt out in position order, then each bucket sorted by
-// insertion, or by a merge sort where many values share a bucket, so that
-// skewed values stay O(n log n). bucketOf and counts are working storage.
-bool sortPositionsByValue(const std::vector<float>& values, std::vector<std::uint32_t>& out,
-                          std::vector<std::uint32_t>& bucketOf, std::vector<std::uint32_t>& counts)
+// Moves per entry an insertion sort may make before a merge sort takes over.
+constexpr std::size_t kInsertionMoves = 8;
+
+// Sorts [first, last) stably by less: by insertion, quick for the few
+// entries of a bucket or a cluster and for many equal ones; where that would
+// take many moves, std::stable_sort finishes the range (the entries still
+// in their first order among equals), so no range costs O(n^2).
+template <typename Less>
+void sortRange(std::uint32_t* first, std::uint32_t* last, Less less)
 {
-    const std::size_t n = values.size();
+    const std::size_t budget = kInsertionMoves * static_cast<std::size_t>(last - first);
+    std::size_t moves = 0;
+    for (std::uint32_t* i = first + 1; i < last; ++i) {
+        const std::uint32_t entry = *i;
+        std::uint32_t* j = i;
+        for (; j > first && less(entry, j[-1]); --j)
+            *j = j[-1];
+        *j = entry;
+        moves += static_cast<std::size_t>(i - j);
+        if (moves > budget) {
+            std::stable_sort(first, last, less);
+            return;
+        }
+    }
+}
+
+// Sorts the sequence in (every position 0 to n - 1 once) stably by
+// values[position], all within +-kLargest, into out. A bucket sort: as many buckets as
+// values, evenly over the values' range (the bucket rises with the value),
+// dealt out in sequence order, then each bucket sorted on its own. bucketOf
+// and counts are working storage.
+void sortStably(const std::vector<float>& values, const std::vector<std::uint32_t>& in,
+                std::vector<std::uint32_t>& out, std::vector<std::uint32_t>& bucketOf,
+                std::vector<std::uint32_t>& counts)
+{
+    const std::size_t n = in.size();
     out.resize(n);
     if (n == 0)
-        return true;
-    float lo = values[0], hi = values[0];
-    for (const float x : values) {
-        if (!std::isfinite(x))
-            return false;
-        lo = std::min(lo, x);
-        hi = std::max(hi, x);
-    }
-    const double scale = hi > lo ? static_cast<double>(n - 1) / (static_cast<double>(hi) - lo) : 0.0;
+        return;
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    const float base = *lo;
+    // The values lie within +-kLargest, so the range and every place below
+    // are finite.
+    const float scale = *hi > *lo ? static_cast<float>(n - 1) / (*hi - base) : 0.0f;
+    const auto lastBucket = static_cast<std::uint32_t>(n - 1);
     bucketOf.resize(n);
     counts.assign(n + 1, 0);
-    for (std::size_t k = 0; k < n; ++k) {
-        const double place = (static_cast<double>(values[k]) - lo) * scale;
-        bucketOf[k] = std::min(static_cast<std::uint32_t>(place), static_cast<std::uint32_t>(n - 1));
-        ++counts[bucketOf[k] + 1];
+    for (std::size_t p = 0; p < n; ++p) {
+        const float place = (values[p] - base) * scale;
+        bucketOf[p] = std::min(static_cast<std::uint32_t>(place), lastBucket);
+        ++counts[bucketOf[p] + 1];
     }
     for (std::size_t b = 1; b <= n; ++b)
         counts[b] += counts[b - 1];
-    for (std::uint32_t k = 0; k < n; ++k)
-        out[counts[bucketOf[k]]++] = k;
+    // Runs of one bucket are common (equal values side by side): the next
+    // place of a run is kept at hand rather than reloaded from the counter
+    // just stored.
+    std::uint32_t run = bucketOf[in[0]], next = counts[run];
+    for (const std::uint32_t p : in) {
+        if (bucketOf[p] != run) {
+            counts[run] = next;
+            run = bucketOf[p];
+            next = counts[run];
+        }
+        out[next++] = p;
+    }
+    counts[run] = next;
     // counts[b] is now the end of bucket b.
     auto before = [&values](std::uint32_t a, std::uint32_t b) { return values[a] < values[b]; };
-    for (std::size_t b = 0, first = 0; b < n; first = counts[b++]) {
-        const std::size_t end = counts[b];
-        if (end - first > kInsertionLimit) {
-            std::stable_sort(out.begin() + first, out.begin() + end, before);
-            continue;
-        }
-        for (std::size_t i = first + 1; i < end; ++i) {
-            const std::uint32_t entry = out[i];
-            std::size_t j = i;
-            for (; j > first && before(entry, out[j - 1]); --j)
-                out[j] = out[j - 1];
-            out[j] = entry;
-        }
-    }
-    return true;
+    for (std::size_t b = 0, first = 0; b < n; first = counts[b++])
+        if (counts[b] - first > 1)
+            sortRange(out.data() + first, out.data() + counts[b], before);
 }
 
-// Numbers the clusters of the values along sorted (positions in value order;
-// with groups, in value order within each run of one group, and a new group
-// starts a new cluster): cluster[position] gets its cluster's number, starts
-// each cluster's first place in sorted. A cluster is a run of values each
-// nearly equal to the one before; false when one spreads wider than the
-// tolerance. Subtraction rounds monotonically, so when a run's first and last
-// values are nearly equal, so are any two of its members, and a value outside
-// the run is farther from every member than from the run's neighbouring end,
-// which it is not nearly equal to: the clusters are the classes of the
-// tolerant order. Written without branches on the values, as where a cluster
-// starts is not predictable.
-bool numberClusters(const std::vector<float>& values, const std::vector<std::uint32_t>& sorted,
-                    const std::vector<std::uint32_t>* groups, std::vector<std::uint32_t>& cluster,
-                    std::vector<std::uint32_t>& starts)
+// Calls visit(first, last) for each cluster of [first, last), positions in
+// order of their values: a run of values each nearly equal to the one
+// before. False when a cluster spreads wider than the tolerance (or visit
+// says false). Subtraction rounds monotonically, so when a run's first and
+// last values are nearly equal, so are any two of its members, and a value
+// outside the run is farther from every member than from the run's
+// neighbouring end, which it is not nearly equal to: the clusters are then
+// the classes of the tolerant order.
+template <typename Visit>
+bool forEachCluster(const std::vector<float>& values, std::uint32_t* first, std::uint32_t* last, Visit visit)
 {
-    const std::size_t n = sorted.size();
-    cluster.resize(n);
-    starts.resize(n + 1);
-    std::uint32_t count = 0; // clusters so far
-    float lo = 0, hi = 0;    // the current cluster's first and last value
-    bool passed = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t p = sorted[i];
-        const float x = values[p];
-        const bool newGroup = i == 0 || (groups && (*groups)[sorted[i - 1]] != (*groups)[p]);
-        const bool fresh = newGroup | !nearlyEqual(hi, x);
-        passed &= !fresh | (i == 0) | nearlyEqual(lo, hi);
-        lo = fresh ? x : lo;
-        hi = x;
-        starts[count] = static_cast<std::uint32_t>(i); // kept when a cluster starts here
-        count += fresh ? 1 : 0;
-        cluster[p] = count - 1;
+    while (first != last) {
+        std::uint32_t* end = first + 1;
+        while (end != last && nearlyEqual(values[end[-1]], values[*end]))
+            ++end;
+        if (!nearlyEqual(values[*first], values[end[-1]]) || !visit(first, end))
+            return false;
+        first = end;
     }
-    starts.resize(count);
-    return passed && nearlyEqual(lo, hi);
+    return true;
 }
 
 } // namespace
@@ -115,32 +122,45 @@ bool sortSeparatedByTexCoord(const std::vector<CornerRecord>& records, std::vect
     const std::size_t n = order.size();
     work.u.resize(n);
     work.v.resize(n);
+    work.sequence.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
         const CornerRecord& r = records[static_cast<std::size_t>(order[k])];
+        // A NaN is neither before, after nor equal to anything, an infinity
+        // minus itself is a NaN, and values out to the float's limits would
+        // overflow the bucket sort's range: the reference sort takes those.
+        if (!(std::fabs(r.u) <= kLargest) || !(std::fabs(r.v) <= kLargest))
+            return false;
         work.u[k] = r.u;
         work.v[k] = r.v;
+        work.sequence[k] = static_cast<std::uint32_t>(k);
     }
-    // The u clusters, numbered in u order.
-    if (!sortPositionsByValue(work.u, work.byU, work.bucket, work.spare)
-        || !numberClusters(work.u, work.byU, nullptr, work.uCluster, work.clusterNext))
+    // By v, then stably by u: the positions in exact (u, v, position) order.
+    sortStably(work.v, work.sequence, work.sorted, work.bucket, work.counts);
+    sortStably(work.u, work.sorted, work.sequence, work.bucket, work.counts);
+    // A u cluster of one u value is then in (v, position) order; one of
+    // several is sorted so. Likewise a v cluster within it of one v value is
+    // in position order, one of several is sorted so.
+    const std::vector<float>& u = work.u;
+    const std::vector<float>& v = work.v;
+    auto byV = [&v](std::uint32_t a, std::uint32_t b) { return v[a] < v[b] || (v[a] == v[b] && a < b); };
+    auto orderVCluster = [&v](std::uint32_t* first, std::uint32_t* last) {
+        if (v[*first] != v[last[-1]])
+            sortRange(first, last, std::less<std::uint32_t>());
+        return true;
+    };
+    auto orderUCluster = [&](std::uint32_t* first, std::uint32_t* last) {
+        if (last - first == 1)
+            return true;
+        if (u[*first] != u[last[-1]])
+            sortRange(first, last, byV);
+        return forEachCluster(v, first, last, orderVCluster);
+    };
+    if (!forEachCluster(u, work.sequence.data(), work.sequence.data() + n, orderUCluster))
         return false;
-    // The positions by v, then dealt out to their u clusters' places: each u
-    // cluster's in v order (positions in order for equal values).
-    if (!sortPositionsByValue(work.v, work.byV, work.bucket, work.spare))
-        return false;
-    work.spare.resize(n);
-    for (const std::uint32_t p : work.byV)
-        work.spare[work.clusterNext[work.uCluster[p]]++] = p;
-    // The v clusters within each u cluster: the (u, v) clusters, in order.
-    if (!numberClusters(work.v, work.spare, &work.uCluster, work.vCluster, work.clusterNext))
-        return false;
-    // The positions in order dealt out to their (u, v) clusters' places.
-    for (std::uint32_t p = 0; p < n; ++p)
-        work.byU[work.clusterNext[work.vCluster[p]]++] = p;
     for (std::size_t k = 0; k < n; ++k)
-        work.spare[k] = static_cast<std::uint32_t>(order[work.byU[k]]);
+        work.sorted[k] = static_cast<std::uint32_t>(order[work.sequence[k]]);
     for (std::size_t k = 0; k < n; ++k)
-        order[k] = static_cast<std::int32_t>(work.spare[k]);
+        order[k] = static_cast<std::int32_t>(work.sorted[k]);
     return true;
 }
 

@@ -38,13 +38,11 @@ void stableSortByTexCoord(const std::vector<CornerRecord>& records, std::vector<
 // Working storage of the fast sort, kept by the caller so that a run of
 // sorts reuses it. Entries are positions in the sequence being sorted.
 struct TexCoordSortWork {
-    std::vector<float> u, v;                 // per position
-    std::vector<std::uint32_t> bucket;       // the bucket sort's, per position
-    std::vector<std::uint32_t> byU, byV;     // positions by u, by v
-    std::vector<std::uint32_t> spare;        // counts, then positions
-    std::vector<std::uint32_t> uCluster;     // per position: its u cluster
-    std::vector<std::uint32_t> vCluster;     // per position: its (u, v) cluster
-    std::vector<std::uint32_t> clusterNext;  // per cluster: its next free place
+    std::vector<float> u, v;              // per position
+    std::vector<std::uint32_t> sequence;  // positions: in order, then the result
+    std::vector<std::uint32_t> sorted;    // positions by v
+    std::vector<std::uint32_t> bucket;    // per position: its bucket
+    std::vector<std::uint32_t> counts;    // per bucket
 };
 
 // The fast sort: when the coordinates fall into well separated clusters (the
@@ -52,10 +50,10 @@ struct TexCoordSortWork {
 // within each such group the v values alike; every value finite),
 // compareTexCoord is a strict weak order over them, so every stable sort
 // gives one result: the clusters in (u, v) order, each cluster's entries in
-// sequence order. This one finds it with bucket sorts of the u and the v
-// values and counting sorts of the clusters, with hardly a comparison whose
-// outcome the data decides. Returns false, order untouched, when the values
-// are not so separated.
+// sequence order. This one finds it with stable bucket sorts by v and then
+// by u, and sorts again only the clusters whose members' values are not all
+// the same. Returns false, order untouched, when the values are not so
+// separated.
 bool sortSeparatedByTexCoord(const std::vector<CornerRecord>& records, std::vector<std::int32_t>& order,
                              TexCoordSortWork& work);
 

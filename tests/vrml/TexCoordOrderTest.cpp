@@ -100,6 +100,7 @@ TEST(TexCoordOrder, HandMadeCasesGiveTheMergeSortsOrder)
         {"a NaN u", {{1.0f, 0.0f}, {kNaN, 0.0f}, {0.0f, 0.0f}}, false, {}},
         {"a NaN v", {{1.0f, kNaN}, {1.0f, 0.0f}}, false, {}},
         {"infinities", {{kInf, 0.0f}, {-kInf, 0.0f}, {kInf, 1.0f}, {0.0f, 0.0f}}, false, {}},
+        {"values out to the float's limits", {{3e38f, 0.0f}, {-3e38f, 0.0f}, {0.0f, 0.0f}}, false, {}},
         {"nothing", {}, true, {}},
         {"one corner", {{0.25f, 0.75f}}, true, {0}},
     };
@@ -129,7 +130,7 @@ TEST(TexCoordOrder, HandMadeCasesGiveTheMergeSortsOrder)
 // infinity.
 class CoordinateSource {
 public:
-    explicit CoordinateSource(std::uint32_t seed) : rng_(seed), kind_(seed % 7) {}
+    explicit CoordinateSource(std::uint32_t seed) : rng_(seed), kind_(seed % 8) {}
 
     float next(float centreScale)
     {
@@ -151,6 +152,8 @@ public:
             return 8192.0f + static_cast<float>(pick(0, 6)) * 0.0009765625f;
         case 5: // skewed: nearly all on a fine grid, now and then one far off
             return pick(0, 99) == 0 ? 5000.0f : static_cast<float>(pick(0, 40)) * 0.25f * kTol;
+        case 6: // skewed and well separated, with many equal values
+            return pick(0, 99) == 0 ? 5000.0f : static_cast<float>(pick(0, 40)) * 3.0f * kTol;
         default: { // a mix, with rare non-finite values
             const int r = pick(0, 199);
             if (r == 0)
