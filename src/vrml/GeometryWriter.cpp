@@ -304,6 +304,8 @@ struct TexCoordWork {
     std::vector<std::int32_t> order;  // the corner records in (u, v) order
     TexCoordSortWork sort;
     std::vector<TexCoord> coords;     // in written order
+    std::vector<TexCoord> byUses;     // numberTexCoords's sort
+    std::vector<std::int32_t> usePlaces; // its places, per count of uses
     std::vector<std::int32_t> byKey;  // the records by faceCornerKey
     std::vector<std::int32_t> own;    // each record's own coordinate index
 };
@@ -403,11 +405,29 @@ bool isUnitSquare(const std::vector<CornerRecord>& corners, const std::vector<st
 // (the index texts stay short); compressed output, and the shared unit square,
 // keep the (u, v) order.
 void numberTexCoords(const std::vector<std::int32_t>& order, std::vector<TexCoord>& coords, bool byUses,
-                     std::vector<std::int32_t>& texCoordIndexes)
+                     TexCoordWork& work, std::vector<std::int32_t>& texCoordIndexes)
 {
-    if (byUses)
-        std::stable_sort(coords.begin(), coords.end(),
-                         [](const TexCoord& a, const TexCoord& b) { return a.uses > b.uses; });
+    if (byUses) {
+        // A counting sort, most uses first, equal ones keeping (u, v) order:
+        // the order of a stable sort by uses.
+        std::int32_t most = 0;
+        for (const TexCoord& c : coords)
+            most = std::max(most, c.uses);
+        std::vector<std::int32_t>& places = work.usePlaces;
+        places.assign(static_cast<std::size_t>(most) + 1, 0);
+        for (const TexCoord& c : coords)
+            ++places[most - c.uses];
+        std::int32_t place = 0;
+        for (std::int32_t& slot : places) {
+            const std::int32_t count = slot;
+            slot = place;
+            place += count;
+        }
+        work.byUses.resize(coords.size());
+        for (const TexCoord& c : coords)
+            work.byUses[places[most - c.uses]++] = c;
+        coords.swap(work.byUses);
+    }
     texCoordIndexes.resize(order.size());
     for (std::size_t k = 0; k < coords.size(); ++k)
         for (std::int32_t r = coords[k].first; r < coords[k].first + coords[k].uses; ++r)
@@ -489,7 +509,7 @@ void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* face
     sortByTexCoord(corners, work.order, work.sort);
     texCoordRuns(corners, work.order, work.coords);
     const bool unitSquare = isUnitSquare(corners, work.order, work.coords);
-    numberTexCoords(work.order, work.coords, !unitSquare && !writer.compressed(), texCoordIndexes);
+    numberTexCoords(work.order, work.coords, !unitSquare && !writer.compressed(), work, texCoordIndexes);
     writeTexCoordNode(writer, corners, work.order, work.coords, unitSquare);
     indexTexCoords(map, faces, outlines, corners, work, texCoordIndexes);
 }

@@ -38,11 +38,11 @@ void sortRange(std::uint32_t* first, std::uint32_t* last, Less less)
 }
 
 // Sorts the sequence in (every position 0 to n - 1 once) stably by
-// values[position], all within +-kLargest, into out. A bucket sort: as many buckets as
+// values[position], all within +-kLargest, from lo to hi, into out. A bucket sort: as many buckets as
 // values, evenly over the values' range (the bucket rises with the value),
 // dealt out in sequence order, then each bucket sorted on its own. bucketOf
 // and counts are working storage.
-void sortStably(const std::vector<float>& values, const std::vector<std::uint32_t>& in,
+void sortStably(const std::vector<float>& values, float lo, float hi, const std::vector<std::uint32_t>& in,
                 std::vector<std::uint32_t>& out, std::vector<std::uint32_t>& bucketOf,
                 std::vector<std::uint32_t>& counts)
 {
@@ -50,16 +50,14 @@ void sortStably(const std::vector<float>& values, const std::vector<std::uint32_
     out.resize(n);
     if (n == 0)
         return;
-    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-    const float base = *lo;
     // The values lie within +-kLargest, so the range and every place below
     // are finite.
-    const float scale = *hi > *lo ? static_cast<float>(n - 1) / (*hi - base) : 0.0f;
+    const float scale = hi > lo ? static_cast<float>(n - 1) / (hi - lo) : 0.0f;
     const auto lastBucket = static_cast<std::uint32_t>(n - 1);
     bucketOf.resize(n);
     counts.assign(n + 1, 0);
     for (std::size_t p = 0; p < n; ++p) {
-        const float place = (values[p] - base) * scale;
+        const float place = (values[p] - lo) * scale;
         bucketOf[p] = std::min(static_cast<std::uint32_t>(place), lastBucket);
         ++counts[bucketOf[p] + 1];
     }
@@ -123,6 +121,7 @@ bool sortSeparatedByTexCoord(const std::vector<CornerRecord>& records, std::vect
     work.u.resize(n);
     work.v.resize(n);
     work.sequence.resize(n);
+    float uLo = 0, uHi = 0, vLo = 0, vHi = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const CornerRecord& r = records[static_cast<std::size_t>(order[k])];
         // A NaN is neither before, after nor equal to anything, an infinity
@@ -133,10 +132,14 @@ bool sortSeparatedByTexCoord(const std::vector<CornerRecord>& records, std::vect
         work.u[k] = r.u;
         work.v[k] = r.v;
         work.sequence[k] = static_cast<std::uint32_t>(k);
+        uLo = k == 0 ? r.u : std::min(uLo, r.u);
+        uHi = k == 0 ? r.u : std::max(uHi, r.u);
+        vLo = k == 0 ? r.v : std::min(vLo, r.v);
+        vHi = k == 0 ? r.v : std::max(vHi, r.v);
     }
     // By v, then stably by u: the positions in exact (u, v, position) order.
-    sortStably(work.v, work.sequence, work.sorted, work.bucket, work.counts);
-    sortStably(work.u, work.sorted, work.sequence, work.bucket, work.counts);
+    sortStably(work.v, vLo, vHi, work.sequence, work.sorted, work.bucket, work.counts);
+    sortStably(work.u, uLo, uHi, work.sorted, work.sequence, work.bucket, work.counts);
     // A u cluster of one u value is then in (v, position) order; one of
     // several is sorted so. Likewise a v cluster within it of one v value is
     // in position order, one of several is sorted so.
