@@ -29,6 +29,9 @@ double distance(const Point2& a, const Point2& b)
     return std::sqrt(du * du + dv * dv);
 }
 bool samePlace(const Point2& a, const Point2& b) { return a.u == b.u && a.v == b.v; }
+// The corners before and after corner i of a loop of n.
+std::size_t before(std::size_t i, std::size_t n) { return i == 0 ? n - 1 : i - 1; }
+std::size_t after(std::size_t i, std::size_t n) { return i + 1 == n ? 0 : i + 1; }
 
 // The face's corners in map units, its normal (unit length, the direction of
 // the loop's vector area, so the loop winds counter-clockwise around it) and
@@ -129,9 +132,9 @@ bool turnsOnceAround(const std::vector<Point2>& q)
     std::int32_t winding = 0;
     bool certain = true;
     for (std::size_t i = 0; i < n && certain; ++i) {
-        const Point2& a = q[(i + n - 1) % n];
+        const Point2& a = q[before(i, n)];
         const Point2& b = q[i];
-        const Point2& c = q[(i + 1) % n];
+        const Point2& c = q[after(i, n)];
         const double du = b.u - a.u, dv = b.v - a.v, eu = c.u - b.u, ev = c.v - b.v;
         if ((du == 0 && dv == 0) || (eu == 0 && ev == 0)) {
             certain = false; // the angle sum skips such a corner
@@ -152,9 +155,9 @@ bool turnsOnceAround(const std::vector<Point2>& q)
         return winding == 1;
     double turning = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const Point2& a = q[(i + n - 1) % n];
+        const Point2& a = q[before(i, n)];
         const Point2& b = q[i];
-        const Point2& c = q[(i + 1) % n];
+        const Point2& c = q[after(i, n)];
         if (distance(a, b) == 0 || distance(b, c) == 0)
             continue; // a repeated place: no direction to turn from
         const double along = (b.u - a.u) * (c.u - b.u) + (b.v - a.v) * (c.v - b.v);
@@ -167,12 +170,15 @@ LoopShape loopShape(const std::vector<Point2>& q, double tolerance)
 {
     LoopShape shape;
     const std::size_t n = q.size();
-    shape.shortestEdge = distance(q[n - 1], q[0]);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point2& a = q[(i + n - 1) % n];
+    // Each edge's length is taken once: the edge out of a corner is the
+    // edge into the next.
+    double ab = distance(q[n - 1], q[0]), bc = 0;
+    shape.shortestEdge = ab;
+    for (std::size_t i = 0; i < n; ++i, ab = bc) {
+        const Point2& a = q[before(i, n)];
         const Point2& b = q[i];
-        const Point2& c = q[(i + 1) % n];
-        const double ab = distance(a, b), bc = distance(b, c);
+        const Point2& c = q[after(i, n)];
+        bc = distance(b, c);
         shape.shortestEdge = std::min(shape.shortestEdge, bc);
         if (ab == 0 || bc == 0)
             continue; // a repeated place: no direction to turn from
@@ -334,11 +340,12 @@ FaceOutline outlineFace(const BspFile& map, const BspFace& face, double toleranc
     // about its own length (seen with edges of one or two rounding steps whose
     // ends the rounding puts a step apart across the plane): a polygon it
     // triangulates keeps clear of that by a margin of a few steps.
+    // (The distance from the plane, the dearest test, comes last.)
     if (use == PolygonUse::triangulated)
-        asPolygon = asPolygon && offPlane(plane) <= tolerance / 2 && shape.shortestEdge >= 4 * tolerance
-            && (shape.convex || face.planenum == kMergedFacePlane);
+        asPolygon = asPolygon && shape.shortestEdge >= 4 * tolerance
+            && (shape.convex || face.planenum == kMergedFacePlane) && offPlane(plane) <= tolerance / 2;
     else
-        asPolygon = asPolygon && offPlane(plane) <= tolerance && shape.convex;
+        asPolygon = asPolygon && shape.convex && offPlane(plane) <= tolerance;
     if (asPolygon)
         return outline;
 

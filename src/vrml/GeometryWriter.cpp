@@ -217,13 +217,14 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
     // A cancelled run's file is discarded, so the loop may stop anywhere.
     std::int32_t firstCorner = 0; // the face's first corner among the faceset's
     std::vector<std::int32_t> line; // a polygon's indexes, last corner first
-    for (std::int32_t f = 0; f < faceCount && !job.cancelled(); ++f) {
+    // The faces' steps are counted once for the list (a shared counter).
+    std::int32_t f = 0;
+    for (; f < faceCount && !job.cancelled(); ++f) {
         const BspFace& face = *faces[f].face;
         const FaceOutline& outline = outlines[f];
         const std::int32_t n = face.numedges;
         const std::int32_t first = firstCorner;
         firstCorner += n;
-        job.addSteps(steps);
         if (outline.kind == FaceOutline::Kind::nothing)
             continue;
         const bool lastFace = f == lastWritten;
@@ -247,6 +248,7 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
             writer.putIndexLine(line.data(), line.size(), lastFace);
         }
     }
+    job.addSteps(f * steps);
 }
 
 bool nearlyEqual(float a, float b) { return std::fabs(a - b) <= kTexCoordTolerance; }
@@ -551,13 +553,15 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         const std::int32_t id = writer.newNodeId();
         writer.defName(id).putText("Coordinate { # ").putInt(static_cast<std::int32_t>(model.vertexList.size()))
             .putText(" points\npoint [\n");
-        for (std::size_t i = 0; i < model.vertexList.size() && !job.cancelled(); ++i) {
+        // A step per point, counted once for the list (a shared counter).
+        std::size_t i = 0;
+        for (; i < model.vertexList.size() && !job.cancelled(); ++i) {
             writer.putPosition(map.vertexes[model.vertexList[i]]);
             if (i + 1 < model.vertexList.size())
                 writer.putChar(',');
             writer.putChar('\n');
-            job.addSteps(1);
         }
+        job.addSteps(static_cast<std::int32_t>(i));
         writer.putText("]\n}\n");
         model.coordinateSlot = id;
     }

@@ -60,6 +60,17 @@ inline std::uint64_t digitValues(std::uint32_t n)
 
 constexpr std::uint64_t kAsciiZeros = 0x3030303030303030ull;
 
+// The count of decimal digits of n below 10^8 (1 for 0). Comparisons with n
+// alone, not the digits: where the next text starts is known early, while
+// the digits are still being worked out.
+inline int decimalLength(std::uint32_t n)
+{
+    int length = 1;
+    for (int k = 1; k < 8; ++k)
+        length += n >= kWholePowersOfTen[k];
+    return length;
+}
+
 // Digits from the loop of pairs, for values of 10^8 and more.
 char* writeLongUnsigned(char* out, std::uint64_t n);
 
@@ -70,12 +81,11 @@ inline char* writeUnsigned(char* out, std::uint64_t n)
 {
     if (n >= kWholePowersOfTen[8])
         return numbertext::writeLongUnsigned(out, n);
+    const int length = numbertext::decimalLength(static_cast<std::uint32_t>(n));
     const std::uint64_t digits = numbertext::digitValues(static_cast<std::uint32_t>(n));
-    // Leading zeros: the zero bytes below the first digit that is not zero;
-    // the last digit is always written (the marked top byte stops the count).
-    const int leading = std::countr_zero(digits | (std::uint64_t{1} << 56)) / 8;
-    numbertext::storeWord(out, (digits + numbertext::kAsciiZeros) >> (8 * leading));
-    return out + (8 - leading);
+    // Without the leading zeros: the eight digits shifted by their count.
+    numbertext::storeWord(out, (digits + numbertext::kAsciiZeros) >> (8 * (8 - length)));
+    return out + length;
 }
 
 // Writes n in decimal at out, a minus sign first when it is negative; returns the end.
@@ -138,7 +148,9 @@ inline bool roundedFixed(double x, int digits, std::uint64_t& n)
 //
 // Most numbers (below 10^8 in units of the last digit, with one to seven
 // digits after the point) take one conversion of eight digits at once: the
-// whole part is its first 8 - digits of them, the fraction the rest.
+// whole part is its first 8 - digits of them, the fraction the rest. The
+// whole part's length comes from comparisons with n, so the text after it
+// need not wait for the digits.
 inline char* writeFixed(char* out, bool negative, std::uint64_t n, int digits, bool compact)
 {
     if (negative)
@@ -151,13 +163,14 @@ inline char* writeFixed(char* out, bool negative, std::uint64_t n, int digits, b
     const std::uint64_t values = numbertext::digitValues(static_cast<std::uint32_t>(n));
     const std::uint64_t fraction = values >> (8 * wholeDigits);
     // The whole part from its first digit that is not zero; a zero whole part
-    // is its last digit, or nothing in compact text before a fraction.
-    int leading = std::countr_zero(values | (std::uint64_t{1} << 56)) / 8;
-    if (leading >= wholeDigits)
-        leading = compact && fraction != 0 ? wholeDigits : wholeDigits - 1;
+    // is its last digit, or nothing in compact text before a fraction (then
+    // any n but 0 has one).
+    int wholeLength = numbertext::decimalLength(static_cast<std::uint32_t>(n)) - digits;
+    if (wholeLength <= 0)
+        wholeLength = compact && n != 0 ? 0 : 1;
     const std::uint64_t text = values + numbertext::kAsciiZeros;
-    numbertext::storeWord(out, text >> (8 * leading));
-    out += wholeDigits - leading;
+    numbertext::storeWord(out, text >> (8 * (wholeDigits - wholeLength)));
+    out += wholeLength;
     if (fraction == 0)
         return out;
     // The fraction up to its last digit that is not zero (the highest such byte).

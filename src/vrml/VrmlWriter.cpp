@@ -263,11 +263,14 @@ VrmlWriter& VrmlWriter::putIntAndComma(std::int64_t n)
 VrmlWriter& VrmlWriter::putIndexLine(const std::int32_t* indexes, std::size_t count, bool endsList)
 {
     // At once where putIntAndComma would write directly and the line fits a
-    // buffer: X3D worlds, whose keyword filter follows every word, empty and
-    // long lines take the calls.
+    // buffer; empty and long lines take the calls. Digits, commas, blanks and
+    // the line break leave an X3D world's keyword filter as clean as
+    // beginNumber found it. Each index stores at most kIndexRoom bytes from
+    // its start (writeSigned's stores reach no further than its sign and
+    // eight bytes), and the room of one more covers the line's end.
     constexpr std::size_t kIndexRoom = 13; // a sign, ten digits and ", "
     constexpr std::size_t kMostIndexes = 256;
-    char* out = !x3d_ && count > 0 && count <= kMostIndexes ? beginNumber((count + 1) * kIndexRoom) : nullptr;
+    char* out = count > 0 && count <= kMostIndexes ? beginNumber((count + 1) * kIndexRoom) : nullptr;
     if (out == nullptr) {
         for (std::size_t i = 0; i < count; ++i) {
             if (i + 1 < count || !endsList)
@@ -298,6 +301,7 @@ VrmlWriter& VrmlWriter::putIndexLine(const std::int32_t* indexes, std::size_t co
     if (!compressed_ || endsList)
         *out++ = '\n';
     last_ = '\n';
+    longWord_ = false;
     stream_.advance(out);
     return *this;
 }
