@@ -23,11 +23,12 @@ double cross(const Point2& a, const Point2& b, const Point2& c) // (b - a) x (c 
 {
     return (b.u - a.u) * (c.v - b.v) - (b.v - a.v) * (c.u - b.u);
 }
-double distance(const Point2& a, const Point2& b)
+double squaredDistance(const Point2& a, const Point2& b)
 {
     const double du = b.u - a.u, dv = b.v - a.v;
-    return std::sqrt(du * du + dv * dv);
+    return du * du + dv * dv;
 }
+double distance(const Point2& a, const Point2& b) { return std::sqrt(squaredDistance(a, b)); }
 bool samePlace(const Point2& a, const Point2& b) { return a.u == b.u && a.v == b.v; }
 // The corners before and after corner i of a loop of n.
 std::size_t before(std::size_t i, std::size_t n) { return i == 0 ? n - 1 : i - 1; }
@@ -170,30 +171,35 @@ LoopShape loopShape(const std::vector<Point2>& q, double tolerance)
 {
     LoopShape shape;
     const std::size_t n = q.size();
-    // Each edge's length is taken once: the edge out of a corner is the
-    // edge into the next.
-    double ab = distance(q[n - 1], q[0]), bc = 0;
-    shape.shortestEdge = ab;
-    for (std::size_t i = 0; i < n; ++i, ab = bc) {
+    // Edges go by their squared lengths, each taken once (the edge out of a
+    // corner is the edge into the next): the square root keeps their order
+    // and their zeros, so a length is only taken where a test needs its
+    // value, and the shortest is the root of the least square.
+    double ab2 = squaredDistance(q[n - 1], q[0]), bc2 = 0;
+    double shortest2 = ab2;
+    for (std::size_t i = 0; i < n; ++i, ab2 = bc2) {
         const Point2& a = q[before(i, n)];
         const Point2& b = q[i];
         const Point2& c = q[after(i, n)];
-        bc = distance(b, c);
-        shape.shortestEdge = std::min(shape.shortestEdge, bc);
-        if (ab == 0 || bc == 0)
+        bc2 = squaredDistance(b, c);
+        shortest2 = std::min(shortest2, bc2);
+        if (ab2 == 0 || bc2 == 0)
             continue; // a repeated place: no direction to turn from
         const double turn = cross(a, b, c);
         const double along = (b.u - a.u) * (c.u - b.u) + (b.v - a.v) * (c.v - b.v);
         // The far end of the shorter edge lies on the longer edge's line and
         // the loop goes back: out along a spike and in again.
-        if (std::fabs(turn) <= tolerance * std::max(ab, bc) && along < 0)
+        if (along < 0 && std::fabs(turn) <= tolerance * std::sqrt(std::max(ab2, bc2)))
             shape.spike = true;
         // A corner inside the line through its neighbours, by more than the
         // tolerance, is reflex.
-        const double ac = distance(a, c);
-        if (turn < 0 && (ac == 0 || -turn / ac > tolerance))
-            shape.convex = false;
+        if (turn < 0) {
+            const double ac = distance(a, c);
+            if (ac == 0 || -turn / ac > tolerance)
+                shape.convex = false;
+        }
     }
+    shape.shortestEdge = std::sqrt(shortest2);
     // A convex loop turns once around; a loop that winds twice, or whose
     // turns cancel, is no convex polygon whatever its corners say.
     if (shape.convex && !turnsOnceAround(q))

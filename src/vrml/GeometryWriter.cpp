@@ -242,9 +242,9 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
                 writer.putText(", -1,");
             writer.putChar('\n');
         } else {
-            line.clear();
-            for (std::int32_t k = n - 1; k >= 0; --k)
-                line.push_back(corner(k));
+            line.resize(static_cast<std::size_t>(n));
+            for (std::int32_t k = 0; k < n; ++k)
+                line[static_cast<std::size_t>(n - 1 - k)] = corner(k);
             writer.putIndexLine(line.data(), line.size(), lastFace);
         }
     }

@@ -133,9 +133,14 @@ inline bool roundedFixed(double x, int digits, std::uint64_t& n)
     const double scaled = magnitude * scale;
     if (!(scaled < 4294967296.0))
         return false;
-    n = static_cast<std::uint64_t>(scaled);
-    const double fraction = scaled - static_cast<double>(n); // exact
-    if (fraction > 0.5 || (fraction == 0.5 && numbertext::roundsUpFromHalf(magnitude, scale, scaled, n)))
+    // (Signed conversions: one instruction each way.)
+    const auto whole = static_cast<std::int64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole); // exact
+    n = static_cast<std::uint64_t>(whole);
+    // Rounding up from above the half is added, not branched on: the
+    // fractions of coordinates follow no pattern a branch could learn.
+    n += fraction > 0.5 ? 1 : 0;
+    if (fraction == 0.5 && numbertext::roundsUpFromHalf(magnitude, scale, scaled, n))
         ++n;
     return true;
 }
@@ -153,8 +158,11 @@ inline bool roundedFixed(double x, int digits, std::uint64_t& n)
 // need not wait for the digits.
 inline char* writeFixed(char* out, bool negative, std::uint64_t n, int digits, bool compact)
 {
-    if (negative)
-        *out++ = '-';
+    // The sign and the fraction are stored whether or not they are written,
+    // and only counted where they are: coordinates follow no pattern of
+    // signs or of whole values a branch could learn.
+    *out = '-';
+    out += negative ? 1 : 0;
     if (digits == 0)
         return writeUnsigned(out, n);
     if (digits > 7 || n >= kWholePowersOfTen[8])
@@ -171,12 +179,12 @@ inline char* writeFixed(char* out, bool negative, std::uint64_t n, int digits, b
     const std::uint64_t text = values + numbertext::kAsciiZeros;
     numbertext::storeWord(out, text >> (8 * (wholeDigits - wholeLength)));
     out += wholeLength;
-    if (fraction == 0)
-        return out;
-    // The fraction up to its last digit that is not zero (the highest such byte).
+    // The point and the fraction up to its last digit that is not zero (the
+    // highest such byte); no byte at all for a zero fraction.
     *out = '.';
     numbertext::storeWord(out + 1, text >> (8 * wholeDigits));
-    return out + 1 + (64 - std::countl_zero(fraction) + 7) / 8;
+    const int fractionLength = (64 - std::countl_zero(fraction) + 7) / 8;
+    return out + (fraction != 0 ? 1 : 0) + fractionLength;
 }
 
 } // namespace brushlight
