@@ -44,31 +44,43 @@ inline void storeWord(char* out, std::uint64_t w)
     std::memcpy(out, &w, sizeof w);
 }
 
-// Below 10^8: the eight decimal digits of n with leading zeros, as values 0
-// to 9, one a byte, the most significant in the lowest byte. Both halves of
-// four digits are split at once in the two 32-bit lanes, then each pair in a
-// 16-bit lane (x * 10486 >> 20 is x / 100 below 10^4, x * 103 >> 10 is
-// x / 10 below 100), so no digit waits for the one before.
+// The four decimal digits of each value below 10^4 in the 32-bit lanes of
+// word (one lane in a 32-bit word, two in a 64-bit one), with leading
+// zeros, as values 0 to 9, one a byte, the most significant in the lane's
+// lowest byte. The lanes' pairs are split at once, each in a 16-bit lane,
+// then their digits (x * 10486 >> 20 is x / 100 below 10^4, x * 103 >> 10 is
+// x / 10 below 100), so no digit waits for another.
+template <typename Word>
+Word laneDigitValues(Word word)
+{
+    const Word hundreds = ((word * 10486) >> 20) & static_cast<Word>(0x0000007F0000007Full);
+    const Word pairs = ((word - 100 * hundreds) << 16) + hundreds;
+    const Word tens = ((pairs * 103) >> 10) & static_cast<Word>(0x000F000F000F000Full);
+    return ((pairs - 10 * tens) << 8) + tens;
+}
+
+// Below 10^4: the four digits of n.
+inline std::uint32_t fourDigitValues(std::uint32_t n) { return laneDigitValues(n); }
+
+// Below 10^8: the eight digits of n, the first four in the low lane.
 inline std::uint64_t digitValues(std::uint32_t n)
 {
-    const std::uint64_t merged = (n / 10000) | (std::uint64_t{n % 10000} << 32);
-    const std::uint64_t hundreds = ((merged * 10486) >> 20) & 0x0000007F0000007Full;
-    const std::uint64_t pairs = ((merged - 100 * hundreds) << 16) + hundreds;
-    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
-    return ((pairs - 10 * tens) << 8) + tens;
+    return laneDigitValues((n / 10000) | (std::uint64_t{n % 10000} << 32));
 }
 
 constexpr std::uint64_t kAsciiZeros = 0x3030303030303030ull;
 
-// The count of decimal digits of n below 10^8 (1 for 0). Comparisons with n
-// alone, not the digits: where the next text starts is known early, while
-// the digits are still being worked out.
+// The count of decimal digits of n below 10^8 (1 for 0), from n alone, not
+// from its digits: where the next text starts is known early, while the
+// digits are still being worked out. The bit length times log10(2)
+// (1233 / 4096) is the count less one, or one less still below the power of
+// ten it reaches. n | 1 has the count of n (the powers of ten but 1 are
+// even) and makes 0 count as one digit.
 inline int decimalLength(std::uint32_t n)
 {
-    int length = 1;
-    for (int k = 1; k < 8; ++k)
-        length += n >= kWholePowersOfTen[k];
-    return length;
+    const std::uint32_t odd = n | 1;
+    const int guess = (std::bit_width(odd) * 1233) >> 12;
+    return guess + (odd >= kWholePowersOfTen[guess] ? 1 : 0);
 }
 
 // Digits from the loop of pairs, for values of 10^8 and more.
@@ -82,8 +94,14 @@ inline char* writeUnsigned(char* out, std::uint64_t n)
     if (n >= kWholePowersOfTen[8])
         return numbertext::writeLongUnsigned(out, n);
     const int length = numbertext::decimalLength(static_cast<std::uint32_t>(n));
+    // Without the leading zeros: the digits shifted by their count. Most
+    // integers (indexes) have four digits at most.
+    if (n < kWholePowersOfTen[4]) {
+        const std::uint32_t digits = numbertext::fourDigitValues(static_cast<std::uint32_t>(n));
+        numbertext::storeWord(out, (digits + std::uint32_t{0x30303030}) >> (8 * (4 - length)));
+        return out + length;
+    }
     const std::uint64_t digits = numbertext::digitValues(static_cast<std::uint32_t>(n));
-    // Without the leading zeros: the eight digits shifted by their count.
     numbertext::storeWord(out, (digits + numbertext::kAsciiZeros) >> (8 * (8 - length)));
     return out + length;
 }
