@@ -39,6 +39,7 @@ std::size_t after(std::size_t i, std::size_t n) { return i + 1 == n ? 0 : i + 1;
 // the corners projected onto the axis plane nearest to the face, mirrored
 // where needed so that the projected loop winds counter-clockwise too.
 struct FacePlane {
+    std::vector<std::int32_t> vertexes; // the corners' vertex indexes
     std::vector<Point3> corners;
     Point3 normal{};
     double size = 0; // the longest side of the bounding box
@@ -46,20 +47,29 @@ struct FacePlane {
     bool degenerate = false; // no area: all corners on a line
 };
 
-// Fills plane for the face; its lists keep their room from face to face.
-void facePlane(const BspFile& map, const BspFace& face, FacePlane& plane)
+// The face's corners: their vertex indexes and places. The lists keep their
+// room from face to face.
+void faceCorners(const BspFile& map, const BspFace& face, FacePlane& plane)
 {
+    plane.vertexes.clear();
     plane.corners.clear();
+    const std::int32_t n = face.numedges;
+    for (std::int32_t c = 0; c < n; ++c) {
+        const std::int32_t vertex = cornerVertex(map, face, c);
+        const Vec3& p = map.vertexes[vertex];
+        plane.vertexes.push_back(vertex);
+        plane.corners.push_back({p[0], p[1], p[2]});
+    }
+}
+
+// Fills the rest of plane from its corners (three at least).
+void facePlane(FacePlane& plane)
+{
     plane.projected.clear();
     plane.normal = {};
     plane.size = 0;
     plane.degenerate = false;
-    const std::int32_t n = face.numedges;
-    plane.corners.reserve(n);
-    for (std::int32_t c = 0; c < n; ++c) {
-        const Vec3& p = faceCorner(map, face, c);
-        plane.corners.push_back({p[0], p[1], p[2]});
-    }
+    const auto n = static_cast<std::int32_t>(plane.corners.size());
     // The loop's vector area, summed relative to the first corner for precision.
     Point3 area{};
     Point3 lo = plane.corners[0], hi = plane.corners[0];
@@ -326,14 +336,15 @@ void clipEars(const std::vector<Point2>& q, const std::vector<Point3>& p, double
 FaceOutline outlineFace(const BspFile& map, const BspFace& face, double tolerance, PolygonUse use)
 {
     FaceOutline outline;
-    outline.repeatsAVertex = faceRepeatsAVertex(map, face);
+    // One per thread, reused: a face's lists cost no allocation.
+    thread_local FacePlane plane;
+    faceCorners(map, face, plane);
+    outline.repeatsAVertex = repeatsAVertex(plane.vertexes.data(), static_cast<std::int32_t>(plane.vertexes.size()));
     if (face.numedges < 3) {
         outline.kind = FaceOutline::Kind::nothing;
         return outline;
     }
-    // One per thread, reused: a face's lists cost no allocation.
-    thread_local FacePlane plane;
-    facePlane(map, face, plane);
+    facePlane(plane);
     if (plane.degenerate) {
         outline.kind = FaceOutline::Kind::nothing;
         return outline;

@@ -125,9 +125,13 @@ char* VrmlWriter::beginNumber(std::size_t room)
     if (x3d_ && (wordLength_ != 0 || choicePending_ || x3dString_ || x3dComment_))
         return nullptr;
     char* out = stream_.reserve(room + kDirectDepth);
-    if (!compressed_ && last_ == '\n')
-        for (std::int32_t i = 0; i < depth_; ++i)
-            *out++ = '\t';
+    if (!compressed_ && last_ == '\n' && depth_ > 0) {
+        // The line's tabs, eight at a time: the stores past the last tab stay
+        // within kDirectDepth, and the number overwrites them.
+        for (std::int32_t i = 0; i < depth_; i += 8)
+            numbertext::storeWord(out + i, 0x0909090909090909ull);
+        out += depth_;
+    }
     return out;
 }
 
