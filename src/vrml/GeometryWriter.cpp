@@ -127,16 +127,16 @@ void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& o
     }
 }
 
-// The distinct vertexes of the kept faces in vertex order; a bit per map vertex
-// sees each one once.
+// The distinct vertexes of the kept faces in vertex order; a mark per map
+// vertex (a byte: no bit to pick out) sees each one once.
 void collectVertexes(const MapModel& map, ModelFaces& out)
 {
-    std::vector<bool> seen(map.vertexes.size());
+    std::vector<std::uint8_t> seen(map.vertexes.size(), 0);
     for (const FacePair& pair : out.pairs)
         for (std::int32_t c = 0; c < pair.face->numedges; ++c) {
             const auto v = static_cast<std::uint16_t>(cornerVertex(map, *pair.face, c));
-            if (!seen[v]) {
-                seen[v] = true;
+            if (seen[v] == 0) {
+                seen[v] = 1;
                 out.vertexList.push_back(v);
             }
         }
