@@ -7,6 +7,7 @@
 #include "model/FaceOutline.h"
 #include "model/MapModel.h"
 #include "vrml/ClusterWriter.h"
+#include "vrml/FacesetPipeline.h"
 #include "vrml/LitGeometry.h"
 #include "vrml/ResourceUrl.h"
 #include "vrml/TexCoordOrder.h"
@@ -184,17 +185,13 @@ void shareAppearances(ModelFaces& faces, bool byTexture, std::deque<std::int32_t
 // How each face of a faceset is written: as its polygon, as triangles that
 // cover it exactly, or not at all. Each Shape's viewer either fans its
 // polygons (a convex Shape) or triangulates them (one that may be concave).
-std::vector<FaceOutline> outlineFaces(const VrmlWriter& writer, const MapModel& map, const FacePair* faces,
-                                      std::int32_t faceCount, PolygonUse use)
+void outlineFaces(const MapModel& map, const FacePair* faces, std::int32_t faceCount, double tolerance, PolygonUse use,
+                  std::vector<FaceOutline>& outlines)
 {
-    // A written coordinate is rounded to the last of its digits.
-    const double step = std::pow(10.0, -writer.precision);
-    const double tolerance = writer.scale > 0 ? step / writer.scale : 0.0;
-    std::vector<FaceOutline> outlines;
-    outlines.reserve(faceCount);
+    outlines.clear();
+    outlines.reserve(static_cast<std::size_t>(std::max(faceCount, 0)));
     for (std::int32_t f = 0; f < faceCount; ++f)
         outlines.push_back(outlineFace(map, *faces[f].face, tolerance, use));
-    return outlines;
 }
 
 // Writes the indexes of a faceset's corners, last surfedge first, laid out as
@@ -291,21 +288,15 @@ void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool texture
 
 namespace {
 
-struct TexCoord {
-    std::int32_t first; // its first place in the (u, v) order
-    std::int32_t uses;  // records that share it
-};
-
 // Whole-texture offsets of a face: the floor of its smallest u and v.
 using TexOffset = std::pair<float, float>;
 
 // Working storage of the texture coordinate functions, one per thread, so
-// the facesets a thread writes one after another reuse its tables.
+// the facesets a thread prepares one after another reuse its tables.
 struct TexCoordWork {
     std::vector<TexOffset> offsets;   // per face
     std::vector<std::int32_t> order;  // the corner records in (u, v) order
     TexCoordSortWork sort;
-    std::vector<TexCoord> coords;     // in written order
     std::vector<TexCoord> byUses;     // numberTexCoords's sort
     std::vector<std::int32_t> usePlaces; // its places, per count of uses
     std::vector<std::int32_t> byKey;  // the records by faceCornerKey
@@ -436,13 +427,15 @@ void numberTexCoords(const std::vector<std::int32_t>& order, std::vector<TexCoor
             texCoordIndexes[order[r]] = static_cast<std::int32_t>(k);
 }
 
-// The texCoord field: the TextureCoordinate node, or a USE of the file's unit
-// square once it is defined.
-void writeTexCoordNode(VrmlWriter& writer, const std::vector<CornerRecord>& corners,
-                       const std::vector<std::int32_t>& order, const std::vector<TexCoord>& coords, bool unitSquare)
+} // namespace
+
+void writeTexCoords(VrmlWriter& writer, const PreparedTexCoords& texCoords)
 {
+    const std::vector<CornerRecord>& corners = texCoords.corners;
+    const std::vector<std::int32_t>& order = texCoords.order;
+    const std::vector<TexCoord>& coords = texCoords.coords;
     writer.putText("texCoord ");
-    if (unitSquare) {
+    if (texCoords.unitSquare) {
         if (writer.unitTexCoordId != 0) {
             writer.useName(writer.unitTexCoordId);
             return;
@@ -460,6 +453,8 @@ void writeTexCoordNode(VrmlWriter& writer, const std::vector<CornerRecord>& corn
     }
     writer.putText("\n]\n}\n");
 }
+
+namespace {
 
 // Each corner's texture coordinate index: that of the first record of its
 // face and vertex when the records, in (u, v) order, are sorted by key
@@ -499,21 +494,21 @@ void wallCornerCoords(const BspFile& map, const FacePair* faces, std::int32_t fa
     applySharedOffsets(corners, work);
 }
 
-void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces,
-                    const std::vector<FaceOutline>& outlines, std::uint32_t size, std::vector<CornerRecord>& corners,
-                    std::vector<std::int32_t>& texCoordIndexes)
+void prepareTexCoords(const BspFile& map, const FacePair* faces, const std::vector<FaceOutline>& outlines,
+                      std::uint32_t size, bool compressed, PreparedTexCoords& out)
 {
     const auto faceCount = static_cast<std::int32_t>(outlines.size());
     TexCoordWork& work = texCoordWork();
+    std::vector<CornerRecord>& corners = out.corners;
     cornerTexCoords(map, faces, faceCount, size, corners, work.offsets);
     applySharedOffsets(corners, work);
     // The moved coordinates' order, from the order before the move.
     sortByTexCoord(corners, work.order, work.sort);
-    texCoordRuns(corners, work.order, work.coords);
-    const bool unitSquare = isUnitSquare(corners, work.order, work.coords);
-    numberTexCoords(work.order, work.coords, !unitSquare && !writer.compressed(), work, texCoordIndexes);
-    writeTexCoordNode(writer, corners, work.order, work.coords, unitSquare);
-    indexTexCoords(map, faces, outlines, corners, work, texCoordIndexes);
+    texCoordRuns(corners, work.order, out.coords);
+    out.unitSquare = isUnitSquare(corners, work.order, out.coords);
+    numberTexCoords(work.order, out.coords, !out.unitSquare && !compressed, work, out.indexes);
+    indexTexCoords(map, faces, outlines, corners, work, out.indexes);
+    out.order = work.order;
 }
 
 namespace {
@@ -543,22 +538,55 @@ void writeUnlitColors(VrmlWriter& writer, const std::vector<FaceOutline>& outlin
 
 } // namespace
 
+PrepareSettings prepareSettings(const VrmlWriter& writer)
+{
+    // A written coordinate is rounded to the last of its digits.
+    const double step = std::pow(10.0, -writer.precision);
+    return {writer.scale > 0 ? step / writer.scale : 0.0, writer.compressed()};
+}
+
+std::uint32_t facesetTextureSize(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset)
+{
+    return job.doTextures ? textureSize(job.resources(), model.pairs[faceset.first].texinfo->texture) : 0;
+}
+
+void prepareFaceset(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset, std::uint32_t size,
+                    const PrepareSettings& settings, PreparedFaceset& out)
+{
+    if (job.cancelled())
+        return;
+    const MapModel& map = *job.map;
+    const FacePair* faces = model.pairs.data() + faceset.first;
+    // A texture without a usable size is written untextured, like a missing one.
+    const bool textured = job.doTextures && usableTextureSize(size);
+    out.mayBeConcave = job.doOptfaces
+        && std::any_of(faces, faces + faceset.count,
+                       [](const FacePair& p) { return p.face->planenum == kMergedFacePlane; });
+    outlineFaces(map, faces, faceset.count, settings.tolerance,
+                 out.mayBeConcave ? PolygonUse::triangulated : PolygonUse::fanned, out.outlines);
+    if (!textured || job.cancelled())
+        return;
+    if (faces[0].lightPage >= 0)
+        wallCornerCoords(map, faces, faceset.count, size, out.wall);
+    else
+        prepareTexCoords(map, faces, out.outlines, size, settings.compressed, out.texCoords);
+}
+
 void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model, ConversionJob& job)
 {
     const MapModel& map = *job.map;
     const FacePair* faces = model.pairs.data() + faceset.first;
     const BspTexinfo& texinfo = *faces[0].texinfo;
 
-    bool textured = false;
-    std::uint32_t size = 0;
-    if (job.doTextures) {
-        size = textureSize(job.resources(), texinfo.texture);
-        // A texture without a usable size is written untextured, like a missing one.
-        if (!usableTextureSize(size))
-            job.addSteps(2 * faceset.count);
-        else
-            textured = true;
-    }
+    const std::uint32_t size = facesetTextureSize(job, model, faceset);
+    const bool textured = job.doTextures && usableTextureSize(size);
+    if (job.doTextures && !textured)
+        job.addSteps(2 * faceset.count);
+    PreparedFaceset prepared;
+    const auto index = static_cast<std::int32_t>(&faceset - model.facesets.data());
+    if (!model.pipeline || !model.pipeline->take(index, prepared))
+        prepareFaceset(job, model, faceset, size, prepareSettings(writer), prepared);
+    const std::vector<FaceOutline>& outlines = prepared.outlines;
 
     const std::int32_t lightPage = faces[0].lightPage;
     writer.putText("Shape {\n");
@@ -568,10 +596,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     else
         writeAppearance(writer, texinfo, textured, faceset.appearanceSlot);
     writer.putText("geometry IndexedFaceSet { # ").putInt(faceset.count).putText(" faces\ncolorPerVertex FALSE\n");
-    const bool mayBeConcave = job.doOptfaces
-        && std::any_of(faces, faces + faceset.count,
-                       [](const FacePair& p) { return p.face->planenum == kMergedFacePlane; });
-    if (mayBeConcave)
+    if (prepared.mayBeConcave)
         writer.putText("convex FALSE\n");
 
     writer.putText("coord ");
@@ -594,8 +619,6 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         model.coordinateSlot = id;
     }
 
-    const std::vector<FaceOutline> outlines = outlineFaces(writer, map, faces, faceset.count,
-                                                           mayBeConcave ? PolygonUse::triangulated : PolygonUse::fanned);
     writer.putText("coordIndex [\n");
     writeCornerIndexes(writer, job, map, faces, outlines, 1,
                        [&](std::int32_t, std::uint16_t vertex) { return model.vertexPositions[vertex]; });
@@ -606,19 +629,15 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     if (lightPage >= 0 && !job.cancelled()) {
         // One coordinate per corner in each set, so the corner's place is
         // its index in both.
-        std::vector<CornerRecord> wall;
-        if (textured)
-            wallCornerCoords(map, faces, faceset.count, size, wall);
-        writeLitTexCoords(writer, map, *job.light, faces, faceset.count, textured ? &wall : nullptr,
+        writeLitTexCoords(writer, map, *job.light, faces, faceset.count, textured ? &prepared.wall : nullptr,
                           faces[0].lightStyle >= 0);
         writer.putText("texCoordIndex [\n");
         writeCornerIndexes(writer, job, map, faces, outlines, textured ? 2 : 0,
                            [](std::int32_t corner, std::uint16_t) { return corner; });
         writer.putText("]\n");
     } else if (textured && !job.cancelled()) {
-        std::vector<CornerRecord> corners;
-        std::vector<std::int32_t> texCoordIndexes;
-        writeTexCoords(writer, map, faces, outlines, size, corners, texCoordIndexes);
+        const std::vector<std::int32_t>& texCoordIndexes = prepared.texCoords.indexes;
+        writeTexCoords(writer, prepared.texCoords);
         if (!job.cancelled()) {
             writer.putText("texCoordIndex [\n");
             writeCornerIndexes(writer, job, map, faces, outlines, 2,
@@ -643,22 +662,31 @@ ModelFaces collectModelFaces(const ConversionJob& job, std::int32_t model, const
     return faces;
 }
 
+std::vector<std::int32_t> writtenFacesets(const ConversionJob& job, std::int32_t model, const ModelFaces& faces)
+{
+    const MapModel& map = *job.map;
+    std::vector<std::int32_t> written;
+    written.reserve(faces.facesets.size());
+    std::size_t outside = faces.facesets.size();
+    if (model == 0 && job.doVisibility && !map.clusterRoots.empty()) {
+        outside = facesetsOutsideClusters(faces);
+        for (std::size_t i = outside; i < faces.facesets.size(); ++i)
+            if (faceCluster(faces, faces.facesets[i]) < map.clusterCount)
+                written.push_back(static_cast<std::int32_t>(i));
+    }
+    for (std::size_t i = 0; i < outside; ++i)
+        written.push_back(static_cast<std::int32_t>(i));
+    return written;
+}
+
 void appendWrittenTextures(const ConversionJob& job, std::int32_t model, std::vector<std::int32_t>& order)
 {
     const MapModel& map = *job.map;
     const ModelFaces faces = collectModelFaces(job, model, nullptr);
     if (faces.vertexList.empty())
         return;
-    auto add = [&](const Faceset& set) { order.push_back(map.findTexture(faces.pairs[set.first].texinfo->texture)); };
-    std::size_t outside = faces.facesets.size();
-    if (model == 0 && job.doVisibility && !map.clusterRoots.empty()) {
-        outside = facesetsOutsideClusters(faces);
-        for (std::size_t i = outside; i < faces.facesets.size(); ++i)
-            if (faceCluster(faces, faces.facesets[i]) < map.clusterCount)
-                add(faces.facesets[i]);
-    }
-    for (std::size_t i = 0; i < outside; ++i)
-        add(faces.facesets[i]);
+    for (const std::int32_t i : writtenFacesets(job, model, faces))
+        order.push_back(map.findTexture(faces.pairs[faces.facesets[i].first].texinfo->texture));
 }
 
 void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t model)
@@ -685,6 +713,9 @@ void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t mod
 
     std::deque<std::int32_t> sharedSlots; // stable addresses for the facesets
     std::size_t remaining = faces.facesets.size();
+    // Other threads prepare the facesets in written order while this one writes them.
+    FacesetPipeline pipeline(job, faces, writtenFacesets(job, model, faces), prepareSettings(writer));
+    faces.pipeline = &pipeline;
     if (visibilityMode) {
         shareAppearances(faces, job.doTextures != 0, sharedSlots);
         // The facesets of the output clusters (they sort after the faces

@@ -7,6 +7,8 @@
 
 #include "input/BspTypes.h"
 
+#include "model/FaceOutline.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -14,7 +16,7 @@ namespace brushlight {
 
 class BspFile;
 class ConversionJob;
-struct FaceOutline;
+class FacesetPipeline;
 class LightTable;
 class MapModel;
 class VrmlWriter;
@@ -51,13 +53,16 @@ struct Faceset {
 
 // The working tables of one model: its kept faces in face order, cut into
 // facesets, the sorted distinct vertexes they use, and the node id of the
-// model's Coordinate node (0 until the first Shape defines it).
+// model's Coordinate node (0 until the first Shape defines it). While
+// writeModelGeometry writes them, pipeline (when set) prepares the facesets
+// ahead on other threads.
 struct ModelFaces {
     std::vector<FacePair> pairs;
     std::vector<Faceset> facesets;
     std::vector<std::uint16_t> vertexList;
     std::vector<std::int32_t> vertexPositions; // per map vertex: its place in vertexList
     std::int32_t coordinateSlot = 0;
+    FacesetPipeline* pipeline = nullptr;
 };
 
 // A corner of a faceset's face with its texture coordinate: u and v, the
@@ -71,6 +76,59 @@ struct CornerRecord {
     std::int32_t face;
     std::uint16_t vertex;
 };
+
+// A texture coordinate of a faceset: its first record in the (u, v) order of
+// the records and the number of records that share it.
+struct TexCoord {
+    std::int32_t first;
+    std::int32_t uses;
+};
+
+// The texture coordinates of a faceset without light, as writeTexCoords
+// writes them: the corner records, their (u, v) order, the coordinates in
+// written order, whether they are the shared unit square, and the index of
+// every corner's coordinate (corner order).
+struct PreparedTexCoords {
+    std::vector<CornerRecord> corners;
+    std::vector<std::int32_t> order;
+    std::vector<TexCoord> coords;
+    bool unitSquare = false;
+    std::vector<std::int32_t> indexes;
+};
+
+// Everything about a faceset's Shape that needs no writer state, computed
+// before it is written (and so on any thread): whether it may be concave,
+// how each face is written, and its texture coordinates: the plain ones
+// (texCoords) or, with light, the wall ones per corner (wall).
+struct PreparedFaceset {
+    bool mayBeConcave = false;
+    std::vector<FaceOutline> outlines;
+    PreparedTexCoords texCoords;
+    std::vector<CornerRecord> wall;
+};
+
+// What preparing a model's facesets reads from the writer: its rounding
+// step in map units (outlineFace's tolerance) and whether its output is
+// compressed (the texture coordinates' order).
+struct PrepareSettings {
+    double tolerance;
+    bool compressed;
+};
+PrepareSettings prepareSettings(const VrmlWriter& writer);
+
+// The texture size slot of a faceset's texture (textureSize), 0 without textures.
+std::uint32_t facesetTextureSize(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset);
+
+// Prepares the faceset whose texture has size `size` (facesetTextureSize). Reads
+// only the map and the faceset's faces, so facesets may be prepared on
+// several threads at once; does nothing once the job is cancelled.
+void prepareFaceset(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset, std::uint32_t size,
+                    const PrepareSettings& settings, PreparedFaceset& out);
+
+// The indexes of the facesets writeModelGeometry writes for the model, in
+// the order it writes them (the world's Cluster nodes first in a clustered
+// run).
+std::vector<std::int32_t> writtenFacesets(const ConversionJob& job, std::int32_t model, const ModelFaces& faces);
 
 // The model's drawable faces grouped as writeModelGeometry groups them for a
 // world without light (light null) or with it: in face order (by cluster in
@@ -106,15 +164,18 @@ bool beginAppearance(VrmlWriter& writer, std::int32_t* slot);
 // and the Appearance is DEF'd with it.
 void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot);
 
-// The texCoord field of a Shape whose texture is size (width | height << 16),
-// for the faces that outlines (one per face, from outlineFace) describe.
-// Fills texCoordIndexes with the texture coordinate index of every corner of
-// the faceset's faces (face by face, each face's in surfedge order): that of
-// the first record of its face and vertex (faceCornerKey) when the records
-// are sorted by that key. corners is working storage.
-void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces,
-                    const std::vector<FaceOutline>& outlines, std::uint32_t size, std::vector<CornerRecord>& corners,
-                    std::vector<std::int32_t>& texCoordIndexes);
+// The texture coordinates of a Shape whose texture is size (width | height
+// << 16), for the faces that outlines (one per face, from outlineFace)
+// describe, ordered for compressed output or not. Fills out.indexes with the
+// texture coordinate index of every corner of the faceset's faces (face by
+// face, each face's in surfedge order): that of the first record of its face
+// and vertex (faceCornerKey) when the records are sorted by that key.
+void prepareTexCoords(const BspFile& map, const FacePair* faces, const std::vector<FaceOutline>& outlines,
+                      std::uint32_t size, bool compressed, PreparedTexCoords& out);
+
+// The texCoord field of a Shape with the prepared texture coordinates: the
+// TextureCoordinate node, or a USE of the file's unit square once it is defined.
+void writeTexCoords(VrmlWriter& writer, const PreparedTexCoords& texCoords);
 
 // The wall texture coordinates of every corner of the faces, as
 // writeTexCoords computes them (each face's axes, whole-texture offsets shared
