@@ -1,0 +1,142 @@
+#include "vrml/FacesetPipeline.h"
+
+#include "job/ConversionJob.h"
+#include "model/MapModel.h"
+#include "support/BspBuilder.h"
+#include "support/LoadedMap.h"
+#include "support/TempFiles.h"
+#include "support/WorldText.h"
+#include "vrml/VrmlWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace brushlight {
+namespace {
+
+using test::BspBuilder;
+
+// A world of many small polygons (3 to 7 corners, some sharing edges, with
+// textures of several sizes), more corners than the pipeline keeps on one
+// thread.
+class FacesetPipelineTest : public ::testing::Test {
+protected:
+    static constexpr int kTextures = 7;
+    static constexpr int kPolygons = 1400;
+
+    void SetUp() override
+    {
+        BspBuilder b;
+        for (int i = 0; i < kPolygons; ++i) {
+            const int corners = 3 + i % 5;
+            const float x = static_cast<float>((i % 40) * 40), y = static_cast<float>((i / 40) * 40);
+            std::vector<Vec3> polygon;
+            for (int c = 0; c < corners; ++c) {
+                const double a = -2 * 3.14159265358979 * c / corners;
+                polygon.push_back({x + static_cast<float>(17.5 * std::cos(a)), y + static_cast<float>(17.5 * std::sin(a)),
+                                   static_cast<float>(i % 3)});
+            }
+            b.polygon(polygon, "e1u1/wall" + std::to_string(i % kTextures));
+        }
+        job.map = test::loadMap(b.build(), kBspMaskGeometry);
+        job.textures.reset(job.map->textureNames);
+        job.doTextures = 1;
+        job.doOptfaces = 0;
+        for (int t = 0; t < kTextures; ++t)
+            job.textures.setSlot(job.map->findTexture(("e1u1/wall" + std::to_string(t)).c_str()),
+                                 (32u << (t % 3)) | (64u << (t % 2)) << 16);
+    }
+
+    std::string write(const std::function<void(VrmlWriter&)>& body, bool compress)
+    {
+        const std::string path = dir.file(compress ? "out.wrl.gz" : "out.wrl");
+        {
+            VrmlWriter writer(path, compress);
+            body(writer);
+            writer.finish();
+        }
+        return test::worldText(path, compress);
+    }
+
+    ConversionJob job;
+    test::TempDir dir;
+};
+
+TEST_F(FacesetPipelineTest, PreparedOnThreadsTheWorldIsWrittenAsOnOne)
+{
+    for (const bool compress : {false, true}) {
+        // The world's writer with its pipeline, and each faceset prepared and
+        // written on this thread alone, in the same order.
+        job.setStage("test", 1 << 30);
+        const std::string threaded = write([&](VrmlWriter& w) { writeModelGeometry(w, job, 0); }, compress);
+        const std::int32_t threadedSteps = job.progress().stepsDone;
+        job.setStage("test", 1 << 30);
+        const std::string alone = write(
+            [&](VrmlWriter& w) {
+                ModelFaces faces = collectModelFaces(job, 0, nullptr);
+                for (const std::int32_t i : writtenFacesets(job, 0, faces))
+                    writeFaceset(w, faces.facesets[i], faces, job);
+            },
+            compress);
+        EXPECT_EQ(threaded, alone) << compress;
+        EXPECT_NE(alone.find("TextureCoordinate"), std::string::npos);
+        // The same steps counted (the direct writer leaves out the vertex steps
+        // of the world's writer: every vertex here is used).
+        EXPECT_EQ(threadedSteps, job.progress().stepsDone) << compress;
+    }
+}
+
+TEST_F(FacesetPipelineTest, HandsOutRecordsInOrderAsPreparedAlone)
+{
+    const ModelFaces faces = collectModelFaces(job, 0, nullptr);
+    ASSERT_EQ(faces.facesets.size(), std::size_t{kTextures});
+    const PrepareSettings settings{0.0001, false};
+    // Written order backwards, so places and faceset indexes differ.
+    std::vector<std::int32_t> order;
+    for (std::int32_t i = kTextures; i-- > 0;)
+        order.push_back(i);
+    FacesetPipeline pipeline(job, faces, order, settings);
+    if (std::thread::hardware_concurrency() > 1)
+        EXPECT_GT(pipeline.helpers(), 0u);
+    EXPECT_LT(pipeline.helpers(), std::size_t{kTextures});
+    PreparedFaceset record;
+    EXPECT_FALSE(pipeline.take(0, record)) << "faceset 0 is written last";
+    for (const std::int32_t i : order) {
+        const Faceset& set = faces.facesets[i];
+        PreparedFaceset alone;
+        prepareFaceset(job, faces, set, facesetTextureSize(job, faces, set), settings, alone);
+        ASSERT_TRUE(pipeline.take(i, record)) << i;
+        EXPECT_EQ(record.outlines.size(), static_cast<std::size_t>(set.count));
+        EXPECT_EQ(record.texCoords.indexes, alone.texCoords.indexes) << i;
+        EXPECT_EQ(record.texCoords.order, alone.texCoords.order) << i;
+        EXPECT_EQ(record.texCoords.coords.size(), alone.texCoords.coords.size()) << i;
+        EXPECT_FALSE(record.texCoords.indexes.empty());
+    }
+    EXPECT_FALSE(pipeline.take(0, record)) << "every record was handed out";
+}
+
+TEST_F(FacesetPipelineTest, SmallModelsAndCancelledJobsStartNoThreads)
+{
+    const ModelFaces faces = collectModelFaces(job, 0, nullptr);
+    const PrepareSettings settings{0.0001, false};
+    // One faceset: nothing to share.
+    FacesetPipeline one(job, faces, {3}, settings);
+    EXPECT_EQ(one.helpers(), 0u);
+    PreparedFaceset record;
+    ASSERT_TRUE(one.take(3, record));
+    EXPECT_EQ(record.outlines.size(), static_cast<std::size_t>(faces.facesets[3].count));
+    // A cancelled job's records stay empty (its file is discarded).
+    job.cancelCount = 1;
+    FacesetPipeline cancelled(job, faces, {0, 1, 2}, settings);
+    for (std::int32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(cancelled.take(i, record));
+        EXPECT_TRUE(record.outlines.empty());
+    }
+}
+
+} // namespace
+} // namespace brushlight
