@@ -108,25 +108,19 @@ public:
     }
 
     // The piece being filled is complete: a thread deflates it, started for
-    // it when none is free.
+    // it when none is free. The last piece starts none: the writing thread
+    // would wait for it anyway, and deflates it itself unless a free thread
+    // is quicker.
     void submit(Piece& piece)
     {
-        bool start = false;
         {
             std::lock_guard<std::mutex> hold(lock_);
             piece.state = Piece::State::waiting;
             ++waiting_;
-            start = waiting_ > idle_ && threads_.size() < mostThreads_;
-            if (start) {
-                try {
-                    threads_.emplace_back([this] { work(); });
-                } catch (const std::exception&) {
-                    mostThreads_ = 0; // no more threads: the writing thread does the rest
-                }
-            }
+            if (!piece.last && waiting_ > live_ - busy_)
+                startThread();
         }
-        if (!start)
-            wake_.notify_one();
+        wake_.notify_one();
     }
 
     // Deflates the pieces still waiting with compressor on this thread and
@@ -163,16 +157,33 @@ private:
         return true;
     }
 
+    // Under the lock: one more thread, unless there are enough.
+    void startThread()
+    {
+        if (threads_.size() >= mostThreads_)
+            return;
+        try {
+            threads_.emplace_back([this] { work(); });
+            ++live_;
+        } catch (const std::exception&) {
+            mostThreads_ = 0; // no more threads: the writing thread does the rest
+        }
+    }
+
     void work()
     {
         libdeflate_compressor* own = libdeflate_alloc_compressor(kLevel);
         std::unique_lock<std::mutex> hold(lock_);
-        while (own != nullptr && !closing_) {
-            if (!deflateNext(own, hold)) {
-                ++idle_;
+        if (own == nullptr) {
+            --live_; // its pieces go to the others, or to the writing thread
+            return;
+        }
+        while (!closing_) {
+            ++busy_;
+            const bool deflated = deflateNext(own, hold);
+            --busy_;
+            if (!deflated)
                 wake_.wait(hold);
-                --idle_;
-            }
         }
         hold.unlock();
         libdeflate_free_compressor(own);
@@ -185,7 +196,8 @@ private:
     std::vector<std::thread> threads_;
     unsigned mostThreads_;
     std::size_t next_ = 0; // the first piece no thread has taken
-    unsigned waiting_ = 0, deflating_ = 0, idle_ = 0;
+    unsigned waiting_ = 0, deflating_ = 0; // pieces
+    unsigned live_ = 0, busy_ = 0;         // threads that take pieces, and those deflating one
     bool closing_ = false;
 };
 
