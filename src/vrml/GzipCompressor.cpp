@@ -4,15 +4,18 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include <libdeflate.h>
 #include <sched.h>
 
 #include "base/ErrorText.h"
+#include "base/GrowableArray.h"
 #include "base/StagedFile.h"
 #include "vrml/DeflateStreamEnd.h"
 
@@ -51,7 +54,8 @@ unsigned threadsAvailable()
 struct GzipCompressor::Piece {
     enum class State { filling, waiting, deflating, done, noMemory, failed };
 
-    std::vector<unsigned char> text;
+    GrowableArray text; // its first length bytes
+    std::size_t length = 0;
     bool last = false;
     State state = State::filling;
     std::unique_ptr<unsigned char[]> out;
@@ -59,13 +63,13 @@ struct GzipCompressor::Piece {
 
     void deflate(libdeflate_compressor* compressor)
     {
-        const std::size_t bound = libdeflate_deflate_compress_bound(compressor, text.size());
+        const std::size_t bound = libdeflate_deflate_compress_bound(compressor, length);
         out.reset(new (std::nothrow) unsigned char[bound + kDeflateJoinRoom]);
         if (!out) {
             state = State::noMemory;
             return;
         }
-        size = libdeflate_deflate_compress(compressor, text.data(), text.size(), out.get(), bound);
+        size = libdeflate_deflate_compress(compressor, text.items(), length, out.get(), bound);
         state = State::failed;
         if (size == 0)
             return;
@@ -75,7 +79,7 @@ struct GzipCompressor::Piece {
                 return;
             size = makeDeflateStreamJoinable(out.get(), *end);
         }
-        std::vector<unsigned char>().swap(text); // no longer needed
+        text.clear(); // no longer needed
         state = State::done;
     }
 };
@@ -228,13 +232,18 @@ void GzipCompressor::startPiece()
 {
     filling_ = &crew_->add();
     if (pieceLimit_ != SIZE_MAX)
-        filling_->text.reserve(pieceLimit_);
+        filling_->text.reserve(static_cast<std::uint32_t>(pieceLimit_));
 }
 
 void GzipCompressor::handOff()
 {
     crew_->submit(*filling_);
-    startPiece();
+    try {
+        startPiece();
+    } catch (const std::bad_alloc&) {
+        filling_ = nullptr;
+        throwError("Out of memory");
+    }
 }
 
 void GzipCompressor::compress(const unsigned char* data, std::size_t n)
@@ -245,18 +254,16 @@ void GzipCompressor::compress(const unsigned char* data, std::size_t n)
         throwError("Out of memory");
     crc_ = libdeflate_crc32(crc_, data, n);
     length_ += n;
-    try {
-        while (n > 0) {
-            std::vector<unsigned char>& text = filling_->text;
-            const std::size_t k = std::min(n, pieceLimit_ - text.size());
-            text.insert(text.end(), data, data + k);
-            data += k;
-            n -= k;
-            if (text.size() == pieceLimit_)
-                handOff();
-        }
-    } catch (const std::bad_alloc&) {
-        throwError("Out of memory");
+    while (n > 0) {
+        Piece& piece = *filling_;
+        const std::size_t k = std::min(n, pieceLimit_ - piece.length);
+        piece.text.reserve(static_cast<std::uint32_t>(piece.length + k)); // below 2 GiB: checked above
+        std::memcpy(static_cast<unsigned char*>(piece.text.items()) + piece.length, data, k);
+        piece.length += k;
+        data += k;
+        n -= k;
+        if (piece.length == pieceLimit_)
+            handOff();
     }
 }
 
