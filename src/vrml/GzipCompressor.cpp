@@ -1,6 +1,7 @@
 #include "vrml/GzipCompressor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -34,9 +35,8 @@ void putLittleEndian32(unsigned char* at, std::uint32_t value)
         at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-// The compressor threads this process can use besides the writing one: the
-// processors it may run on (taskset, a container's share) less one.
-unsigned threadsAvailable()
+// The processors this process may run on (taskset, a container's share).
+unsigned processorsAvailable()
 {
     cpu_set_t set;
     unsigned processors = 0;
@@ -44,7 +44,23 @@ unsigned threadsAvailable()
         processors = static_cast<unsigned>(CPU_COUNT(&set));
     if (processors == 0)
         processors = std::thread::hardware_concurrency();
-    return std::min(processors > 1 ? processors - 1 : 0u, kMostThreads);
+    return std::max(processors, 1u);
+}
+
+// The threads of the process that deflate: every stream's writing thread
+// and every compressor thread. A compressor thread starts only while they are
+// fewer than the processors, so that a batch that writes a world on every
+// processor at once starts none.
+std::atomic<unsigned> deflatingThreads{0};
+
+bool takeProcessor()
+{
+    static const unsigned processors = processorsAvailable();
+    unsigned busy = deflatingThreads.load();
+    while (busy < processors)
+        if (deflatingThreads.compare_exchange_weak(busy, busy + 1))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -164,12 +180,16 @@ private:
     // Under the lock: one more thread, unless there are enough.
     void startThread()
     {
-        if (threads_.size() >= mostThreads_)
+        if (threads_.size() >= mostThreads_ || !takeProcessor())
             return;
         try {
-            threads_.emplace_back([this] { work(); });
+            threads_.emplace_back([this] {
+                work();
+                --deflatingThreads;
+            });
             ++live_;
         } catch (const std::exception&) {
+            --deflatingThreads;
             mostThreads_ = 0; // no more threads: the writing thread does the rest
         }
     }
@@ -205,7 +225,10 @@ private:
     bool closing_ = false;
 };
 
-GzipCompressor::GzipCompressor(const std::string& path) : GzipCompressor(path, threadsAvailable()) {}
+GzipCompressor::GzipCompressor(const std::string& path)
+    : GzipCompressor(path, std::min(processorsAvailable() - 1, kMostThreads))
+{
+}
 
 GzipCompressor::GzipCompressor(const std::string& path, unsigned threads)
     : path_(path), compressor_(libdeflate_alloc_compressor(kLevel)),
@@ -220,12 +243,14 @@ GzipCompressor::GzipCompressor(const std::string& path, unsigned threads)
         libdeflate_free_compressor(compressor_);
         throwError("Not enough memory for compression");
     }
+    ++deflatingThreads; // this stream's writing thread
 }
 
 GzipCompressor::~GzipCompressor()
 {
     crew_.reset(); // its threads use no compressor of ours, but stop before it goes
     libdeflate_free_compressor(compressor_);
+    --deflatingThreads;
 }
 
 void GzipCompressor::startPiece()

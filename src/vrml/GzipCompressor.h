@@ -8,7 +8,9 @@
 // while it is still being written: it is cut into pieces of kPieceSize, and
 // each piece goes to a compressor thread as soon as it is full (a thread is
 // started whenever a piece would otherwise wait, up to one per processor
-// besides the writing one, at most 15). The last piece, and any still
+// besides the writing one, at most 15, and only while the process's writing
+// and compressor threads together are fewer than its processors: a batch
+// that writes a world on every processor starts none). The last piece, and any still
 // waiting, are deflated by the writing thread when the stream finishes; the
 // pieces' streams are then joined into one (DeflateStreamEnd). A piece's text
 // is dropped once it is deflated. The cuts fall at fixed offsets, so the file
@@ -39,7 +41,8 @@ public:
     // many threads as the processors this process may run on allow (see
     // above); "Not enough memory for compression" when that fails. A
     // threads value of 0 keeps the text whole; 1 or more cut it into pieces
-    // and deflates them with at most that many threads besides the writing one.
+    // and deflates them with at most that many threads besides the writing
+    // one (fewer when the processors are busy with other streams).
     explicit GzipCompressor(const std::string& path);
     GzipCompressor(const std::string& path, unsigned threads);
     ~GzipCompressor();
