@@ -266,7 +266,6 @@ void GzipCompressor::handOff()
     try {
         startPiece();
     } catch (const std::bad_alloc&) {
-        filling_ = nullptr;
         throwError("Out of memory");
     }
 }
@@ -274,28 +273,35 @@ void GzipCompressor::handOff()
 void GzipCompressor::compress(const unsigned char* data, std::size_t n)
 {
     if (filling_ == nullptr)
-        throwError("Error compressing output file."); // after finishCompress
-    if (n > kMostText - length_)
+        throwError("Error compressing output file."); // after finishCompress, or a failure
+    if (n > kMostText - length_) {
+        filling_ = nullptr;
         throwError("Out of memory");
+    }
     crc_ = libdeflate_crc32(crc_, data, n);
     length_ += n;
-    while (n > 0) {
-        Piece& piece = *filling_;
-        const std::size_t k = std::min(n, pieceLimit_ - piece.length);
-        piece.text.reserve(static_cast<std::uint32_t>(piece.length + k)); // below 2 GiB: checked above
-        std::memcpy(static_cast<unsigned char*>(piece.text.items()) + piece.length, data, k);
-        piece.length += k;
-        data += k;
-        n -= k;
-        if (piece.length == pieceLimit_)
-            handOff();
+    try {
+        while (n > 0) {
+            Piece& piece = *filling_;
+            const std::size_t k = std::min(n, pieceLimit_ - piece.length);
+            piece.text.reserve(static_cast<std::uint32_t>(piece.length + k)); // below 2 GiB: checked above
+            std::memcpy(static_cast<unsigned char*>(piece.text.items()) + piece.length, data, k);
+            piece.length += k;
+            data += k;
+            n -= k;
+            if (piece.length == pieceLimit_)
+                handOff();
+        }
+    } catch (...) {
+        filling_ = nullptr; // the text is no longer whole: nothing more is taken or written
+        throw;
     }
 }
 
 void GzipCompressor::finishCompress(int fd)
 {
-    if (filling_ == nullptr)
-        return; // finished already
+    if (filling_ == nullptr) // finished or failed already: nothing whole is left to write
+        throwError("Error compressing output file.");
     filling_->last = true;
     crew_->submit(*filling_);
     filling_ = nullptr;

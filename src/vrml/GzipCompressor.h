@@ -51,10 +51,10 @@ public:
 
     // Takes n more bytes of text; "Out of memory" when they do not fit.
     void compress(const unsigned char* data, std::size_t n);
-    // Deflates what is left and writes header, body and trailer to fd.
-    // Throws "Not enough memory for compression", "Error compressing output
-    // file." or "Error writing file %s. Disk full." (path, with the system's
-    // reason).
+    // Deflates what is left and writes header, body and trailer to fd; once
+    // only. Throws "Not enough memory for compression", "Error compressing
+    // output file." (also when called again, or after compress failed) or
+    // "Error writing file %s. Disk full." (path, with the system's reason).
     void finishCompress(int fd);
 
     // Bytes written to the file so far, header and trailer included.

@@ -339,3 +339,44 @@ TEST(GzipCompressor, FileDoesNotDependOnTheThreads)
     const std::string shortText = sampleText(GzipCompressor::kPieceSize - 5);
     EXPECT_EQ(compressedWith(path, 0, shortText, 4096, written), compressedWith(path, 3, shortText, 4096, written));
 }
+
+// A compressor whose text is no longer whole (more than 2 GiB asked for) or
+// that has ended its member takes no more text and writes no second member:
+// each step after that fails and the file keeps what it had.
+TEST(GzipCompressor, FailedOrFinishedCompressorWritesNothingMore)
+{
+    TempDir dir;
+    const std::string path = dir.file("world.wrz");
+    const std::string text = sampleText(3 * GzipCompressor::kPieceSize);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto message = [](auto&& step) {
+        try {
+            step();
+        } catch (const ErrorText& e) {
+            return e.text();
+        }
+        return std::string("no error");
+    };
+    for (const unsigned threads : {0u, 2u}) {
+        SCOPED_TRACE(threads);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        {
+            GzipCompressor failed(path, threads);
+            failed.compress(bytes, text.size());
+            // The length alone is refused, before a byte is read.
+            EXPECT_EQ(message([&] { failed.compress(bytes, std::size_t{1} << 31); }), "Out of memory");
+            EXPECT_EQ(message([&] { failed.compress(bytes, 10); }), "Error compressing output file.");
+            EXPECT_EQ(message([&] { failed.finishCompress(fd); }), "Error compressing output file.");
+        }
+        {
+            GzipCompressor finished(path, threads);
+            finished.compress(bytes, text.size());
+            finished.finishCompress(fd);
+            EXPECT_EQ(message([&] { finished.finishCompress(fd); }), "Error compressing output file.");
+            EXPECT_EQ(message([&] { finished.compress(bytes, 10); }), "Error compressing output file.");
+        }
+        ::close(fd);
+        EXPECT_EQ(gunzipWithTool(path), text);
+    }
+}
