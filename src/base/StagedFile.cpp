@@ -315,8 +315,11 @@ bool StagedFile::sync() noexcept
         error_ = error_ ? error_ : EBADF;
         return false;
     }
-    // A file system that cannot sync (EINVAL) has nothing better to offer.
-    if (::fsync(fd_) != 0 && errno != EINVAL) {
+    // The data and what it takes to read it back (its size, its blocks) are
+    // all the rename needs to leave the old file or the whole new one; the
+    // inode's times may wait. A file system that cannot sync (EINVAL) has
+    // nothing better to offer.
+    if (::fdatasync(fd_) != 0 && errno != EINVAL) {
         error_ = errno;
         return false;
     }
@@ -416,8 +419,6 @@ bool StagedFile::linkFile(const std::string& self, const std::string& path) noex
 
 void StagedFile::finishCommit() noexcept
 {
-    if (folderSynced_)
-        syncFolder(folderOf(target_));
     ::close(fd_);
     fd_ = -1;
     tempPath_.clear();
@@ -512,7 +513,6 @@ void StagedFileGroup::flushLocked()
         struct stat info;
         file->synced_ = ::fstat(file->fd_, &info) == 0
             && std::find(synced.begin(), synced.end(), info.st_dev) != synced.end();
-        file->folderSynced_ = false;
         const std::string target = file->target_;
         if (file->commit()) {
             std::string folder = folderOf(target);

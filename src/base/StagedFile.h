@@ -22,10 +22,12 @@
 // While it lives the file is locked (flock), so a later run can tell a staged
 // file that a killed run left behind (removeStaleStagedFiles) from one that a
 // live process is writing.
-// Before the rename the data is flushed to the disk, so a crash right after
-// never leaves an empty file in place of the old one, and a replaced file's
-// permission bits carry over to its successor (a new file gets 0666 less the
-// umask).
+// Before the rename the data is flushed to the disk (fdatasync), so a crash
+// or a power cut at any moment leaves the target the old file or the whole
+// new one, never an empty or partial file. The rename itself is not waited
+// for (the folder is not synced): a crash right after a commit may still
+// show the old file. A replaced file's permission bits carry over to its
+// successor (a new file gets 0666 less the umask).
 //
 //   StagedFile out(path);
 //   if (!out.created()) throwError("Can't create file '%s'", path.c_str());
@@ -142,7 +144,6 @@ private:
     bool direct_ = false;
     bool synced_ = false;
     bool committed_ = false;
-    bool folderSynced_ = true; // false: the group syncs the folder after the commit
     StagedFileGroup* group_ = nullptr; // the group in effect where the file was made
     int owner_ = 0;
 };
