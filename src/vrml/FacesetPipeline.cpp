@@ -4,7 +4,21 @@
 
 #include <algorithm>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace brushlight {
+
+unsigned FacesetPipeline::usableProcessors()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
 
 FacesetPipeline::FacesetPipeline(const ConversionJob& job, const ModelFaces& faces, std::vector<std::int32_t> order,
                                  const PrepareSettings& settings)
@@ -20,7 +34,7 @@ FacesetPipeline::FacesetPipeline(const ConversionJob& job, const ModelFaces& fac
         for (std::int32_t f = set.first; f < set.first + set.count; ++f)
             corners += static_cast<std::size_t>(std::max<std::int32_t>(faces_.pairs[f].face->numedges, 0));
     }
-    const unsigned processors = std::thread::hardware_concurrency();
+    const unsigned processors = usableProcessors();
     if (processors <= 1 || order_.size() < 2 || corners < kMinCornersToShare)
         return;
     const std::size_t threads = std::min({std::size_t{processors}, std::size_t{kMaxThreads}, order_.size(),

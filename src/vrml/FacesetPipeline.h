@@ -11,9 +11,9 @@
 //   if (!pipeline.take(index, record)) ... prepare it here
 //
 // Threads start only for enough work (kMinCornersToShare corners), never more
-// than the processor has or than facesets to share; with one processor the
-// writer's thread prepares every record itself. The writer's thread prepares
-// records too when the next is not claimed yet. An error thrown while a
+// than the processors the process may use or than facesets to share; with one
+// processor the writer's thread prepares every record itself. The writer's
+// thread prepares records too when the next is not claimed yet. An error thrown while a
 // record is prepared is thrown again by take of that record.
 
 #include "vrml/GeometryWriter.h"
@@ -49,6 +49,10 @@ public:
     // the order, waiting for it (or preparing it) as needed; false (out
     // untouched) when it is not. Throws what preparing it threw.
     bool take(std::int32_t index, PreparedFaceset& out);
+
+    // The processors this process may run on: fewer than the machine has
+    // when its affinity is limited (taskset, a container's share).
+    static unsigned usableProcessors();
 
     // The number of threads besides the writer's that prepare records.
     std::size_t helpers() const noexcept { return threads_.size(); }

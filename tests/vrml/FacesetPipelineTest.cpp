@@ -13,7 +13,6 @@
 #include <cmath>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace brushlight {
 namespace {
@@ -100,8 +99,10 @@ TEST_F(FacesetPipelineTest, HandsOutRecordsInOrderAsPreparedAlone)
     for (std::int32_t i = kTextures; i-- > 0;)
         order.push_back(i);
     FacesetPipeline pipeline(job, faces, order, settings);
-    if (std::thread::hardware_concurrency() > 1)
+    if (FacesetPipeline::usableProcessors() > 1)
         EXPECT_GT(pipeline.helpers(), 0u);
+    else
+        EXPECT_EQ(pipeline.helpers(), 0u);
     EXPECT_LT(pipeline.helpers(), std::size_t{kTextures});
     PreparedFaceset record;
     EXPECT_FALSE(pipeline.take(0, record)) << "faceset 0 is written last";
