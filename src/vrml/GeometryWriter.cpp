@@ -198,11 +198,11 @@ void outlineFaces(const MapModel& map, const FacePair* faces, std::int32_t faceC
 // coordIndex and texCoordIndex are: ", " between indexes, "-1," ending every
 // face but the last one written, one line per face; steps progress steps per
 // face. indexOf gets the corner's place among the faceset's corners (face by
-// face, each face's in surfedge order) and its vertex. A face written as
+// face, each face's in surfedge order). A face written as
 // triangles has "-1, " between them; a face that covers no area writes no
 // line.
 template <typename IndexOf>
-void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& map, const FacePair* faces,
+void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const FacePair* faces,
                         const std::vector<FaceOutline>& outlines, std::int32_t steps, IndexOf indexOf)
 {
     const auto faceCount = static_cast<std::int32_t>(outlines.size());
@@ -224,7 +224,7 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
             continue;
         const bool lastFace = f == lastWritten;
         // Corner c of the face (surfedge order).
-        auto corner = [&](std::int32_t c) { return indexOf(first + c, static_cast<std::uint16_t>(cornerVertex(map, face, c))); };
+        auto corner = [&](std::int32_t c) { return indexOf(first + c); };
         if (outline.kind == FaceOutline::Kind::triangles) {
             const std::vector<std::int32_t>& t = outline.triangles;
             for (std::size_t k = 0; k < t.size(); k += 3) {
@@ -564,6 +564,11 @@ void prepareFaceset(const ConversionJob& job, const ModelFaces& model, const Fac
                        [](const FacePair& p) { return p.face->planenum == kMergedFacePlane; });
     outlineFaces(map, faces, faceset.count, settings.tolerance,
                  out.mayBeConcave ? PolygonUse::triangulated : PolygonUse::fanned, out.outlines);
+    out.coordIndexes.clear();
+    for (std::int32_t f = 0; f < faceset.count; ++f)
+        for (std::int32_t c = 0; c < faces[f].face->numedges; ++c)
+            out.coordIndexes.push_back(
+                model.vertexPositions[static_cast<std::uint16_t>(cornerVertex(map, *faces[f].face, c))]);
     if (!textured || job.cancelled())
         return;
     if (faces[0].lightPage >= 0)
@@ -620,8 +625,8 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     }
 
     writer.putText("coordIndex [\n");
-    writeCornerIndexes(writer, job, map, faces, outlines, 1,
-                       [&](std::int32_t, std::uint16_t vertex) { return model.vertexPositions[vertex]; });
+    const std::vector<std::int32_t>& coordIndexes = prepared.coordIndexes;
+    writeCornerIndexes(writer, job, faces, outlines, 1, [&](std::int32_t corner) { return coordIndexes[corner]; });
     writer.putText("]\n");
     if (const float opacity = translucentOpacity(surfaceKind(texinfo)); writer.x3d() && opacity > 0)
         writeUnlitColors(writer, outlines, textured, (surfaceKind(texinfo) & kSurfWarp) != 0, opacity);
@@ -632,16 +637,15 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         writeLitTexCoords(writer, map, *job.light, faces, faceset.count, textured ? &prepared.wall : nullptr,
                           faces[0].lightStyle >= 0);
         writer.putText("texCoordIndex [\n");
-        writeCornerIndexes(writer, job, map, faces, outlines, textured ? 2 : 0,
-                           [](std::int32_t corner, std::uint16_t) { return corner; });
+        writeCornerIndexes(writer, job, faces, outlines, textured ? 2 : 0, [](std::int32_t corner) { return corner; });
         writer.putText("]\n");
     } else if (textured && !job.cancelled()) {
         const std::vector<std::int32_t>& texCoordIndexes = prepared.texCoords.indexes;
         writeTexCoords(writer, prepared.texCoords);
         if (!job.cancelled()) {
             writer.putText("texCoordIndex [\n");
-            writeCornerIndexes(writer, job, map, faces, outlines, 2,
-                               [&](std::int32_t corner, std::uint16_t) { return texCoordIndexes[corner]; });
+            writeCornerIndexes(writer, job, faces, outlines, 2,
+                               [&](std::int32_t corner) { return texCoordIndexes[corner]; });
             writer.putText("]\n");
         }
     }

@@ -98,11 +98,13 @@ struct PreparedTexCoords {
 
 // Everything about a faceset's Shape that needs no writer state, computed
 // before it is written (and so on any thread): whether it may be concave,
-// how each face is written, and its texture coordinates: the plain ones
-// (texCoords) or, with light, the wall ones per corner (wall).
+// how each face is written, the place of every corner's vertex in the
+// model's vertex list (corner order), and its texture coordinates: the plain
+// ones (texCoords) or, with light, the wall ones per corner (wall).
 struct PreparedFaceset {
     bool mayBeConcave = false;
     std::vector<FaceOutline> outlines;
+    std::vector<std::int32_t> coordIndexes;
     PreparedTexCoords texCoords;
     std::vector<CornerRecord> wall;
 };
