@@ -569,12 +569,13 @@ void prepareFaceset(const ConversionJob& job, const ModelFaces& model, const Fac
         for (std::int32_t c = 0; c < faces[f].face->numedges; ++c)
             out.coordIndexes.push_back(
                 model.vertexPositions[static_cast<std::uint16_t>(cornerVertex(map, *faces[f].face, c))]);
-    if (!textured || job.cancelled())
+    if (textured && job.cancelled())
         return;
-    if (faces[0].lightPage >= 0)
+    if (textured && faces[0].lightPage >= 0)
         wallCornerCoords(map, faces, faceset.count, size, out.wall);
-    else
+    else if (textured)
         prepareTexCoords(map, faces, out.outlines, size, settings.compressed, out.texCoords);
+    out.complete = true;
 }
 
 void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model, ConversionJob& job)
@@ -589,7 +590,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         job.addSteps(2 * faceset.count);
     PreparedFaceset prepared;
     const auto index = static_cast<std::int32_t>(&faceset - model.facesets.data());
-    if (!model.pipeline || !model.pipeline->take(index, prepared))
+    if (!model.pipeline || !model.pipeline->take(index, prepared) || !prepared.complete)
         prepareFaceset(job, model, faceset, size, prepareSettings(writer), prepared);
     const std::vector<FaceOutline>& outlines = prepared.outlines;
 
@@ -631,7 +632,8 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     if (const float opacity = translucentOpacity(surfaceKind(texinfo)); writer.x3d() && opacity > 0)
         writeUnlitColors(writer, outlines, textured, (surfaceKind(texinfo) & kSurfWarp) != 0, opacity);
 
-    if (lightPage >= 0 && !job.cancelled()) {
+    // A record left incomplete by a cancel has no texture coordinates.
+    if (lightPage >= 0 && prepared.complete && !job.cancelled()) {
         // One coordinate per corner in each set, so the corner's place is
         // its index in both.
         writeLitTexCoords(writer, map, *job.light, faces, faceset.count, textured ? &prepared.wall : nullptr,
@@ -639,7 +641,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         writer.putText("texCoordIndex [\n");
         writeCornerIndexes(writer, job, faces, outlines, textured ? 2 : 0, [](std::int32_t corner) { return corner; });
         writer.putText("]\n");
-    } else if (textured && !job.cancelled()) {
+    } else if (textured && prepared.complete && !job.cancelled()) {
         const std::vector<std::int32_t>& texCoordIndexes = prepared.texCoords.indexes;
         writeTexCoords(writer, prepared.texCoords);
         if (!job.cancelled()) {

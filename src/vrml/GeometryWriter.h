@@ -102,6 +102,7 @@ struct PreparedTexCoords {
 // model's vertex list (corner order), and its texture coordinates: the plain
 // ones (texCoords) or, with light, the wall ones per corner (wall).
 struct PreparedFaceset {
+    bool complete = false; // false when a cancel cut the preparation short
     bool mayBeConcave = false;
     std::vector<FaceOutline> outlines;
     std::vector<std::int32_t> coordIndexes;

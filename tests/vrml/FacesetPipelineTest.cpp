@@ -111,7 +111,9 @@ TEST_F(FacesetPipelineTest, HandsOutRecordsInOrderAsPreparedAlone)
         PreparedFaceset alone;
         prepareFaceset(job, faces, set, facesetTextureSize(job, faces, set), settings, alone);
         ASSERT_TRUE(pipeline.take(i, record)) << i;
+        EXPECT_TRUE(record.complete);
         EXPECT_EQ(record.outlines.size(), static_cast<std::size_t>(set.count));
+        EXPECT_EQ(record.coordIndexes, alone.coordIndexes) << i;
         EXPECT_EQ(record.texCoords.indexes, alone.texCoords.indexes) << i;
         EXPECT_EQ(record.texCoords.order, alone.texCoords.order) << i;
         EXPECT_EQ(record.texCoords.coords.size(), alone.texCoords.coords.size()) << i;
@@ -136,6 +138,7 @@ TEST_F(FacesetPipelineTest, SmallModelsAndCancelledJobsStartNoThreads)
     for (std::int32_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(cancelled.take(i, record));
         EXPECT_TRUE(record.outlines.empty());
+        EXPECT_FALSE(record.complete) << "the writer prepares it again when the job goes on";
     }
 }
 
