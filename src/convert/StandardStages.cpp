@@ -18,9 +18,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace brushlight {
@@ -30,8 +33,8 @@ namespace {
 // A world written on a thread of its own beside the VRML world: its side job,
 // its writer and what ended it with an error.
 struct SideWorld {
-    explicit SideWorld(void (*writer)(ConversionJob&)) : write(writer) {}
-    void (*write)(ConversionJob&);
+    explicit SideWorld(std::function<void(ConversionJob&)> writer) : write(std::move(writer)) {}
+    std::function<void(ConversionJob&)> write;
     ConversionJob job;
     std::exception_ptr failure;
     std::thread thread;
@@ -98,9 +101,12 @@ void writeWorldWithEntities(ConversionJob& job)
     const EntityStep entities = [](MapModel& map, VrmlWriter& writer, ConversionJob& run) {
         convertEntities(map, writer, run);
     };
+    // The X3D world's pages are encoded from the start, on a thread made
+    // before the worlds' threads (see LightPageStaging).
+    std::optional<LightPageStaging> pages;
     std::vector<std::unique_ptr<SideWorld>> sides;
     if (job.doX3d)
-        sides.push_back(std::make_unique<SideWorld>(writeX3dWorld));
+        sides.push_back(std::make_unique<SideWorld>([&pages](ConversionJob& side) { writeX3dWorld(side, *pages); }));
     if (job.writesGlb())
         sides.push_back(std::make_unique<SideWorld>(writeGlbWorld));
     if (sides.empty()) {
@@ -114,6 +120,8 @@ void writeWorldWithEntities(ConversionJob& job)
 
     const StagedFileGroup::InEffect commits = StagedFileGroup::inEffect();
     std::exception_ptr failure;
+    if (job.doX3d)
+        pages.emplace(job.light.get(), x3dWorldPath(job.outputFileName));
     {
         SideWorldThreads threads{sides};
         for (std::size_t i = 0; i < sides.size(); ++i) {
@@ -159,7 +167,7 @@ void writeWorldWithEntities(ConversionJob& job)
         std::rethrow_exception(failure);
 }
 
-void writeX3dWorld(ConversionJob& job)
+void writeX3dWorld(ConversionJob& job, LightPageStaging& pages)
 {
     // The X3D world converts the same entities again: what they log is in the
     // log once already.
@@ -174,30 +182,12 @@ void writeX3dWorld(ConversionJob& job)
         }
         run.log = std::move(told);
     };
-    // The lightmap pages are encoded and written to the disk while the world
-    // is written, and put in their place after it.
-    std::vector<std::unique_ptr<StagedFile>> pages;
-    std::exception_ptr pageFailure;
-    bool written = false;
-    {
-        std::jthread pageWriter;
-        if (job.light && !job.light->pages().empty())
-            pageWriter = std::jthread([&pages, &pageFailure, &light = *job.light, path = x3dWorldPath(job.outputFileName),
-                                       commits = StagedFileGroup::inEffect()] {
-                const StagedFileGroup::Scope together(commits);
-                try {
-                    pages = stageLightPages(light, path);
-                } catch (...) {
-                    pageFailure = std::current_exception();
-                }
-            });
-        written = writeWorld(job, quietEntities, WorldFormat::x3d);
-    }
-    if (!written)
+    // The lightmap pages, encoded and written to the disk while the world is
+    // written, are put in their place after it.
+    if (!writeWorld(job, quietEntities, WorldFormat::x3d))
         return;
-    if (pageFailure)
-        std::rethrow_exception(pageFailure);
-    commitLightPages(pages, job.log);
+    std::vector<std::unique_ptr<StagedFile>> staged = pages.take();
+    commitLightPages(staged, job.log);
 }
 
 PipelineStages standardStages()

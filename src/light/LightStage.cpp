@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace brushlight {
 
@@ -134,6 +135,35 @@ std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table
         if (failure)
             std::rethrow_exception(failure);
     return files;
+}
+
+LightPageStaging::LightPageStaging(const LightTable* table, const std::string& worldPath)
+{
+    if (!table || table->pages().empty())
+        return;
+    thread_ = std::thread([this, &table = *table, worldPath, commits = StagedFileGroup::inEffect()] {
+        const StagedFileGroup::Scope together(commits);
+        try {
+            pages_ = stageLightPages(table, worldPath);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    });
+}
+
+LightPageStaging::~LightPageStaging()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+std::vector<std::unique_ptr<StagedFile>> LightPageStaging::take()
+{
+    if (thread_.joinable())
+        thread_.join();
+    if (failure_)
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+    return std::move(pages_);
 }
 
 void commitLightPages(std::vector<std::unique_ptr<StagedFile>>& pages, MessageLog& log)

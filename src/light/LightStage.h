@@ -4,8 +4,10 @@
 // writing of the table's pages beside the X3D world.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace brushlight {
@@ -48,6 +50,28 @@ std::string lightLayerName(const std::string& worldPath, int page, int style);
 // Throws ErrorText "Can't create file '%s'" when one cannot be written;
 // destroyed uncommitted, they leave nothing.
 std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table, const std::string& worldPath);
+
+// stageLightPages on a thread of its own, begun when made (nothing to do
+// without a table or for one without pages), with the deferred commits in effect on the thread
+// that makes it. The thread that makes the other threads of a conversion
+// should make this one first: a thread started later from a thread of its
+// own tends to be put on that thread's processor, and the two then share it.
+class LightPageStaging {
+public:
+    LightPageStaging(const LightTable* table, const std::string& worldPath);
+    ~LightPageStaging(); // waits for the thread; pages never taken are discarded
+    LightPageStaging(const LightPageStaging&) = delete;
+    LightPageStaging& operator=(const LightPageStaging&) = delete;
+
+    // Waits for the thread and hands its staged pages over (once); rethrows
+    // what made it fail.
+    std::vector<std::unique_ptr<StagedFile>> take();
+
+private:
+    std::vector<std::unique_ptr<StagedFile>> pages_;
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
 
 // Puts the staged pages and layers in their place (once their world is) and
 // logs their count. Throws ErrorText "Can't create file '%s'" when one cannot be.
