@@ -468,7 +468,8 @@ struct LightRun {
     std::uint64_t pages = 0;
 };
 
-// A process of its own that runs one kind of conversion on request. Plain and
+// A process of its own that runs one kind of conversion on request (forked
+// from a process that has run none itself). Plain and
 // lit runs made in one process share what the earlier ones left behind (the
 // lit runs' threads spread over the processors, the allocator's arenas), which
 // made the plain runs after lit ones 10 to 35 % slower.
@@ -611,7 +612,9 @@ int lightReport(const Settings& base)
                 lit.push_back(litRun.seconds);
             }
         }
-        const std::int64_t facesUnmerged = convert(2).faces;
+        // In a process of its own too: this one must not fork once it has
+        // side threads (see SideThreads.h).
+        const std::int64_t facesUnmerged = RunnerProcess([&] { return convert(2); }).run().faces;
         const double p = median(plain), l = median(lit);
         std::printf("| %s | %.1f | %.1f | %.2f | %llu | %.3f | %lld | %lld | %lld |\n", mapName(path).c_str(), 1e3 * p,
                     1e3 * l, l / p, static_cast<unsigned long long>(litRun.pages), litRun.fill,

@@ -59,6 +59,9 @@ std::string lightLayerName(const std::string& worldPath, int page, int style)
 void readMapLight(ConversionJob& job)
 {
     job.setStage("Reading the map's light...", 1);
+    // The threads of the worlds beside the VRML one and of the pages, made
+    // now, are idle and ready when the worlds are written (see SideThreads.h).
+    prepareSideThreads((job.doX3d ? 2 : 0) + (job.writesGlb() ? 1 : 0));
     // The animated X3D world draws the styles that change as layers of their own.
     const bool animated = job.doAnimation && job.doX3d;
     const std::array<bool, 256> layered = animated ? layeredLightStyles(*job.map) : std::array<bool, 256>{};
@@ -141,7 +144,7 @@ LightPageStaging::LightPageStaging(const LightTable* table, const std::string& w
 {
     if (!table || table->pages().empty())
         return;
-    thread_ = std::thread([this, &table = *table, worldPath, commits = StagedFileGroup::inEffect()] {
+    task_ = SideTask([this, &table = *table, worldPath, commits = StagedFileGroup::inEffect()] {
         const StagedFileGroup::Scope together(commits);
         try {
             pages_ = stageLightPages(table, worldPath);
@@ -151,16 +154,9 @@ LightPageStaging::LightPageStaging(const LightTable* table, const std::string& w
     });
 }
 
-LightPageStaging::~LightPageStaging()
-{
-    if (thread_.joinable())
-        thread_.join();
-}
-
 std::vector<std::unique_ptr<StagedFile>> LightPageStaging::take()
 {
-    if (thread_.joinable())
-        thread_.join();
+    task_.wait();
     if (failure_)
         std::rethrow_exception(std::exchange(failure_, nullptr));
     return std::move(pages_);

@@ -7,8 +7,9 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "job/SideThreads.h"
 
 namespace brushlight {
 
@@ -51,15 +52,13 @@ std::string lightLayerName(const std::string& worldPath, int page, int style);
 // destroyed uncommitted, they leave nothing.
 std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table, const std::string& worldPath);
 
-// stageLightPages on a thread of its own, begun when made (nothing to do
-// without a table or for one without pages), with the deferred commits in effect on the thread
-// that makes it. The thread that makes the other threads of a conversion
-// should make this one first: a thread started later from a thread of its
-// own tends to be put on that thread's processor, and the two then share it.
+// stageLightPages on a side thread (see SideThreads.h), begun when made
+// (nothing to do without a table or for one without pages), with the
+// deferred commits in effect on the thread that makes it.
 class LightPageStaging {
 public:
     LightPageStaging(const LightTable* table, const std::string& worldPath);
-    ~LightPageStaging(); // waits for the thread; pages never taken are discarded
+    ~LightPageStaging() = default; // waits for the thread; pages never taken are discarded
     LightPageStaging(const LightPageStaging&) = delete;
     LightPageStaging& operator=(const LightPageStaging&) = delete;
 
@@ -70,7 +69,7 @@ public:
 private:
     std::vector<std::unique_ptr<StagedFile>> pages_;
     std::exception_ptr failure_;
-    std::thread thread_;
+    SideTask task_; // last: waited for before the pages go
 };
 
 // Puts the staged pages and layers in their place (once their world is) and

@@ -268,53 +268,57 @@ public:
             return;
         // Uncovered cells take the sample of the covered cell that reaches
         // them first: a search outwards from every covered cell in row order,
-        // each looking left, right, up and down. The queue holds x and y
-        // (each below 2048) in one number.
+        // each looking left, right, up and down. A covered cell whose four
+        // neighbours are covered reaches nothing, so the search starts from
+        // the others alone (in the same order). The queue holds x and y (each
+        // below 2048) in one number.
         queue_.clear();
+        auto uncovered = [&](std::int32_t x, std::int32_t y) {
+            return owner_[static_cast<std::size_t>(y) * w + x] < 0;
+        };
         for (std::int32_t y = 0; y < h; ++y)
             for (std::int32_t x = 0; x < w; ++x)
-                if (owner_[static_cast<std::size_t>(y) * w + x] >= 0)
+                if (!uncovered(x, y)
+                    && ((x > 0 && uncovered(x - 1, y)) || (x + 1 < w && uncovered(x + 1, y))
+                        || (y > 0 && uncovered(x, y - 1)) || (y + 1 < h && uncovered(x, y + 1))))
                     queue_.push_back(static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x));
         for (std::size_t q = 0; q < queue_.size(); ++q) {
             const std::int32_t x = static_cast<std::int32_t>(queue_[q] & 0xFFFF);
             const std::int32_t y = static_cast<std::int32_t>(queue_[q] >> 16);
             const std::size_t cell = static_cast<std::size_t>(y) * w + x;
-            auto reach = [&](std::int32_t nx, std::int32_t ny) {
-                const std::size_t next = static_cast<std::size_t>(ny) * w + nx;
-                if (owner_[next] >= 0)
-                    return;
+            const bool inside[4] = {x > 0, x + 1 < w, y > 0, y + 1 < h};
+            const std::int32_t nx[4] = {x - 1, x + 1, x, x};
+            const std::int32_t ny[4] = {y, y, y - 1, y + 1};
+            for (int k = 0; k < 4; ++k) {
+                if (!inside[k] || !uncovered(nx[k], ny[k]))
+                    continue;
+                const std::size_t next = static_cast<std::size_t>(ny[k]) * w + nx[k];
                 owner_[next] = owner_[cell];
                 sample_[next] = sample_[cell];
-                queue_.push_back(static_cast<std::uint32_t>(ny) << 16 | static_cast<std::uint32_t>(nx));
-            };
-            if (x > 0)
-                reach(x - 1, y);
-            if (x + 1 < w)
-                reach(x + 1, y);
-            if (y > 0)
-                reach(x, y - 1);
-            if (y + 1 < h)
-                reach(x, y + 1);
+                queue_.push_back(static_cast<std::uint32_t>(ny[k]) << 16 | static_cast<std::uint32_t>(nx[k]));
+            }
         }
     }
 
     // The group's samples from the members' (member k's at data + at[members[k]],
-    // none where that is kNoLayer) into out, black where the cell's member has
-    // none; false when no member has any.
-    bool gather(const std::int32_t* members, const std::uint8_t* data, const std::vector<std::size_t>& at,
-                std::size_t none, std::vector<std::uint8_t>& out) const
+    // none where that is `none`) into out, black where the cell's member has
+    // none; false, with out untouched, when no member has any.
+    bool gather(const std::int32_t* members, std::size_t count, const std::uint8_t* data,
+                const std::vector<std::size_t>& at, std::size_t none, std::vector<std::uint8_t>& out) const
     {
+        if (std::none_of(members, members + count, [&](std::int32_t m) { return at[m] != none; }))
+            return false;
         const std::size_t cells = owner_.size();
-        out.assign(cells * 3, 0);
-        bool any = false;
+        out.resize(cells * 3);
         for (std::size_t cell = 0; cell < cells; ++cell) {
             const std::size_t from = at[members[owner_[cell]]];
+            std::uint8_t* to = out.data() + cell * 3;
             if (from == none)
-                continue;
-            any = true;
-            std::memcpy(out.data() + cell * 3, data + from + static_cast<std::size_t>(sample_[cell]) * 3, 3);
+                std::memset(to, 0, 3);
+            else
+                std::memcpy(to, data + from + static_cast<std::size_t>(sample_[cell]) * 3, 3);
         }
-        return any;
+        return true;
     }
 
 private:
@@ -397,13 +401,13 @@ void LightTable::pack()
         // The samples and the layer's, a group's gathered from its members.
         const std::uint8_t* samples = samples_.data() + sampleAt_[l];
         const std::uint8_t* layer = layerAt_[l] == kNoLayer ? nullptr : layerSamples_.data() + layerAt_[l];
-        if (groupSize(l) > 1) {
+        if (const auto size = static_cast<std::size_t>(groupSize(l)); size > 1) {
             const std::int32_t* group = members.data() + groupStart[l];
-            cells.cover(group, static_cast<std::size_t>(groupSize(l)), extents, place.extent);
-            cells.gather(group, samples_.data(), sampleAt_, kNoLayer, joined);
+            cells.cover(group, size, extents, place.extent);
+            cells.gather(group, size, samples_.data(), sampleAt_, kNoLayer, joined);
             samples = joined.data();
-            layer = cells.gather(group, layerSamples_.data(), layerAt_, kNoLayer, joinedLayer) ? joinedLayer.data()
-                                                                                              : nullptr;
+            const bool layered = cells.gather(group, size, layerSamples_.data(), layerAt_, kNoLayer, joinedLayer);
+            layer = layered ? joinedLayer.data() : nullptr;
         }
         LightPage& page = pages_[place.page];
         placeSamples(page.rgb, page.size, place, samples);
