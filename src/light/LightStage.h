@@ -45,8 +45,9 @@ std::string lightPageName(const std::string& worldPath, int page);
 std::string lightLayerName(const std::string& worldPath, int page, int style);
 
 // The table's pages and layers as PNG files beside the world (always anew:
-// they belong to this world as the world file does), encoded side by side (a
-// thread per file, at most one per processor thread) and written to the disk
+// they belong to this world as the world file does), encoded side by side (on
+// the calling thread and side threads, at most one thread per file and per
+// processor thread) and written to the disk
 // under temporary names, not yet in their place: pages first, then layers.
 // Throws ErrorText "Can't create file '%s'" when one cannot be written;
 // destroyed uncommitted, they leave nothing.
