@@ -309,7 +309,7 @@ bool StagedFile::sync() noexcept
 {
     if (synced_)
         return true;
-    if (group_ && !direct_ && fd_ >= 0)
+    if (group_ && !direct_ && fd_ >= 0 && group_->sync_ == StagedFileGroup::Sync::fileSystems)
         return true; // the group syncs it with the others before it is renamed
     if (fd_ < 0) {
         error_ = error_ ? error_ : EBADF;
@@ -444,7 +444,7 @@ namespace brushlight {
 
 StagedFile::StagedFile(TakeOver, StagedFile& other) noexcept
     : target_(std::move(other.target_)), tempPath_(std::move(other.tempPath_)), fd_(other.fd_),
-      error_(other.error_), unnamed_(other.unnamed_), direct_(other.direct_)
+      error_(other.error_), unnamed_(other.unnamed_), direct_(other.direct_), synced_(other.synced_)
 {
     other.fd_ = -1;
     other.tempPath_.clear();
@@ -496,9 +496,12 @@ void StagedFileGroup::flushLocked()
 {
     if (waiting_.empty())
         return;
-    // One sync per file system; where it fails, each of its files on its own.
+    // One sync per file system; where it fails, each of its files on its own
+    // (all of them on their own in a group that syncs each file).
     std::vector<dev_t> synced, failed;
     for (const std::unique_ptr<StagedFile>& file : waiting_) {
+        if (sync_ == Sync::eachFile)
+            break;
         struct stat info;
         if (::fstat(file->fd_, &info) != 0)
             continue;
@@ -510,8 +513,8 @@ void StagedFileGroup::flushLocked()
     std::vector<std::string> folders;
     for (std::unique_ptr<StagedFile>& file : waiting_) {
         struct stat info;
-        file->synced_ = ::fstat(file->fd_, &info) == 0
-            && std::find(synced.begin(), synced.end(), info.st_dev) != synced.end();
+        file->synced_ = file->synced_
+            || (::fstat(file->fd_, &info) == 0 && std::find(synced.begin(), synced.end(), info.st_dev) != synced.end());
         file->folderSynced_ = false;
         const std::string target = file->target_;
         if (file->commit()) {

@@ -160,15 +160,22 @@ private:
 //
 // The group flushes on its own when `limit` files wait (each holds a
 // descriptor), and when destroyed.
+//
+// A group of a few files (one conversion's worlds and pages) syncs each file
+// instead (Sync::eachFile): then a file's own sync() flushes it at once, on
+// the thread that wrote it, and flush syncs only those not synced yet before
+// the renames and the one sync of each folder.
 class StagedFileGroup {
 public:
+    enum class Sync { fileSystems, eachFile };
+
     struct Failure {
         std::string target;
         int error; // the system's reason
         int owner; // the Scope's owner the file was made under
     };
 
-    explicit StagedFileGroup(std::size_t limit = 256) : limit_(limit) {}
+    explicit StagedFileGroup(std::size_t limit = 256, Sync sync = Sync::fileSystems) : limit_(limit), sync_(sync) {}
     ~StagedFileGroup();
     StagedFileGroup(const StagedFileGroup&) = delete;
     StagedFileGroup& operator=(const StagedFileGroup&) = delete;
@@ -207,6 +214,7 @@ private:
     void flushLocked();
 
     std::size_t limit_;
+    const Sync sync_;
     std::mutex lock_;
     std::vector<std::unique_ptr<StagedFile>> waiting_;
     std::vector<Failure> failures_;

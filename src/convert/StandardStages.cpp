@@ -37,6 +37,7 @@ struct SideWorld {
     std::function<void(ConversionJob&)> write;
     ConversionJob job;
     std::exception_ptr failure;
+    StagedFileGroup::InEffect commits; // the deferred commits its files go to
     SideTask task;
     // Set (under the lock, with a notice) as the thread's last act.
     std::mutex lock;
@@ -101,13 +102,27 @@ void writeWorldWithEntities(ConversionJob& job)
         convertEntities(map, writer, run);
     };
     // The X3D world's pages are encoded from the start, on a side thread of
-    // their own (see LightPageStaging).
+    // their own (see LightPageStaging). Outside a batch (whose deferred
+    // commits cover every file), the world and its pages wait in a group of
+    // their own once written, each synced by its own thread, and take their
+    // places together, with one sync of their folder.
+    const StagedFileGroup::InEffect commits = StagedFileGroup::inEffect();
+    std::optional<StagedFileGroup> x3dFiles;
+    if (job.doX3d && !commits.group)
+        x3dFiles.emplace(256, StagedFileGroup::Sync::eachFile);
+    const StagedFileGroup::InEffect x3dCommits = x3dFiles ? StagedFileGroup::InEffect{&*x3dFiles, 0} : commits;
     std::optional<LightPageStaging> pages;
     std::vector<std::unique_ptr<SideWorld>> sides;
-    if (job.doX3d)
-        sides.push_back(std::make_unique<SideWorld>([&pages](ConversionJob& side) { writeX3dWorld(side, *pages); }));
-    if (job.writesGlb())
+    if (job.doX3d) {
+        sides.push_back(std::make_unique<SideWorld>([&pages, &x3dFiles](ConversionJob& side) {
+            writeX3dWorld(side, *pages, x3dFiles ? &*x3dFiles : nullptr);
+        }));
+        sides.back()->commits = x3dCommits;
+    }
+    if (job.writesGlb()) {
         sides.push_back(std::make_unique<SideWorld>(writeGlbWorld));
+        sides.back()->commits = commits;
+    }
     if (sides.empty()) {
         writeWorld(job, entities);
         return;
@@ -117,17 +132,18 @@ void writeWorldWithEntities(ConversionJob& job)
     if (job.writesGlb())
         moveArchives(job.resources(), sides.back()->job.resources());
 
-    const StagedFileGroup::InEffect commits = StagedFileGroup::inEffect();
     std::exception_ptr failure;
-    if (job.doX3d)
+    if (job.doX3d) {
+        const StagedFileGroup::Scope together(x3dCommits);
         pages.emplace(job.light.get(), x3dWorldPath(job.outputFileName));
+    }
     {
         SideWorldThreads threads{sides};
         for (std::size_t i = 0; i < sides.size(); ++i) {
             SideWorld* side = sides[i].get();
-            side->task = SideTask([side, later = i + 1, &sides, commits] {
+            side->task = SideTask([side, later = i + 1, &sides] {
                 // A batch's deferred commits cover this thread's files too.
-                const StagedFileGroup::Scope together(commits);
+                const StagedFileGroup::Scope together(side->commits);
                 try {
                     side->write(side->job);
                 } catch (...) {
@@ -166,7 +182,7 @@ void writeWorldWithEntities(ConversionJob& job)
         std::rethrow_exception(failure);
 }
 
-void writeX3dWorld(ConversionJob& job, LightPageStaging& pages)
+void writeX3dWorld(ConversionJob& job, LightPageStaging& pages, StagedFileGroup* waiting)
 {
     // The X3D world converts the same entities again: what they log is in the
     // log once already.
@@ -182,11 +198,19 @@ void writeX3dWorld(ConversionJob& job, LightPageStaging& pages)
         run.log = std::move(told);
     };
     // The lightmap pages, encoded and written to the disk while the world is
-    // written, are put in their place after it.
+    // written, are put in their place after it (with it, when it waits).
     if (!writeWorld(job, quietEntities, WorldFormat::x3d))
         return;
-    std::vector<std::unique_ptr<StagedFile>> staged = pages.take();
-    commitLightPages(staged, job.log);
+    const std::string worldPath = x3dWorldPath(job.outputFileName);
+    std::vector<std::unique_ptr<StagedFile>> staged;
+    try {
+        staged = pages.take();
+    } catch (...) {
+        if (waiting) // the world still takes its place, as before its pages
+            flushWorldFiles(*waiting, worldPath);
+        throw;
+    }
+    commitLightPages(staged, job.log, waiting, worldPath);
 }
 
 PipelineStages standardStages()

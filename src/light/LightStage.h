@@ -17,6 +17,7 @@ class ConversionJob;
 class LightTable;
 class MessageLog;
 class StagedFile;
+class StagedFileGroup;
 
 // The pipeline stage ("Reading the map's light..."): builds job.light from
 // job.map and names its pages after the world (see lightPageName). A map
@@ -75,6 +76,15 @@ private:
 
 // Puts the staged pages and layers in their place (once their world is) and
 // logs their count. Throws ErrorText "Can't create file '%s'" when one cannot be.
-void commitLightPages(std::vector<std::unique_ptr<StagedFile>>& pages, MessageLog& log);
+// With waiting, the group in which the world at worldPath and the pages wait
+// (see StagedFileGroup::Sync::eachFile), flushes it first (flushWorldFiles).
+void commitLightPages(std::vector<std::unique_ptr<StagedFile>>& pages, MessageLog& log,
+                      StagedFileGroup* waiting = nullptr, const std::string& worldPath = {});
+
+// Puts the files waiting in group in their place: the world at worldPath and
+// its pages. Throws the world's error as its writer does ("Can't create file
+// %s" and the system's reason) when it cannot take its place, else
+// "Can't create file '%s'" for the first page that cannot.
+void flushWorldFiles(StagedFileGroup& group, const std::string& worldPath);
 
 } // namespace brushlight
