@@ -28,8 +28,9 @@
 // file system's durable sync); the plain world write (text and durable sync)
 // against that conversion; the rate of text generation alone (the plain world written into
 // /dev/null) in MB of plain world text a second;
-// the share of a plain conversion spent merging faces, and the time of a plain
-// conversion with merging against one without. --levels adds the
+// the share of a plain conversion spent merging faces, with texture
+// coordinates and without them, and the time of a plain conversion with
+// merging against one without. --levels adds the
 // size of the same text deflated by libdeflate at each level against zlib's.
 
 #include "base/StagedFile.h"
@@ -376,7 +377,7 @@ struct ReportRow {
     std::string map;
     std::size_t text = 0, plainText = 0, file = 0, zlibFile = 0;
     double conversion = 0, unsynced = 0, zlib = 0, libdeflate = 0, generation = 0, plainWrite = 0, plain = 0, merge = 0,
-           unmerged = 0;
+           unmerged = 0, mergeUntextured = 0;
     std::vector<std::size_t> levelSizes; // libdeflate levels 1 .. 12
 };
 
@@ -391,7 +392,8 @@ ReportRow reportMap(const Settings& base, const std::string& path)
     test::TempDir dir;
     ReportRow row;
     row.map = mapName(path);
-    std::vector<double> conversion, unsynced, zlib, libdeflate, generation, plainWrite, plain, merge, unmerged;
+    std::vector<double> conversion, unsynced, zlib, libdeflate, generation, plainWrite, plain, merge, unmerged,
+        mergeUntextured;
     std::string text;
     for (int r = 0; r < s.repeat; ++r) {
         // The default conversion, a plain one, a plain one without merging,
@@ -399,15 +401,18 @@ ReportRow reportMap(const Settings& base, const std::string& path)
         // into /dev/null, a device written into directly, so that neither
         // the file system nor the durable sync before the rename counts.
         // Then the default conversion into /dev/null too: all of its work
-        // but the file system's (the durable sync before the rename).
-        for (const int kind : {0, 1, 2, 3, 4}) {
+        // but the file system's (the durable sync before the rename). Last a
+        // plain conversion without texture coordinates, whose merge also
+        // joins faces of different textures.
+        for (const int kind : {0, 1, 2, 3, 4, 5}) {
             const bool compress = kind == 0 || kind == 4, merging = kind != 2;
             ConversionJob job;
             Settings run = s;
             run.compress = compress;
             run.optfaces = merging;
+            run.textures = kind != 5;
             const std::string output =
-                kind >= 3 ? "/dev/null" : dir.file(compress ? "default.wrz" : "plain.wrl");
+                kind == 3 || kind == 4 ? "/dev/null" : dir.file(compress ? "default.wrz" : "plain.wrl");
             double total = timed([&] { job.map = source.load(); });
             configure(job, run, output);
             const double optimize = merging ? timed([&] { optimizeFaces(*job.map, job); }) : 0.0;
@@ -426,8 +431,10 @@ ReportRow reportMap(const Settings& base, const std::string& path)
                 unmerged.push_back(total);
             } else if (kind == 3) {
                 generation.push_back(write);
-            } else {
+            } else if (kind == 4) {
                 unsynced.push_back(total);
+            } else {
+                mergeUntextured.push_back(optimize / total);
             }
         }
         zlib.push_back(timed([&] { row.zlibFile = deflateText(text); }));
@@ -443,6 +450,7 @@ ReportRow reportMap(const Settings& base, const std::string& path)
     row.plain = median(plain);
     row.merge = median(merge);
     row.unmerged = median(unmerged);
+    row.mergeUntextured = median(mergeUntextured);
     if (s.levels)
         for (int level = 1; level <= 12; ++level)
             row.levelSizes.push_back(libdeflateText(text, level));
@@ -689,9 +697,9 @@ int report(const Settings& s)
     std::printf("| map | text bytes | file bytes | zlib 8 bytes | file / zlib 8 | conversion ms | zlib 8 ms | "
                 "conversion / zlib 8 | libdeflate gzip %d ms | conversion / libdeflate gzip | conversion without "
                 "sync / libdeflate gzip | plain write / conversion | text generation MB/s | merge / plain "
-                "conversion | plain with merge / without |\n",
+                "conversion | merge / plain conversion without textures | plain with merge / without |\n",
                 GzipCompressor::kLevel);
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::vector<double> ratios, libdeflateRatios, unsyncedRatios, rates;
     for (const ReportRow& r : rows) {
         const double ratio = r.zlib > 0 ? r.conversion / r.zlib : 0;
@@ -703,11 +711,11 @@ int report(const Settings& s)
         unsyncedRatios.push_back(unsyncedRatio);
         rates.push_back(rate);
         std::printf("| %s | %zu | %zu | %zu | %.3f | %.1f | %.1f | %.2f | %.1f | %.2f | %.2f | %.1f %% | %.0f | "
-                    "%.1f %% | %.3f |\n",
+                    "%.1f %% | %.1f %% | %.3f |\n",
                     r.map.c_str(), r.text, r.file, r.zlibFile, r.zlibFile ? double(r.file) / double(r.zlibFile) : 0,
                     1e3 * r.conversion, 1e3 * r.zlib, ratio, 1e3 * r.libdeflate, libdeflateRatio, unsyncedRatio,
                     r.conversion > 0 ? 100 * r.plainWrite / r.conversion : 0, rate, 100 * r.merge,
-                    r.unmerged > 0 ? r.plain / r.unmerged : 0);
+                    100 * r.mergeUntextured, r.unmerged > 0 ? r.plain / r.unmerged : 0);
     }
     std::printf("\nmedian conversion / zlib 8 over the maps: %.2f\n", median(ratios));
     std::printf("median conversion / libdeflate gzip %d over the maps: %.2f\n", GzipCompressor::kLevel,

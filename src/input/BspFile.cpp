@@ -339,8 +339,14 @@ std::int32_t BspFile::takeFreeEdges(std::int32_t n)
     EdgeRange* range = first;
     while (range != last && range->length < n)
         ++range;
-    if (range == last)
+    if (range == last) {
+        // Every range was looked at: the bound becomes the longest length,
+        // so that the next take this long fails without a scan.
+        freeEdgeLongest = 0;
+        for (range = first; range != last; ++range)
+            freeEdgeLongest = std::max(freeEdgeLongest, range->length);
         return -1;
+    }
     const std::int32_t start = range->start;
     range->start += n;
     range->length -= n;
@@ -375,6 +381,9 @@ bool apartInOrder(const EdgeRange* ranges, std::ptrdiff_t count)
     return true;
 }
 
+// The most ranges insertSortedTail places in one call.
+constexpr std::ptrdiff_t kTailLimit = 64;
+
 // Puts the sorted tail's ranges into the leading run one by one: a range that
 // touches a neighbour joins it (one that touches both joins the three),
 // otherwise it is inserted, the run's later entries moved up in one block.
@@ -382,11 +391,19 @@ bool apartInOrder(const EdgeRange* ranges, std::ptrdiff_t count)
 // touching pair, without a pass over the whole run, provided the run's ranges
 // are apart and in order, and every tail range is non-empty and overlaps
 // neither the run's ranges nor the next tail range. Returns false, changing
-// nothing, when a tail range is not so.
+// nothing, when a tail range is not so (or there are more than kTailLimit).
+// joinedLongest rises to the length of every range a join makes.
+// The check finds each tail range's place in the run; the ranges are then
+// placed from the last one back, so that every place found still holds: a
+// range placed moves only run entries at or after its own place, and no
+// earlier tail range's place lies after it.
 bool insertSortedTail(Table<EdgeRange>& table, std::int32_t runCount, const EdgeRange* tail,
-                      std::ptrdiff_t tailCount)
+                      std::ptrdiff_t tailCount, std::int32_t& joinedLongest)
 {
+    if (tailCount > kTailLimit)
+        return false;
     const auto byStart = [](const EdgeRange& a, const EdgeRange& b) { return a.start < b.start; };
+    std::array<std::ptrdiff_t, kTailLimit> places; // per tail range: the first run entry starting after it
     const EdgeRange* run = table.data();
     const EdgeRange* from = run; // the tail is sorted: each place is at or after the last one
     for (std::ptrdiff_t k = 0; k < tailCount; ++k) {
@@ -398,25 +415,27 @@ bool insertSortedTail(Table<EdgeRange>& table, std::int32_t runCount, const Edge
         if ((at > run && at[-1].start + std::int64_t(at[-1].length) > r.start)
             || (at < run + runCount && r.start + std::int64_t(r.length) > at->start))
             return false;
+        places[k] = at - run;
     }
     std::int32_t count = runCount;
     EdgeRange* ranges = table.data();
-    std::ptrdiff_t placed = 0; // where the last tail range went (or the range it joined)
-    for (std::ptrdiff_t k = 0; k < tailCount; ++k) {
+    for (std::ptrdiff_t k = tailCount - 1; k >= 0; --k) {
         const EdgeRange& r = tail[k];
-        EdgeRange* at = std::upper_bound(ranges + placed, ranges + count, r, byStart);
-        placed = std::max<std::ptrdiff_t>(at - ranges - 1, 0);
+        EdgeRange* at = ranges + places[k];
         const bool joinsBefore = at > ranges && at[-1].start + at[-1].length == r.start;
         const bool joinsAfter = at < ranges + count && r.start + r.length == at->start;
         if (joinsBefore && joinsAfter) {
             at[-1].length += r.length + at->length;
+            joinedLongest = std::max(joinedLongest, at[-1].length);
             std::memmove(static_cast<void*>(at), at + 1, (ranges + count - at - 1) * sizeof(EdgeRange));
             --count;
         } else if (joinsBefore) {
             at[-1].length += r.length;
+            joinedLongest = std::max(joinedLongest, at[-1].length);
         } else if (joinsAfter) {
             at->start = r.start;
             at->length += r.length;
+            joinedLongest = std::max(joinedLongest, at->length);
         } else {
             std::memmove(static_cast<void*>(at + 1), at, (ranges + count - at) * sizeof(EdgeRange));
             *at = r;
@@ -434,17 +453,19 @@ void BspFile::compactFreeEdges()
     EdgeRange* ranges = freeEdgeRanges.data();
     const std::int32_t count = freeEdgeRanges.count();
     const auto byStart = [](const EdgeRange& a, const EdgeRange& b) { return a.start < b.start; };
-    std::array<EdgeRange, 64> tail;
+    std::array<EdgeRange, kTailLimit> tail;
     // The common case: the run the last compaction left is apart and in
     // order, the ranges given back since then go into it where they belong.
     const std::int32_t run = std::clamp(freeEdgeApartRun, 0, count);
     if (count - run <= std::int32_t(tail.size())) {
         std::copy(ranges + run, ranges + count, tail.begin());
         std::sort(tail.begin(), tail.begin() + (count - run), byStart);
-        if (insertSortedTail(freeEdgeRanges, run, tail.data(), count - run)) {
-            freeEdgeLongest = 0;
-            for (const EdgeRange& r : freeEdgeRanges)
-                freeEdgeLongest = std::max(freeEdgeLongest, r.length);
+        std::int32_t joinedLongest = 0;
+        if (insertSortedTail(freeEdgeRanges, run, tail.data(), count - run, joinedLongest)) {
+            // Takes only shorten ranges, so the bound covers every range but
+            // the ones joins lengthened; now it covers those too. (A take that
+            // finds no range makes it exact again.)
+            freeEdgeLongest = std::max(freeEdgeLongest, joinedLongest);
             freeEdgeApartRun = freeEdgeRanges.count();
             freeEdgeThreshold = freeEdgeRanges.count() + 16;
             return;

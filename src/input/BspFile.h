@@ -47,7 +47,8 @@ public:
     Table<EdgeRange> freeEdgeRanges; // free stretches of surfedges, empty after loading
     std::int32_t freeEdgeThreshold = 16; // count at which a give-back compacts
     // No free range is longer (ranges come only through giveBackFreeEdges), so
-    // a longer take fails without a scan.
+    // a longer take fails without a scan. A take that finds no range makes it
+    // the longest length again.
     std::int32_t freeEdgeLongest = 0;
     // The leading ranges the last compaction left apart (non-empty, in start
     // order, none reaching the next one's start); takes keep them so (a start

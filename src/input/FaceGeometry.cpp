@@ -46,14 +46,23 @@ float facePlane(const BspFile& bsp, std::int32_t faceIndex, Vec3& normal)
         return 0;
     const Vec3& c0 = faceCorner(bsp, face, 0);
     double sum[3] = {0, 0, 0};
+    // The fan of triangles c0, corner i - 1, corner i: each corner's offset
+    // from c0 is computed once and serves two triangles.
+    const auto offset = [&](std::int32_t i, double (&d)[3]) {
+        const Vec3& p = faceCorner(bsp, face, i);
+        d[0] = double(p[0]) - c0[0];
+        d[1] = double(p[1]) - c0[1];
+        d[2] = double(p[2]) - c0[2];
+    };
+    double a[3], b[3];
+    if (n > 2)
+        offset(1, a);
     for (std::int32_t i = 2; i < n; ++i) {
-        const Vec3& p = faceCorner(bsp, face, i - 1);
-        const Vec3& q = faceCorner(bsp, face, i);
-        const double a[3] = {double(p[0]) - c0[0], double(p[1]) - c0[1], double(p[2]) - c0[2]};
-        const double b[3] = {double(q[0]) - c0[0], double(q[1]) - c0[1], double(q[2]) - c0[2]};
+        offset(i, b);
         sum[0] += a[1] * b[2] - a[2] * b[1];
         sum[1] += a[2] * b[0] - a[0] * b[2];
         sum[2] += a[0] * b[1] - a[1] * b[0];
+        a[0] = b[0], a[1] = b[1], a[2] = b[2];
     }
     const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
     if (!(length > 1e-10))

@@ -65,7 +65,7 @@ private:
 // Faces whose surfedge stretch overlaps another face's. No compiler writes
 // them, but a file can; merging such a face would give its stretch back for
 // reuse (or cut the table's end off) while the other face still reads it.
-std::vector<bool> facesSharingSurfedges(const BspFile& map)
+std::vector<std::uint8_t> facesSharingSurfedges(const BspFile& map)
 {
     std::vector<std::int32_t> order;
     for (std::int32_t i = 0; i < map.faces.count(); ++i)
@@ -78,13 +78,13 @@ std::vector<bool> facesSharingSurfedges(const BspFile& map)
         std::sort(order.begin(), order.end(), byStart);
     // In start order, a stretch overlaps an earlier one when it starts before
     // the furthest end so far, and a later one when the next starts before its end.
-    std::vector<bool> shared(map.faces.size(), false);
+    std::vector<std::uint8_t> shared(map.faces.size(), 0);
     std::int64_t furthestEnd = INT64_MIN;
     for (std::size_t k = 0; k < order.size(); ++k) {
         const BspFace& face = map.faces[order[k]];
         const std::int64_t end = std::int64_t(face.firstedge) + face.numedges;
         if (face.firstedge < furthestEnd || (k + 1 < order.size() && map.faces[order[k + 1]].firstedge < end))
-            shared[order[k]] = true;
+            shared[order[k]] = 1;
         furthestEnd = std::max(furthestEnd, end);
     }
     return shared;
@@ -223,25 +223,30 @@ bool sameNormal(const Vec3& a, const Vec3& b)
 
 namespace {
 
-// The loop as the edge pair removal will leave it: into kept, the +g/-g pairs
-// that stand side by side once inner ones are gone (the first and the last
-// entry counting as neighbours) taken out, of the edges whose slots still name
-// a face. Returns the range [first, end) of kept that remains.
-std::pair<std::size_t, std::size_t> loopWithoutPairs(const std::vector<std::int32_t>& loop,
-                                                     const std::vector<std::int32_t>& sides,
-                                                     std::vector<std::int32_t>& kept)
+// The loop as the edge pair removal will leave it: into kept (room for count
+// + 1 entries), the +g/-g pairs that stand side by side once inner ones are
+// gone (the first and the last entry counting as neighbours) taken out, of the
+// edges whose slots still name a face. Returns the range [first, end) of kept
+// that remains. Kept is a stack: an entry that cancels the top pops it.
+std::pair<std::size_t, std::size_t> loopWithoutPairs(const std::int32_t* loop, std::size_t count,
+                                                     const std::vector<std::int32_t>& sides, std::int32_t* kept)
 {
-    auto pair = [&](std::int32_t s, std::int32_t t) {
-        return s == -t && sides[2 * std::size_t(s < 0 ? -std::int64_t(s) : s)] >= 0;
+    const std::int32_t* slots = sides.data();
+    auto pair = [slots](std::int32_t s, std::int32_t t) {
+        return s == -t && slots[2 * std::size_t(s < 0 ? -std::int64_t(s) : s)] >= 0;
     };
-    kept.clear();
-    for (std::int32_t s : loop) {
-        if (!kept.empty() && pair(kept.back(), s))
-            kept.pop_back();
+    // Below the first entry lies INT32_MIN, which no surfedge cancels (a
+    // surfedge's magnitude is below the edge count), so that the top needs no
+    // test for an empty stack.
+    std::int32_t* top = kept;
+    *top = INT32_MIN;
+    for (const std::int32_t* s = loop; s != loop + count; ++s) {
+        if (pair(*top, *s))
+            --top;
         else
-            kept.push_back(s);
+            *++top = *s;
     }
-    std::size_t first = 0, end = kept.size();
+    std::size_t first = 1, end = static_cast<std::size_t>(top - kept) + 1;
     while (end - first >= 2 && pair(kept[first], kept[end - 1]))
         ++first, --end;
     return {first, end};
@@ -259,9 +264,10 @@ std::array<std::uint32_t, 3> pointBits(const Vec3& p)
     return bits;
 }
 
-// The joined loop of faces a and b across edge into loop: a's loop from just
-// after the edge round to just before it, then b's likewise. False when the
-// edge is missing from either or the loop would not fit a face's edge count.
+// The joined loop of faces a and b across edge into loop (resized to it): a's
+// loop from just after the edge round to just before it, then b's likewise.
+// False when the edge is missing from either or the loop would not fit a
+// face's edge count.
 bool joinedLoop(const BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge, std::vector<std::int32_t>& loop)
 {
     const BspFace& faceA = map.faces[a];
@@ -273,10 +279,12 @@ bool joinedLoop(const BspFile& map, std::int32_t a, std::int32_t b, std::int32_t
     const std::int32_t j = findEdge(loopB, nB, edge);
     if (nA + nB - 2 > INT16_MAX || i < 0 || j < 0)
         return false;
-    loop.assign(loopA + i + 1, loopA + nA);
-    loop.insert(loop.end(), loopA, loopA + i);
-    loop.insert(loop.end(), loopB + j + 1, loopB + nB);
-    loop.insert(loop.end(), loopB, loopB + j);
+    loop.resize(static_cast<std::size_t>(nA + nB - 2));
+    std::int32_t* out = loop.data();
+    out = std::copy(loopA + i + 1, loopA + nA, out);
+    out = std::copy(loopA, loopA + i, out);
+    out = std::copy(loopB + j + 1, loopB + nB, out);
+    std::copy(loopB, loopB + j, out);
     return true;
 }
 
@@ -311,9 +319,10 @@ class FaceMerger {
 public:
     explicit FaceMerger(const BspFile& map) : startPoint_(2 * map.edges.size()), stamp_(map.vertexes.size(), 0)
     {
-        // Points numbered through an open-addressing table of their bits.
+        // Points numbered through an open-addressing table of their bits
+        // (a probe takes a slot's bits from its vertex record again: cheaper
+        // than keeping a copy of every record's bits).
         const std::size_t vertexCount = map.vertexes.size();
-        std::vector<std::array<std::uint32_t, 3>> bits(vertexCount);
         std::vector<std::int32_t> pointOf(vertexCount);
         std::size_t capacity = 16;
         while (capacity < 2 * vertexCount)
@@ -321,12 +330,12 @@ public:
         std::vector<std::int32_t> slots(capacity, -1); // a vertex record at the slot's point
         std::int32_t points = 0;
         for (std::size_t v = 0; v < vertexCount; ++v) {
-            bits[v] = pointBits(map.vertexes[static_cast<std::int32_t>(v)]);
-            std::uint64_t hash = bits[v][0] * 0x9E3779B97F4A7C15ull;
-            hash = (hash ^ bits[v][1]) * 0xC2B2AE3D27D4EB4Full;
-            hash = (hash ^ bits[v][2]) * 0x165667B19E3779F9ull;
+            const std::array<std::uint32_t, 3> bits = pointBits(map.vertexes[static_cast<std::int32_t>(v)]);
+            std::uint64_t hash = bits[0] * 0x9E3779B97F4A7C15ull;
+            hash = (hash ^ bits[1]) * 0xC2B2AE3D27D4EB4Full;
+            hash = (hash ^ bits[2]) * 0x165667B19E3779F9ull;
             std::size_t slot = static_cast<std::size_t>(hash >> 32) & (capacity - 1);
-            while (slots[slot] >= 0 && bits[slots[slot]] != bits[v])
+            while (slots[slot] >= 0 && pointBits(map.vertexes[slots[slot]]) != bits)
                 slot = (slot + 1) & (capacity - 1);
             if (slots[slot] < 0) {
                 slots[slot] = static_cast<std::int32_t>(v);
@@ -345,7 +354,9 @@ public:
     {
         if (!joinedLoop(map, a, b, edge, loop_))
             return false;
-        const auto [first, end] = loopWithoutPairs(loop_, sides, kept_);
+        if (kept_.size() <= loop_.size())
+            kept_.resize(loop_.size() + 1);
+        const auto [first, end] = loopWithoutPairs(loop_.data(), loop_.size(), sides, kept_.data());
         if (end - first < 3)
             return false;
         if (++loopNumber_ == 0) { // after 2^32 loops the stamps start again
@@ -427,8 +438,8 @@ void refuseLightmapsLargerThanAPage(const BspFile& map, const LightmapJoins& lig
 
 bool isSimpleLoop(const BspFile& map, const std::vector<std::int32_t>& loop, const std::vector<std::int32_t>& sides)
 {
-    std::vector<std::int32_t> kept;
-    const auto [first, end] = loopWithoutPairs(loop, sides, kept);
+    std::vector<std::int32_t> kept(loop.size() + 1);
+    const auto [first, end] = loopWithoutPairs(loop.data(), loop.size(), sides, kept.data());
     if (end - first < 3)
         return false;
     std::vector<std::array<std::uint32_t, 3>> corners;
@@ -481,15 +492,15 @@ std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const Conversion
 
     // Normals only of the faces that reach the normal test, each once.
     std::vector<Vec3> normals(map.faces.size());
-    std::vector<bool> hasNormal(map.faces.size(), false);
+    std::vector<std::uint8_t> hasNormal(map.faces.size(), 0);
     const auto normalOf = [&](std::int32_t face) -> const Vec3& {
         if (!hasNormal[face]) {
             facePlane(map, face, normals[face]);
-            hasNormal[face] = true;
+            hasNormal[face] = 1;
         }
         return normals[face];
     };
-    const std::vector<bool> shared = facesSharingSurfedges(map);
+    const std::vector<std::uint8_t> shared = facesSharingSurfedges(map);
 
     for (std::size_t e = 0; e < map.edges.size(); ++e) {
         const std::int32_t a = sides[2 * e], b = sides[2 * e + 1];
@@ -621,6 +632,10 @@ void optimizeFaces(MapModel& map, ConversionJob& job)
     // face's edges is its representative in the union.
     FaceUnion merged(map.faces.count());
     FaceMerger merger(map);
+    // The steps are counted here and handed to the job in batches, one
+    // shared counter update per batch instead of one per edge.
+    constexpr std::int32_t kStepBatch = 1024;
+    std::int32_t steps = 0;
     for (std::size_t e = 0; e < map.edges.size(); ++e) {
         std::int32_t a = sides[2 * e], b = sides[2 * e + 1];
         if (a >= 0 && b >= 0) {
@@ -630,12 +645,18 @@ void optimizeFaces(MapModel& map, ConversionJob& job)
                 if (merger.merge(map, a, b, static_cast<std::int32_t>(e), sides))
                     merged.absorb(a, b);
                 sides[2 * e] = sides[2 * e + 1] = -1;
-                if (job.cancelled())
+                if (job.cancelled()) {
+                    job.addSteps(steps);
                     return;
+                }
             }
         }
-        job.addSteps(1);
+        if (++steps == kStepBatch) {
+            job.addSteps(steps);
+            steps = 0;
+        }
     }
+    job.addSteps(steps);
     for (std::int32_t& side : sides)
         if (side >= 0)
             side = merged.find(side);

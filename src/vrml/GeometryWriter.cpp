@@ -9,6 +9,7 @@
 #include "vrml/ClusterWriter.h"
 #include "vrml/LitGeometry.h"
 #include "vrml/ResourceUrl.h"
+#include "vrml/TexCoordOrder.h"
 #include "vrml/VrmlWriter.h"
 
 #include <algorithm>
@@ -20,9 +21,6 @@
 namespace brushlight {
 
 namespace {
-
-// Two texture coordinates closer than this are one.
-constexpr float kTexCoordTolerance = 0.00005f;
 
 std::int32_t surfaceKind(const BspTexinfo& texinfo) { return texinfo.flags & kSurfKindMask; }
 
@@ -249,26 +247,6 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
     }
 }
 
-bool nearlyEqual(float a, float b) { return std::fabs(a - b) <= kTexCoordTolerance; }
-
-// Tolerant (u, v) order: u decides unless the two are nearly equal, then v.
-int compareTexCoord(const CornerRecord& a, const CornerRecord& b)
-{
-    if (!nearlyEqual(a.u, b.u))
-        return a.u < b.u ? -1 : 1;
-    if (!nearlyEqual(a.v, b.v))
-        return a.v < b.v ? -1 : 1;
-    return 0;
-}
-
-// The tolerant order is not transitive, so it goes through a merge sort, which
-// never leaves its range whatever the comparisons say.
-void sortByTexCoord(std::vector<CornerRecord>& records)
-{
-    std::stable_sort(records.begin(), records.end(),
-                     [](const CornerRecord& a, const CornerRecord& b) { return compareTexCoord(a, b) < 0; });
-}
-
 } // namespace
 
 bool beginAppearance(VrmlWriter& writer, std::int32_t* slot)
@@ -312,22 +290,46 @@ void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool texture
 namespace {
 
 struct TexCoord {
-    std::int32_t first; // first corner record of the run
+    std::int32_t first; // its first place in the (u, v) order
     std::int32_t uses;  // records that share it
 };
 
 // Whole-texture offsets of a face: the floor of its smallest u and v.
 using TexOffset = std::pair<float, float>;
 
-// One corner record per corner of the faces, u and v from each face's own
-// texture axes in texture widths and heights; per face its offsets.
-std::vector<TexOffset> cornerTexCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount,
-                                       std::uint32_t size, std::vector<CornerRecord>& corners)
+// Working storage of the texture coordinate functions, one per thread, so
+// the facesets a thread writes one after another reuse its tables.
+struct TexCoordWork {
+    std::vector<TexOffset> offsets;   // per face
+    std::vector<std::int32_t> order;  // the corner records in (u, v) order
+    TexCoordSortWork sort;
+    std::vector<TexCoord> coords;     // in written order
+    std::vector<TexCoord> byUses;     // numberTexCoords's sort
+    std::vector<std::int32_t> usePlaces; // its places, per count of uses
+    std::vector<std::int32_t> byKey;  // the records by faceCornerKey
+    std::vector<std::int32_t> own;    // each record's own coordinate index
+};
+
+TexCoordWork& texCoordWork()
+{
+    thread_local TexCoordWork work;
+    return work;
+}
+
+// One corner record per corner of the faces, in corner order, u and v from
+// each face's own texture axes in texture widths and heights; per face its
+// offsets.
+void cornerTexCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount, std::uint32_t size,
+                     std::vector<CornerRecord>& corners, std::vector<TexOffset>& offsets)
 {
     const float du = 1.0f / static_cast<float>(textureWidth(size));
     const float dv = -1.0f / static_cast<float>(textureHeight(size));
-    corners.clear();
-    std::vector<TexOffset> offsets(faceCount);
+    std::size_t total = 0;
+    for (std::int32_t f = 0; f < faceCount; ++f)
+        total += static_cast<std::size_t>(std::max<std::int32_t>(faces[f].face->numedges, 0));
+    corners.resize(total);
+    offsets.resize(static_cast<std::size_t>(std::max(faceCount, 0)));
+    CornerRecord* out = corners.data();
     for (std::int32_t f = 0; f < faceCount; ++f) {
         const BspFace& face = *faces[f].face;
         const float* s = faces[f].texinfo->vecs[0];
@@ -338,81 +340,104 @@ std::vector<TexOffset> cornerTexCoords(const BspFile& map, const FacePair* faces
             const Vec3& p = map.vertexes[vertex];
             const float u = du * (s[0] * p[0] + s[1] * p[1] + s[2] * p[2] + s[3]);
             const float v = dv * (t[0] * p[0] + t[1] * p[1] + t[2] * p[2] + t[3]);
-            corners.push_back({u, v, f, vertex, 0, static_cast<std::int32_t>(corners.size())});
+            *out++ = {u, v, f, vertex};
             minU = c == 0 ? u : std::min(minU, u);
             minV = c == 0 ? v : std::min(minV, v);
         }
         offsets[f] = {std::floor(minU), std::floor(minV)};
     }
-    return offsets;
 }
 
 // Faces that meet at a texture coordinate share the smaller offset, so a
 // texture running across them stays continuous; every corner is then moved by
-// its face's offset. Leaves the records in (u, v) order.
-void applySharedOffsets(std::vector<CornerRecord>& corners, std::vector<TexOffset>& offsets)
+// its face's offset. Uses work.order for the (u, v) order before the move.
+void applySharedOffsets(std::vector<CornerRecord>& corners, TexCoordWork& work)
 {
-    sortByTexCoord(corners);
+    work.order.resize(corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        work.order[i] = static_cast<std::int32_t>(i);
+    sortByTexCoord(corners, work.order, work.sort);
     for (std::size_t i = 1; i < corners.size(); ++i) {
-        const CornerRecord& a = corners[i - 1];
-        const CornerRecord& b = corners[i];
+        const CornerRecord& a = corners[work.order[i - 1]];
+        const CornerRecord& b = corners[work.order[i]];
         if (compareTexCoord(a, b) != 0)
             continue;
-        TexOffset& oa = offsets[a.face];
-        TexOffset& ob = offsets[b.face];
+        TexOffset& oa = work.offsets[a.face];
+        TexOffset& ob = work.offsets[b.face];
         oa.first = ob.first = std::min(oa.first, ob.first);
         oa.second = ob.second = std::min(oa.second, ob.second);
     }
     for (CornerRecord& r : corners) {
-        r.u -= offsets[r.face].first;
-        r.v -= offsets[r.face].second;
+        r.u -= work.offsets[r.face].first;
+        r.v -= work.offsets[r.face].second;
     }
-    sortByTexCoord(corners);
 }
 
 // One texture coordinate per run of (u, v)-ordered records equal to their predecessor.
-std::vector<TexCoord> texCoordRuns(const std::vector<CornerRecord>& corners)
+void texCoordRuns(const std::vector<CornerRecord>& corners, const std::vector<std::int32_t>& order,
+                  std::vector<TexCoord>& coords)
 {
-    std::vector<TexCoord> coords;
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        if (i == 0 || compareTexCoord(corners[i - 1], corners[i]) != 0)
+    coords.clear();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i == 0 || compareTexCoord(corners[order[i - 1]], corners[order[i]]) != 0)
             coords.push_back({static_cast<std::int32_t>(i), 0});
         ++coords.back().uses;
     }
-    return coords;
 }
 
 // True when the coordinates are the four corners of the unit square, in (u, v) order.
-bool isUnitSquare(const std::vector<CornerRecord>& corners, const std::vector<TexCoord>& coords)
+bool isUnitSquare(const std::vector<CornerRecord>& corners, const std::vector<std::int32_t>& order,
+                  const std::vector<TexCoord>& coords)
 {
     static constexpr float kUnitSquare[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
     if (coords.size() != 4)
         return false;
     for (std::size_t i = 0; i < 4; ++i) {
-        const CornerRecord& r = corners[coords[i].first];
+        const CornerRecord& r = corners[order[coords[i].first]];
         if (!(nearlyEqual(r.u, kUnitSquare[i][0]) && nearlyEqual(r.v, kUnitSquare[i][1])))
             return false;
     }
     return true;
 }
 
-// Puts the coordinates in written order and gives every record its run's
-// position: plain output lists the most used first (the index texts stay
-// short); compressed output, and the shared unit square, keep the (u, v) order.
-void numberTexCoords(std::vector<CornerRecord>& corners, std::vector<TexCoord>& coords, bool byUses)
+// Puts the coordinates in written order and gives every record (by its place
+// in corner order) its run's position: plain output lists the most used first
+// (the index texts stay short); compressed output, and the shared unit square,
+// keep the (u, v) order.
+void numberTexCoords(const std::vector<std::int32_t>& order, std::vector<TexCoord>& coords, bool byUses,
+                     TexCoordWork& work, std::vector<std::int32_t>& texCoordIndexes)
 {
-    if (byUses)
-        std::stable_sort(coords.begin(), coords.end(),
-                         [](const TexCoord& a, const TexCoord& b) { return a.uses > b.uses; });
+    if (byUses) {
+        // A counting sort, most uses first, equal ones keeping (u, v) order:
+        // the order of a stable sort by uses.
+        std::int32_t most = 0;
+        for (const TexCoord& c : coords)
+            most = std::max(most, c.uses);
+        std::vector<std::int32_t>& places = work.usePlaces;
+        places.assign(static_cast<std::size_t>(most) + 1, 0);
+        for (const TexCoord& c : coords)
+            ++places[most - c.uses];
+        std::int32_t place = 0;
+        for (std::int32_t& slot : places) {
+            const std::int32_t count = slot;
+            slot = place;
+            place += count;
+        }
+        work.byUses.resize(coords.size());
+        for (const TexCoord& c : coords)
+            work.byUses[places[most - c.uses]++] = c;
+        coords.swap(work.byUses);
+    }
+    texCoordIndexes.resize(order.size());
     for (std::size_t k = 0; k < coords.size(); ++k)
         for (std::int32_t r = coords[k].first; r < coords[k].first + coords[k].uses; ++r)
-            corners[r].texCoord = static_cast<std::int32_t>(k);
+            texCoordIndexes[order[r]] = static_cast<std::int32_t>(k);
 }
 
 // The texCoord field: the TextureCoordinate node, or a USE of the file's unit
 // square once it is defined.
 void writeTexCoordNode(VrmlWriter& writer, const std::vector<CornerRecord>& corners,
-                       const std::vector<TexCoord>& coords, bool unitSquare)
+                       const std::vector<std::int32_t>& order, const std::vector<TexCoord>& coords, bool unitSquare)
 {
     writer.putText("texCoord ");
     if (unitSquare) {
@@ -425,7 +450,7 @@ void writeTexCoordNode(VrmlWriter& writer, const std::vector<CornerRecord>& corn
     }
     writer.putText("TextureCoordinate {\npoint [\n");
     for (std::size_t k = 0; k < coords.size(); ++k) {
-        const CornerRecord& r = corners[coords[k].first];
+        const CornerRecord& r = corners[order[coords[k].first]];
         if (k > 0)
             writer.putText(",\n");
         const double uv[2] = {r.u, r.v};
@@ -435,29 +460,30 @@ void writeTexCoordNode(VrmlWriter& writer, const std::vector<CornerRecord>& corn
 }
 
 // Each corner's texture coordinate index: that of the first record of its
-// face and vertex in key order. Where every key belongs to one corner only
-// (the face numbers fit the key and no face visits a vertex twice), that is
-// its own record; otherwise the records are sorted by key and searched.
+// face and vertex when the records, in (u, v) order, are sorted by key
+// (std::sort). Where every key belongs to one corner only (the face numbers
+// fit the key and no face visits a vertex twice), that is its own record,
+// whose index numberTexCoords gave it; otherwise the records are sorted by
+// key and searched.
 void indexTexCoords(const BspFile& map, const FacePair* faces, const std::vector<FaceOutline>& outlines,
-                    std::vector<CornerRecord>& corners, std::vector<std::int32_t>& texCoordIndexes)
+                    const std::vector<CornerRecord>& corners, TexCoordWork& work,
+                    std::vector<std::int32_t>& texCoordIndexes)
 {
     const auto faceCount = static_cast<std::int32_t>(outlines.size());
-    texCoordIndexes.resize(corners.size());
     if (faceCount <= 0x10000
-        && std::none_of(outlines.begin(), outlines.end(), [](const FaceOutline& o) { return o.repeatsAVertex; })) {
-        for (const CornerRecord& r : corners)
-            texCoordIndexes[r.corner] = r.texCoord;
+        && std::none_of(outlines.begin(), outlines.end(), [](const FaceOutline& o) { return o.repeatsAVertex; }))
         return;
-    }
-    auto byKey = [](const CornerRecord& a, const CornerRecord& b) {
-        return faceCornerKey(a.face, a.vertex) < faceCornerKey(b.face, b.vertex);
-    };
-    std::sort(corners.begin(), corners.end(), byKey);
+    auto keyOf = [&corners](std::int32_t r) { return faceCornerKey(corners[r].face, corners[r].vertex); };
+    work.byKey = work.order;
+    std::sort(work.byKey.begin(), work.byKey.end(), [&](std::int32_t a, std::int32_t b) { return keyOf(a) < keyOf(b); });
+    work.own = texCoordIndexes;
     std::int32_t corner = 0;
     for (std::int32_t f = 0; f < faceCount; ++f)
         for (std::int32_t c = 0; c < faces[f].face->numedges; ++c) {
-            const CornerRecord key{0, 0, f, static_cast<std::uint16_t>(cornerVertex(map, *faces[f].face, c)), 0, 0};
-            texCoordIndexes[corner++] = std::lower_bound(corners.begin(), corners.end(), key, byKey)->texCoord;
+            const std::int32_t key = faceCornerKey(f, static_cast<std::uint16_t>(cornerVertex(map, *faces[f].face, c)));
+            const auto found = std::lower_bound(work.byKey.begin(), work.byKey.end(), key,
+                                                [&](std::int32_t r, std::int32_t k) { return keyOf(r) < k; });
+            texCoordIndexes[corner++] = work.own[*found];
         }
 }
 
@@ -466,10 +492,9 @@ void indexTexCoords(const BspFile& map, const FacePair* faces, const std::vector
 void wallCornerCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount, std::uint32_t size,
                       std::vector<CornerRecord>& corners)
 {
-    std::vector<TexOffset> offsets = cornerTexCoords(map, faces, faceCount, size, corners);
-    applySharedOffsets(corners, offsets);
-    std::sort(corners.begin(), corners.end(),
-              [](const CornerRecord& a, const CornerRecord& b) { return a.corner < b.corner; });
+    TexCoordWork& work = texCoordWork();
+    cornerTexCoords(map, faces, faceCount, size, corners, work.offsets);
+    applySharedOffsets(corners, work);
 }
 
 void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* faces,
@@ -477,13 +502,16 @@ void writeTexCoords(VrmlWriter& writer, const BspFile& map, const FacePair* face
                     std::vector<std::int32_t>& texCoordIndexes)
 {
     const auto faceCount = static_cast<std::int32_t>(outlines.size());
-    std::vector<TexOffset> offsets = cornerTexCoords(map, faces, faceCount, size, corners);
-    applySharedOffsets(corners, offsets);
-    std::vector<TexCoord> coords = texCoordRuns(corners);
-    const bool unitSquare = isUnitSquare(corners, coords);
-    numberTexCoords(corners, coords, !unitSquare && !writer.compressed());
-    writeTexCoordNode(writer, corners, coords, unitSquare);
-    indexTexCoords(map, faces, outlines, corners, texCoordIndexes);
+    TexCoordWork& work = texCoordWork();
+    cornerTexCoords(map, faces, faceCount, size, corners, work.offsets);
+    applySharedOffsets(corners, work);
+    // The moved coordinates' order, from the order before the move.
+    sortByTexCoord(corners, work.order, work.sort);
+    texCoordRuns(corners, work.order, work.coords);
+    const bool unitSquare = isUnitSquare(corners, work.order, work.coords);
+    numberTexCoords(work.order, work.coords, !unitSquare && !writer.compressed(), work, texCoordIndexes);
+    writeTexCoordNode(writer, corners, work.order, work.coords, unitSquare);
+    indexTexCoords(map, faces, outlines, corners, work, texCoordIndexes);
 }
 
 namespace {

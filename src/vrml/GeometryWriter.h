@@ -61,17 +61,15 @@ struct ModelFaces {
 };
 
 // A corner of a faceset's face with its texture coordinate: u and v, the
-// face's number within the faceset, its vertex, the index of the texture
-// coordinate it uses and its place among the faceset's corners (face by face,
-// each face's in surfedge order). (Face numbers of valid maps fit 16 bits; the
-// wider field keeps an oversized faceset of a hostile map inside its tables.)
+// face's number within the faceset and its vertex. The writer keeps a
+// faceset's records in corner order (face by face, each face's in surfedge
+// order). (Face numbers of valid maps fit 16 bits; the wider field keeps an
+// oversized faceset of a hostile map inside its tables.)
 struct CornerRecord {
     float u;
     float v;
     std::int32_t face;
     std::uint16_t vertex;
-    std::int32_t texCoord;
-    std::int32_t corner;
 };
 
 // The model's drawable faces grouped as writeModelGeometry groups them for a

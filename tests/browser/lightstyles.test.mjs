@@ -92,12 +92,14 @@ test("the slow strobe of the east wall goes dark and about twice as bright as no
         await page.record(clock, "level9");
         await page.record(clock, "mode9");
         // At least 4 s of reads; on a loaded machine a screenshot can take
-        // longer than half the strobe, so the reads go on (up to 30 s) until
-        // they have seen both halves of it.
+        // longer than half the strobe and frames come seconds apart, so the
+        // reads go on (up to 30 s) until they have seen both halves of it and
+        // the clock has sent three changes.
         const seen = [];
         const started = Date.now();
         const bothHalves = () => seen.length > 1 && Math.max(...seen) > 2 * Math.min(...seen);
-        while (Date.now() - started < 4000 || (!bothHalves() && Date.now() - started < 30000)) {
+        const enough = async () => bothHalves() && (await page.recorded(clock, "level9")).length >= 3;
+        while (Date.now() - started < 4000 || (!(await enough()) && Date.now() - started < 30000)) {
             seen.push(await brightness(page));
             await sleep(100);
         }

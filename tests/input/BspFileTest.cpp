@@ -587,6 +587,9 @@ TEST_F(FreeEdgeRanges, LongRunsFollowFirstFitAndCompaction)
             }
             ASSERT_EQ(ranges(), model) << step;
             ASSERT_EQ(bsp->freeEdgeThreshold, threshold) << step;
+            // The bound a take checks first never falls below a range's length.
+            for (const Range& r : model)
+                ASSERT_LE(r.second, bsp->freeEdgeLongest) << step;
         }
     }
 }

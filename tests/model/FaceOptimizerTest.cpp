@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <tuple>
@@ -364,6 +365,54 @@ TEST(FaceOptimizer, RemoveEdgePairCases)
             << ::testing::PrintToString(c.loop);
         EXPECT_EQ(map->faces[0].planenum, removed ? kMergedFacePlane : plane);
         EXPECT_EQ(map->surfedges[4], -5);
+    }
+}
+
+// The simple-polygon test on loops made from the first quad's surfedges
+// (corners (0,0), (0,64), (64,64), (64,0)) and the shared edge's slots. Edge 0
+// starts at vertex 0, the quad's first corner, like its first surfedge.
+TEST(FaceOptimizer, SimpleLoopCases)
+{
+    ConversionJob job;
+    auto map = loadMap(twoQuads().build());
+    const BspFace& quad = map->faces[0];
+    ASSERT_EQ(quad.numedges, 4);
+    std::vector<std::int32_t> q(map->surfedges.data() + quad.firstedge, map->surfedges.data() + quad.firstedge + 4);
+    ASSERT_EQ(surfedgeVertex(*map, 0), surfedgeVertex(*map, q[0]));
+    const std::int32_t shared = std::abs(q[2]); // the edge x = 64, from (64,64) to (64,0)
+    std::vector<std::int32_t> open = screenedEdgeSides(*map, job), closed = open;
+    ASSERT_GE(open[2 * std::size_t(shared)], 0);
+    closed[2 * std::size_t(shared)] = closed[2 * std::size_t(shared) + 1] = -1;
+    open[0] = 0; // edge 0's slot names a face too
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> loop;
+        bool simple, simpleWithTheEdgeClosed;
+    };
+    const Case cases[] = {
+        {"the quad", {q[0], q[1], q[2], q[3]}, true, true},
+        {"a pair inside", {q[0], q[1], q[2], -q[2], q[2], q[3]}, true, false},
+        {"a pair round the end", {-q[2], q[3], q[0], q[1], q[2]}, true, false},
+        {"nested pairs", {q[0], q[1], q[2], q[2], -q[2], -q[2], q[2], q[3]}, true, false},
+        {"one corner left", {q[0], q[2], -q[2]}, false, true},
+        {"edge 0 first", {0, q[1], q[2], q[3]}, true, true},
+        {"edge 0 at both ends", {0, q[1], q[2], q[3], 0}, true, false}, // 0 = -0: a pair when its slot is open
+        {"a corner twice", {q[0], q[1], q[2], q[3], q[1]}, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isSimpleLoop(*map, c.loop, open), c.simple) << c.what;
+        EXPECT_EQ(isSimpleLoop(*map, c.loop, closed), c.simpleWithTheEdgeClosed) << c.what;
+    }
+}
+
+// The stage counts one step per edge, however the merges go.
+TEST(FaceOptimizer, OneStepPerEdge)
+{
+    for (const BspBuilder& builder : {twoQuads(), grid(), ringAroundAHole()}) {
+        ConversionJob job;
+        auto map = loadMap(builder.build());
+        optimizeFaces(*map, job);
+        EXPECT_EQ(job.progress().stepsDone, map->edges.count());
     }
 }
 

@@ -255,6 +255,29 @@ TEST_F(GeometryWriterTest, NeighboursKeepAContinuousTexture)
         << compressed;
 }
 
+TEST_F(GeometryWriterTest, AFaceVisitingAVertexTwiceUsesOneCoordinateThere)
+{
+    // Two triangles joined at the origin, which the face visits twice: both
+    // visits have one texture coordinate, found through the corner lookup.
+    BspBuilder b;
+    b.polygon({{0, 0, 0}, {0, 64, 0}, {64, 64, 0}, {0, 0, 0}, {0, -64, 0}, {-64, -64, 0}}, "e1u1/floor");
+    load(b);
+    job.doTextures = 1;
+    setTextureSize("e1u1/floor", 64 | 64 << 16);
+    const std::string text = writeModel(0);
+    // u = x / 64 and v = y / 64, moved by the face's offsets (-1, -1).
+    const std::size_t points = text.find("TextureCoordinate {\npoint [\n");
+    ASSERT_NE(points, std::string::npos) << text;
+    const std::size_t indexes = text.find("texCoordIndex [\n", points);
+    ASSERT_NE(indexes, std::string::npos) << text;
+    const std::string pointText = text.substr(points, indexes - points);
+    const std::string indexText = text.substr(indexes, text.find(']', indexes) - indexes);
+    EXPECT_EQ(pointText, "TextureCoordinate {\npoint [\n1 1,\n0 0,\n1 0,\n1 2,\n2 2\n]\n}\n") << text;
+    // Written as its two triangles, each one's corners last first: (64, 64),
+    // (0, 64), the origin; (0, -64), the origin, (-64, -64).
+    EXPECT_EQ(indexText, "texCoordIndex [\n4, 3, 0, -1, 2, 0, 1\n") << text;
+}
+
 TEST_F(GeometryWriterTest, MissingTextureGivesAnUntexturedShape)
 {
     BspBuilder b;
