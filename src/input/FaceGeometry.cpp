@@ -14,27 +14,21 @@ double dot(const Vec3& a, const Vec3& b) { return double(a[0]) * b[0] + double(a
 
 } // namespace
 
-bool faceRepeatsAVertex(const BspFile& bsp, const BspFace& face)
+bool repeatsAVertex(const std::int32_t* vertexes, std::int32_t count)
 {
-    // Most faces have a handful of corners: comparing every pair on the
-    // stack is cheaper than sorting a copy on the heap.
+    // Most faces have a handful of corners: comparing every pair is cheaper
+    // than sorting a copy on the heap.
     constexpr std::int32_t kSmallFace = 16;
-    if (face.numedges <= kSmallFace) {
-        std::int32_t seen[kSmallFace];
-        for (std::int32_t c = 0; c < face.numedges; ++c) {
-            seen[c] = cornerVertex(bsp, face, c);
+    if (count <= kSmallFace) {
+        for (std::int32_t c = 1; c < count; ++c)
             for (std::int32_t k = 0; k < c; ++k)
-                if (seen[k] == seen[c])
+                if (vertexes[k] == vertexes[c])
                     return true;
-        }
         return false;
     }
-    std::vector<std::int32_t> vertexes;
-    vertexes.reserve(face.numedges > 0 ? face.numedges : 0);
-    for (std::int32_t c = 0; c < face.numedges; ++c)
-        vertexes.push_back(cornerVertex(bsp, face, c));
-    std::sort(vertexes.begin(), vertexes.end());
-    return std::adjacent_find(vertexes.begin(), vertexes.end()) != vertexes.end();
+    std::vector<std::int32_t> sorted(vertexes, vertexes + count);
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
 float facePlane(const BspFile& bsp, std::int32_t faceIndex, Vec3& normal)

@@ -23,8 +23,9 @@ inline const Vec3& faceCorner(const BspFile& bsp, const BspFace& face, std::int3
     return bsp.vertexes[cornerVertex(bsp, face, i)];
 }
 
-// Whether the face's loop visits one vertex record at two of its corners.
-bool faceRepeatsAVertex(const BspFile& bsp, const BspFace& face);
+// Whether a face's loop, its corners' vertex indexes (count of them, none
+// when count is not positive), visits one vertex record at two corners.
+bool repeatsAVertex(const std::int32_t* vertexes, std::int32_t count);
 
 // Writes the face's unit normal (from its first 16 corners; (0, 0, 0) for a
 // degenerate face) and returns the plane distance, normal . first corner. The

@@ -23,18 +23,23 @@ double cross(const Point2& a, const Point2& b, const Point2& c) // (b - a) x (c 
 {
     return (b.u - a.u) * (c.v - b.v) - (b.v - a.v) * (c.u - b.u);
 }
-double distance(const Point2& a, const Point2& b)
+double squaredDistance(const Point2& a, const Point2& b)
 {
     const double du = b.u - a.u, dv = b.v - a.v;
-    return std::sqrt(du * du + dv * dv);
+    return du * du + dv * dv;
 }
+double distance(const Point2& a, const Point2& b) { return std::sqrt(squaredDistance(a, b)); }
 bool samePlace(const Point2& a, const Point2& b) { return a.u == b.u && a.v == b.v; }
+// The corners before and after corner i of a loop of n.
+std::size_t before(std::size_t i, std::size_t n) { return i == 0 ? n - 1 : i - 1; }
+std::size_t after(std::size_t i, std::size_t n) { return i + 1 == n ? 0 : i + 1; }
 
 // The face's corners in map units, its normal (unit length, the direction of
 // the loop's vector area, so the loop winds counter-clockwise around it) and
 // the corners projected onto the axis plane nearest to the face, mirrored
 // where needed so that the projected loop winds counter-clockwise too.
 struct FacePlane {
+    std::vector<std::int32_t> vertexes; // the corners' vertex indexes
     std::vector<Point3> corners;
     Point3 normal{};
     double size = 0; // the longest side of the bounding box
@@ -42,20 +47,29 @@ struct FacePlane {
     bool degenerate = false; // no area: all corners on a line
 };
 
-// Fills plane for the face; its lists keep their room from face to face.
-void facePlane(const BspFile& map, const BspFace& face, FacePlane& plane)
+// The face's corners: their vertex indexes and places. The lists keep their
+// room from face to face.
+void faceCorners(const BspFile& map, const BspFace& face, FacePlane& plane)
 {
+    plane.vertexes.clear();
     plane.corners.clear();
+    const std::int32_t n = face.numedges;
+    for (std::int32_t c = 0; c < n; ++c) {
+        const std::int32_t vertex = cornerVertex(map, face, c);
+        const Vec3& p = map.vertexes[vertex];
+        plane.vertexes.push_back(vertex);
+        plane.corners.push_back({p[0], p[1], p[2]});
+    }
+}
+
+// Fills the rest of plane from its corners (three at least).
+void facePlane(FacePlane& plane)
+{
     plane.projected.clear();
     plane.normal = {};
     plane.size = 0;
     plane.degenerate = false;
-    const std::int32_t n = face.numedges;
-    plane.corners.reserve(n);
-    for (std::int32_t c = 0; c < n; ++c) {
-        const Vec3& p = faceCorner(map, face, c);
-        plane.corners.push_back({p[0], p[1], p[2]});
-    }
+    const auto n = static_cast<std::int32_t>(plane.corners.size());
     // The loop's vector area, summed relative to the first corner for precision.
     Point3 area{};
     Point3 lo = plane.corners[0], hi = plane.corners[0];
@@ -129,9 +143,9 @@ bool turnsOnceAround(const std::vector<Point2>& q)
     std::int32_t winding = 0;
     bool certain = true;
     for (std::size_t i = 0; i < n && certain; ++i) {
-        const Point2& a = q[(i + n - 1) % n];
+        const Point2& a = q[before(i, n)];
         const Point2& b = q[i];
-        const Point2& c = q[(i + 1) % n];
+        const Point2& c = q[after(i, n)];
         const double du = b.u - a.u, dv = b.v - a.v, eu = c.u - b.u, ev = c.v - b.v;
         if ((du == 0 && dv == 0) || (eu == 0 && ev == 0)) {
             certain = false; // the angle sum skips such a corner
@@ -152,9 +166,9 @@ bool turnsOnceAround(const std::vector<Point2>& q)
         return winding == 1;
     double turning = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const Point2& a = q[(i + n - 1) % n];
+        const Point2& a = q[before(i, n)];
         const Point2& b = q[i];
-        const Point2& c = q[(i + 1) % n];
+        const Point2& c = q[after(i, n)];
         if (distance(a, b) == 0 || distance(b, c) == 0)
             continue; // a repeated place: no direction to turn from
         const double along = (b.u - a.u) * (c.u - b.u) + (b.v - a.v) * (c.v - b.v);
@@ -167,27 +181,35 @@ LoopShape loopShape(const std::vector<Point2>& q, double tolerance)
 {
     LoopShape shape;
     const std::size_t n = q.size();
-    shape.shortestEdge = distance(q[n - 1], q[0]);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point2& a = q[(i + n - 1) % n];
+    // Edges go by their squared lengths, each taken once (the edge out of a
+    // corner is the edge into the next): the square root keeps their order
+    // and their zeros, so a length is only taken where a test needs its
+    // value, and the shortest is the root of the least square.
+    double ab2 = squaredDistance(q[n - 1], q[0]), bc2 = 0;
+    double shortest2 = ab2;
+    for (std::size_t i = 0; i < n; ++i, ab2 = bc2) {
+        const Point2& a = q[before(i, n)];
         const Point2& b = q[i];
-        const Point2& c = q[(i + 1) % n];
-        const double ab = distance(a, b), bc = distance(b, c);
-        shape.shortestEdge = std::min(shape.shortestEdge, bc);
-        if (ab == 0 || bc == 0)
+        const Point2& c = q[after(i, n)];
+        bc2 = squaredDistance(b, c);
+        shortest2 = std::min(shortest2, bc2);
+        if (ab2 == 0 || bc2 == 0)
             continue; // a repeated place: no direction to turn from
         const double turn = cross(a, b, c);
         const double along = (b.u - a.u) * (c.u - b.u) + (b.v - a.v) * (c.v - b.v);
         // The far end of the shorter edge lies on the longer edge's line and
         // the loop goes back: out along a spike and in again.
-        if (std::fabs(turn) <= tolerance * std::max(ab, bc) && along < 0)
+        if (along < 0 && std::fabs(turn) <= tolerance * std::sqrt(std::max(ab2, bc2)))
             shape.spike = true;
         // A corner inside the line through its neighbours, by more than the
         // tolerance, is reflex.
-        const double ac = distance(a, c);
-        if (turn < 0 && (ac == 0 || -turn / ac > tolerance))
-            shape.convex = false;
+        if (turn < 0) {
+            const double ac = distance(a, c);
+            if (ac == 0 || -turn / ac > tolerance)
+                shape.convex = false;
+        }
     }
+    shape.shortestEdge = std::sqrt(shortest2);
     // A convex loop turns once around; a loop that winds twice, or whose
     // turns cancel, is no convex polygon whatever its corners say.
     if (shape.convex && !turnsOnceAround(q))
@@ -314,14 +336,15 @@ void clipEars(const std::vector<Point2>& q, const std::vector<Point3>& p, double
 FaceOutline outlineFace(const BspFile& map, const BspFace& face, double tolerance, PolygonUse use)
 {
     FaceOutline outline;
-    outline.repeatsAVertex = faceRepeatsAVertex(map, face);
+    // One per thread, reused: a face's lists cost no allocation.
+    thread_local FacePlane plane;
+    faceCorners(map, face, plane);
+    outline.repeatsAVertex = repeatsAVertex(plane.vertexes.data(), static_cast<std::int32_t>(plane.vertexes.size()));
     if (face.numedges < 3) {
         outline.kind = FaceOutline::Kind::nothing;
         return outline;
     }
-    // One per thread, reused: a face's lists cost no allocation.
-    thread_local FacePlane plane;
-    facePlane(map, face, plane);
+    facePlane(plane);
     if (plane.degenerate) {
         outline.kind = FaceOutline::Kind::nothing;
         return outline;
@@ -334,11 +357,12 @@ FaceOutline outlineFace(const BspFile& map, const BspFace& face, double toleranc
     // about its own length (seen with edges of one or two rounding steps whose
     // ends the rounding puts a step apart across the plane): a polygon it
     // triangulates keeps clear of that by a margin of a few steps.
+    // (The distance from the plane, the dearest test, comes last.)
     if (use == PolygonUse::triangulated)
-        asPolygon = asPolygon && offPlane(plane) <= tolerance / 2 && shape.shortestEdge >= 4 * tolerance
-            && (shape.convex || face.planenum == kMergedFacePlane);
+        asPolygon = asPolygon && shape.shortestEdge >= 4 * tolerance
+            && (shape.convex || face.planenum == kMergedFacePlane) && offPlane(plane) <= tolerance / 2;
     else
-        asPolygon = asPolygon && offPlane(plane) <= tolerance && shape.convex;
+        asPolygon = asPolygon && shape.convex && offPlane(plane) <= tolerance;
     if (asPolygon)
         return outline;
 

@@ -37,7 +37,7 @@ struct FaceOutline {
     };
     Kind kind = Kind::polygon;
     // Whether the face visits one vertex record at two of its corners
-    // (faceRepeatsAVertex), whatever its kind.
+    // (repeatsAVertex), whatever its kind.
     bool repeatsAVertex = false;
     // For triangles: three corner numbers per triangle (0 .. numedges - 1,
     // in surfedge order), each triangle wound as the face is.

@@ -125,16 +125,16 @@ void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& o
     }
 }
 
-// The distinct vertexes of the kept faces in vertex order; a bit per map vertex
-// sees each one once.
+// The distinct vertexes of the kept faces in vertex order; a mark per map
+// vertex (a byte: no bit to pick out) sees each one once.
 void collectVertexes(const MapModel& map, ModelFaces& out)
 {
-    std::vector<bool> seen(map.vertexes.size());
+    std::vector<std::uint8_t> seen(map.vertexes.size(), 0);
     for (const FacePair& pair : out.pairs)
         for (std::int32_t c = 0; c < pair.face->numedges; ++c) {
             const auto v = static_cast<std::uint16_t>(cornerVertex(map, *pair.face, c));
-            if (!seen[v]) {
-                seen[v] = true;
+            if (seen[v] == 0) {
+                seen[v] = 1;
                 out.vertexList.push_back(v);
             }
         }
@@ -215,13 +215,14 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
     // A cancelled run's file is discarded, so the loop may stop anywhere.
     std::int32_t firstCorner = 0; // the face's first corner among the faceset's
     std::vector<std::int32_t> line; // a polygon's indexes, last corner first
-    for (std::int32_t f = 0; f < faceCount && !job.cancelled(); ++f) {
+    // The faces' steps are counted once for the list (a shared counter).
+    std::int32_t f = 0;
+    for (; f < faceCount && !job.cancelled(); ++f) {
         const BspFace& face = *faces[f].face;
         const FaceOutline& outline = outlines[f];
         const std::int32_t n = face.numedges;
         const std::int32_t first = firstCorner;
         firstCorner += n;
-        job.addSteps(steps);
         if (outline.kind == FaceOutline::Kind::nothing)
             continue;
         const bool lastFace = f == lastWritten;
@@ -239,12 +240,13 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const MapModel& 
                 writer.putText(", -1,");
             writer.putChar('\n');
         } else {
-            line.clear();
-            for (std::int32_t k = n - 1; k >= 0; --k)
-                line.push_back(corner(k));
+            line.resize(static_cast<std::size_t>(n));
+            for (std::int32_t k = 0; k < n; ++k)
+                line[static_cast<std::size_t>(n - 1 - k)] = corner(k);
             writer.putIndexLine(line.data(), line.size(), lastFace);
         }
     }
+    job.addSteps(f * steps);
 }
 
 } // namespace
@@ -579,13 +581,15 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         const std::int32_t id = writer.newNodeId();
         writer.defName(id).putText("Coordinate { # ").putInt(static_cast<std::int32_t>(model.vertexList.size()))
             .putText(" points\npoint [\n");
-        for (std::size_t i = 0; i < model.vertexList.size() && !job.cancelled(); ++i) {
+        // A step per point, counted once for the list (a shared counter).
+        std::size_t i = 0;
+        for (; i < model.vertexList.size() && !job.cancelled(); ++i) {
             writer.putPosition(map.vertexes[model.vertexList[i]]);
             if (i + 1 < model.vertexList.size())
                 writer.putChar(',');
             writer.putChar('\n');
-            job.addSteps(1);
         }
+        job.addSteps(static_cast<std::int32_t>(i));
         writer.putText("]\n}\n");
         model.coordinateSlot = id;
     }

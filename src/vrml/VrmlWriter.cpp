@@ -1,5 +1,7 @@
 #include "vrml/VrmlWriter.h"
 
+#include "vrml/NumberText.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -12,121 +14,8 @@ namespace {
 
 // Room for "%.*f" of any finite double at the precisions in use.
 constexpr std::size_t kNumberTextSize = 352;
-constexpr int kMaxPrecision = 16;
 // The largest half-extent of a world in VRML units.
 constexpr double kMaxHalfExtent = 2000.0;
-
-constexpr double kPowersOfTen[kMaxPrecision + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
-                                                    1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
-
-// 10^0 to 10^19, every power of ten below 2^64.
-constexpr std::uint64_t kWholePowersOfTen[20] = {
-    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull,
-    10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
-    1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull,
-    10000000000000000000ull};
-
-// The longest number the fast paths write: a sign, ten digits before the
-// point (a value below 2^32 + 1), the point and kMaxPrecision digits, or an
-// integer's sign and twenty digits.
-constexpr std::size_t kNumberRoom = 32;
-
-constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                               "8081828384858687888990919293949596979899";
-
-// Writes n in decimal at out; returns the end.
-char* writeUnsigned(char* out, std::uint64_t n)
-{
-    int length = 1;
-    while (length < 20 && n >= kWholePowersOfTen[length])
-        ++length;
-    char* end = out + length;
-    char* p = end;
-    while (n >= 100) {
-        const std::size_t pair = static_cast<std::size_t>(n % 100) * 2;
-        n /= 100;
-        *--p = kDigitPairs[pair + 1];
-        *--p = kDigitPairs[pair];
-    }
-    if (n >= 10) {
-        *--p = kDigitPairs[n * 2 + 1];
-        *--p = kDigitPairs[n * 2];
-    } else {
-        *--p = static_cast<char>('0' + n);
-    }
-    return end;
-}
-
-// Writes n in decimal at out, a minus sign first when it is negative; returns the end.
-char* writeSigned(char* out, std::int64_t n)
-{
-    std::uint64_t magnitude = static_cast<std::uint64_t>(n);
-    if (n < 0) {
-        *out++ = '-';
-        magnitude = 0 - magnitude;
-    }
-    return writeUnsigned(out, magnitude);
-}
-
-// The whole number "%.*f" writes the digits of for x (|x| times 10^digits,
-// rounded as printf rounds: the exact value to the nearest, a tie to the even
-// one), or false when x is too large for it (|x| times 10^digits from 2^32).
-//
-// Below 2^32 the product is rounded to a multiple of its last place, which is
-// at most 2^-21, and so are its fraction and that minus one half: unless the
-// fraction is one half, the exact product lies on the same side of the half
-// (it is within half a last place of the rounded one). At one half, the
-// product's rounding error (exact, from a fused multiply-add) decides, and
-// none at all makes a tie. The half is decided apart, so that the common
-// case stays small enough to inline.
-[[gnu::noinline]] bool roundsUpFromHalf(double magnitude, double scale, double scaled, std::uint64_t whole)
-{
-    const double error = std::fma(magnitude, scale, -scaled);
-    return error > 0 || (error == 0 && (whole & 1) != 0);
-}
-
-inline bool roundedFixed(double x, int digits, std::uint64_t& n)
-{
-    const double scale = kPowersOfTen[digits];
-    const double scaled = std::fabs(x) * scale;
-    if (!(scaled < 4294967296.0))
-        return false;
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole; // exact
-    n = static_cast<std::uint64_t>(whole);
-    if (fraction > 0.5 || (fraction == 0.5 && roundsUpFromHalf(std::fabs(x), scale, scaled, n)))
-        ++n;
-    return true;
-}
-
-// The text "%.*f" gives for x, into text; returns its length: the digits of
-// roundedFixed with a point put in, or (large values) to_chars, which rounds
-// exactly as printf does.
-std::size_t fixedText(char* text, std::size_t size, double x, int digits)
-{
-    std::uint64_t n;
-    if (roundedFixed(x, digits, n)) {
-        // Digits from the last, at least one before the point.
-        char reversed[32];
-        int count = 0;
-        do {
-            reversed[count++] = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n != 0 || count <= digits);
-        char* out = text;
-        if (std::signbit(x))
-            *out++ = '-';
-        for (int i = count - 1; i >= 0; --i) {
-            *out++ = reversed[i];
-            if (i == digits && digits > 0)
-                *out++ = '.';
-        }
-        return static_cast<std::size_t>(out - text);
-    }
-    const std::to_chars_result end = std::to_chars(text, text + size, x, std::chars_format::fixed, digits);
-    return static_cast<std::size_t>(end.ptr - text);
-}
 
 // Characters an X3D world's short text may hold and still bypass the keyword
 // filter from a clean state: digits (a word that starts with one is never a
@@ -236,9 +125,13 @@ char* VrmlWriter::beginNumber(std::size_t room)
     if (x3d_ && (wordLength_ != 0 || choicePending_ || x3dString_ || x3dComment_))
         return nullptr;
     char* out = stream_.reserve(room + kDirectDepth);
-    if (!compressed_ && last_ == '\n')
-        for (std::int32_t i = 0; i < depth_; ++i)
-            *out++ = '\t';
+    if (!compressed_ && last_ == '\n' && depth_ > 0) {
+        // The line's tabs, eight at a time: the stores past the last tab stay
+        // within kDirectDepth, and the number overwrites them.
+        for (std::int32_t i = 0; i < depth_; i += 8)
+            numbertext::storeWord(out + i, 0x0909090909090909ull);
+        out += depth_;
+    }
     return out;
 }
 
@@ -305,49 +198,19 @@ VrmlWriter& VrmlWriter::putInt(std::int64_t n)
     return putText(std::string_view(text, static_cast<std::size_t>(end.ptr - text)));
 }
 
-char* VrmlWriter::writeFixed(char* out, double x, std::uint64_t n, int digits) const
-{
-    // fixedText's digits without the trailing zeros of the fraction (and a
-    // bare point); compressed output drops the 0 before the point. The
-    // fraction's digits go two at a time, then its trailing zeros are cut.
-    if (std::signbit(x))
-        *out++ = '-';
-    // The usual precision divides by a constant: a multiplication, not a division.
-    const std::uint64_t whole = digits == 4 ? n / 10000 : n / kWholePowersOfTen[digits];
-    std::uint64_t fraction = n - whole * kWholePowersOfTen[digits];
-    if (!(compressed_ && whole == 0 && fraction != 0))
-        out = writeUnsigned(out, whole);
-    if (fraction == 0)
-        return out;
-    *out++ = '.';
-    char* const end = out + digits;
-    char* p = end;
-    for (; p - out >= 2; fraction /= 100) {
-        const std::size_t pair = static_cast<std::size_t>(fraction % 100) * 2;
-        *--p = kDigitPairs[pair + 1];
-        *--p = kDigitPairs[pair];
-    }
-    if (p > out)
-        *--p = static_cast<char>('0' + fraction % 10);
-    p = end;
-    while (p[-1] == '0')
-        --p;
-    return p;
-}
-
 VrmlWriter& VrmlWriter::putNumber(double x)
 {
     // A map with broken coordinates must still give numbers a browser can read.
     if (!std::isfinite(x))
         x = 0.0;
-    const int digits = std::clamp(precision, 0, kMaxPrecision);
+    const int digits = std::clamp(precision, 0, kMaxFixedDigits);
     std::uint64_t n;
     char* out;
     if (!roundedFixed(x, digits, n) || (out = beginNumber(kNumberRoom)) == nullptr) {
         putNumberExactly(x, digits);
         return *this;
     }
-    endNumber(writeFixed(out, x, n, digits));
+    endNumber(writeFixed(out, std::signbit(x), n, digits, compressed_));
     return *this;
 }
 
@@ -356,7 +219,7 @@ VrmlWriter& VrmlWriter::putNumbers(const double* values, int count)
     // Written at once when every number may be: a blank after a number's
     // last digit is kept in both layouts and passes the keyword filter.
     constexpr int kMost = 3;
-    const int digits = std::clamp(precision, 0, kMaxPrecision);
+    const int digits = std::clamp(precision, 0, kMaxFixedDigits);
     double x[kMost];
     std::uint64_t n[kMost];
     bool direct = count <= kMost;
@@ -376,7 +239,7 @@ VrmlWriter& VrmlWriter::putNumbers(const double* values, int count)
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             *out++ = ' ';
-        out = writeFixed(out, x[i], n[i], digits);
+        out = writeFixed(out, std::signbit(x[i]), n[i], digits, compressed_);
     }
     endNumber(out);
     return *this;
@@ -404,11 +267,14 @@ VrmlWriter& VrmlWriter::putIntAndComma(std::int64_t n)
 VrmlWriter& VrmlWriter::putIndexLine(const std::int32_t* indexes, std::size_t count, bool endsList)
 {
     // At once where putIntAndComma would write directly and the line fits a
-    // buffer: X3D worlds, whose keyword filter follows every word, empty and
-    // long lines take the calls.
+    // buffer; empty and long lines take the calls. Digits, commas, blanks and
+    // the line break leave an X3D world's keyword filter as clean as
+    // beginNumber found it. Each index stores at most kIndexRoom bytes from
+    // its start (writeSigned's stores reach no further than its sign and
+    // eight bytes), and the room of one more covers the line's end.
     constexpr std::size_t kIndexRoom = 13; // a sign, ten digits and ", "
     constexpr std::size_t kMostIndexes = 256;
-    char* out = !x3d_ && count > 0 && count <= kMostIndexes ? beginNumber((count + 1) * kIndexRoom) : nullptr;
+    char* out = count > 0 && count <= kMostIndexes ? beginNumber((count + 1) * kIndexRoom) : nullptr;
     if (out == nullptr) {
         for (std::size_t i = 0; i < count; ++i) {
             if (i + 1 < count || !endsList)
@@ -439,6 +305,7 @@ VrmlWriter& VrmlWriter::putIndexLine(const std::int32_t* indexes, std::size_t co
     if (!compressed_ || endsList)
         *out++ = '\n';
     last_ = '\n';
+    longWord_ = false;
     stream_.advance(out);
     return *this;
 }
@@ -446,7 +313,15 @@ VrmlWriter& VrmlWriter::putIndexLine(const std::int32_t* indexes, std::size_t co
 void VrmlWriter::putNumberExactly(double x, int digits)
 {
     char text[kNumberTextSize];
-    std::size_t length = fixedText(text, sizeof text, x, digits);
+    std::uint64_t n;
+    if (roundedFixed(x, digits, n)) { // a number the fast paths format, here through putText
+        const char* end = writeFixed(text, std::signbit(x), n, digits, compressed_);
+        putText(std::string_view(text, static_cast<std::size_t>(end - text)));
+        return;
+    }
+    // From 2^32 units of the last digit: to_chars rounds exactly as printf does.
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, digits);
+    std::size_t length = static_cast<std::size_t>(end.ptr - text);
     if (digits > 0) { // the text has a point
         while (text[length - 1] == '0')
             --length;

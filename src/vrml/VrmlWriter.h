@@ -174,8 +174,6 @@ private:
     // Ends a number begun with beginNumber at end (past its last digit).
     void endNumber(char* end);
     void putNumberExactly(double x, int digits);
-    // The digits of a number that roundedFixed gave n for.
-    char* writeFixed(char* out, double x, std::uint64_t n, int digits) const;
 
     void putLaidOut(char c)
     {

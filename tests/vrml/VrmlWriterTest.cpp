@@ -329,11 +329,12 @@ TEST(VrmlWriterX3d, InterfaceKeywordsAndSwitchListsAreWrittenAsX3dNamesThem)
 // The writer's fast paths (numbers, integers, index lines and short texts
 // written into the buffer at once) give the text that character-by-character writing gives,
 // in both layouts and in X3D worlds, from every state the layout can be in:
-// at a line's start, deep in brackets, inside a quoted string (where compact
-// text keeps blanks), and after a word the keyword filter still gathers.
+// at a line's start, deep in brackets (more tabs than one word holds),
+// inside a quoted string (where compact text keeps blanks), and after a word
+// the keyword filter still gathers.
 TEST(VrmlWriterFastPaths, SameTextAsWritingCharacterByCharacter)
 {
-    const std::string prefixes[] = {"", "a {\n", "[[[\n", "url \"x, [", "eventIn", "L", "x,", "# c\n", "\"q\\"};
+    const std::string prefixes[] = {"", "a {\n", "[[[\n", "[[[[[[[[[[[[[[[[[[[[\n", "url \"x, [", "eventIn", "L", "x,", "# c\n", "\"q\\"};
     const double numbers[] = {0.25, -0.5, 3, -0.00001, 1e20, 429496.72955, -120.25};
     // Index lines: short ones, an empty one and one longer than a line written at once.
     std::vector<std::int32_t> indexes{4, -12, 305};
