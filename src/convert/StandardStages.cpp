@@ -103,21 +103,20 @@ void writeWorldWithEntities(ConversionJob& job)
     };
     // The X3D world's pages are encoded from the start, on a side thread of
     // their own (see LightPageStaging). Outside a batch (whose deferred
-    // commits cover every file), the world and its pages wait in a group of
-    // their own once written, each synced by its own thread, and take their
-    // places together, with one sync of their folder.
+    // commits cover every file), the VRML and X3D worlds and the pages wait
+    // in a group of their own once written, each synced by the thread that
+    // wrote it, and take their places together once all are written, with
+    // one sync of their folder.
     const StagedFileGroup::InEffect commits = StagedFileGroup::inEffect();
-    std::optional<StagedFileGroup> x3dFiles;
+    std::optional<StagedFileGroup> litFiles;
     if (job.doX3d && !commits.group)
-        x3dFiles.emplace(256, StagedFileGroup::Sync::eachFile);
-    const StagedFileGroup::InEffect x3dCommits = x3dFiles ? StagedFileGroup::InEffect{&*x3dFiles, 0} : commits;
+        litFiles.emplace(256, StagedFileGroup::Sync::eachFile);
+    const StagedFileGroup::InEffect litCommits = litFiles ? StagedFileGroup::InEffect{&*litFiles, 0} : commits;
     std::optional<LightPageStaging> pages;
     std::vector<std::unique_ptr<SideWorld>> sides;
     if (job.doX3d) {
-        sides.push_back(std::make_unique<SideWorld>([&pages, &x3dFiles](ConversionJob& side) {
-            writeX3dWorld(side, *pages, x3dFiles ? &*x3dFiles : nullptr);
-        }));
-        sides.back()->commits = x3dCommits;
+        sides.push_back(std::make_unique<SideWorld>([&pages](ConversionJob& side) { writeX3dWorld(side, *pages); }));
+        sides.back()->commits = litCommits;
     }
     if (job.writesGlb()) {
         sides.push_back(std::make_unique<SideWorld>(writeGlbWorld));
@@ -133,10 +132,9 @@ void writeWorldWithEntities(ConversionJob& job)
         moveArchives(job.resources(), sides.back()->job.resources());
 
     std::exception_ptr failure;
-    if (job.doX3d) {
-        const StagedFileGroup::Scope together(x3dCommits);
+    const StagedFileGroup::Scope together(litCommits);
+    if (job.doX3d)
         pages.emplace(job.light.get(), x3dWorldPath(job.outputFileName));
-    }
     {
         SideWorldThreads threads{sides};
         for (std::size_t i = 0; i < sides.size(); ++i) {
@@ -178,11 +176,22 @@ void writeWorldWithEntities(ConversionJob& job)
         if (!failure)
             failure = side->failure;
     }
+    // What was written takes its place whatever failed after it, as each
+    // file did at its end when each was put in place at once; a file that
+    // cannot is the stage's error when none came before.
+    if (litFiles) {
+        try {
+            flushWorldFiles(*litFiles, {job.outputFileName, x3dWorldPath(job.outputFileName)});
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
     if (failure)
         std::rethrow_exception(failure);
 }
 
-void writeX3dWorld(ConversionJob& job, LightPageStaging& pages, StagedFileGroup* waiting)
+void writeX3dWorld(ConversionJob& job, LightPageStaging& pages)
 {
     // The X3D world converts the same entities again: what they log is in the
     // log once already.
@@ -201,16 +210,8 @@ void writeX3dWorld(ConversionJob& job, LightPageStaging& pages, StagedFileGroup*
     // written, are put in their place after it (with it, when it waits).
     if (!writeWorld(job, quietEntities, WorldFormat::x3d))
         return;
-    const std::string worldPath = x3dWorldPath(job.outputFileName);
-    std::vector<std::unique_ptr<StagedFile>> staged;
-    try {
-        staged = pages.take();
-    } catch (...) {
-        if (waiting) // the world still takes its place, as before its pages
-            flushWorldFiles(*waiting, worldPath);
-        throw;
-    }
-    commitLightPages(staged, job.log, waiting, worldPath);
+    std::vector<std::unique_ptr<StagedFile>> staged = pages.take();
+    commitLightPages(staged, job.log);
 }
 
 PipelineStages standardStages()

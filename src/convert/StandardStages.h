@@ -9,7 +9,6 @@ namespace brushlight {
 
 class ConversionJob;
 class LightPageStaging;
-class StagedFileGroup;
 
 PipelineStages standardStages();
 
@@ -17,8 +16,7 @@ PipelineStages standardStages();
 // entity driver, then the X3D world (doX3d) and the glTF file (doGlb or doGlbBaked).
 void writeWorldWithEntities(ConversionJob& job);
 // The X3D world beside the VRML one, its entities converted again quietly,
-// then its lightmap pages (staged by pages) put in their place; with waiting,
-// the group in which the world and the pages wait, flushed at the end.
-void writeX3dWorld(ConversionJob& job, LightPageStaging& pages, StagedFileGroup* waiting);
+// then its lightmap pages (staged by pages) put in their place.
+void writeX3dWorld(ConversionJob& job, LightPageStaging& pages);
 
 } // namespace brushlight

@@ -162,24 +162,22 @@ std::vector<std::unique_ptr<StagedFile>> LightPageStaging::take()
     return std::move(pages_);
 }
 
-void flushWorldFiles(StagedFileGroup& group, const std::string& worldPath)
+void flushWorldFiles(StagedFileGroup& group, const std::vector<std::string>& worldPaths)
 {
     const std::vector<StagedFileGroup::Failure> failures = group.flush();
-    for (const StagedFileGroup::Failure& failure : failures)
-        if (failure.target == worldPath)
-            throwSystemError(failure.error, "Can't create file %s", worldPath.c_str());
+    for (const std::string& world : worldPaths)
+        for (const StagedFileGroup::Failure& failure : failures)
+            if (failure.target == world)
+                throwSystemError(failure.error, "Can't create file %s", world.c_str());
     if (!failures.empty())
         throwError("Can't create file '%s'", failures.front().target.c_str());
 }
 
-void commitLightPages(std::vector<std::unique_ptr<StagedFile>>& pages, MessageLog& log, StagedFileGroup* waiting,
-                      const std::string& worldPath)
+void commitLightPages(std::vector<std::unique_ptr<StagedFile>>& pages, MessageLog& log)
 {
     for (const std::unique_ptr<StagedFile>& page : pages)
         if (!page->commit())
             throwError("Can't create file '%s'", page->target().c_str());
-    if (waiting)
-        flushWorldFiles(*waiting, worldPath);
     if (!pages.empty())
         log.beginEntry(kInfo)
             .appendInt(static_cast<std::int64_t>(pages.size()))

@@ -76,15 +76,13 @@ private:
 
 // Puts the staged pages and layers in their place (once their world is) and
 // logs their count. Throws ErrorText "Can't create file '%s'" when one cannot be.
-// With waiting, the group in which the world at worldPath and the pages wait
-// (see StagedFileGroup::Sync::eachFile), flushes it first (flushWorldFiles).
-void commitLightPages(std::vector<std::unique_ptr<StagedFile>>& pages, MessageLog& log,
-                      StagedFileGroup* waiting = nullptr, const std::string& worldPath = {});
+void commitLightPages(std::vector<std::unique_ptr<StagedFile>>& pages, MessageLog& log);
 
-// Puts the files waiting in group in their place: the world at worldPath and
-// its pages. Throws the world's error as its writer does ("Can't create file
-// %s" and the system's reason) when it cannot take its place, else
-// "Can't create file '%s'" for the first page that cannot.
-void flushWorldFiles(StagedFileGroup& group, const std::string& worldPath);
+// Puts the files waiting in group in their place: worlds (those at
+// worldPaths) and lightmap pages. Throws the first world's error as its
+// writer does ("Can't create file %s" and the system's reason) when one
+// cannot take its place, else "Can't create file '%s'" for the first page
+// that cannot.
+void flushWorldFiles(StagedFileGroup& group, const std::vector<std::string>& worldPaths);
 
 } // namespace brushlight
