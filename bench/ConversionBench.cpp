@@ -30,7 +30,9 @@
 // /dev/null) in MB of plain world text a second;
 // the share of a plain conversion spent merging faces, with texture
 // coordinates and without them, and the time of a plain conversion with
-// merging against one without. --levels adds the
+// merging against one without; and the world file's size against
+// libdeflate's gzip of its text (what deflating the text in pieces costs in
+// size). --levels adds the
 // size of the same text deflated by libdeflate at each level against zlib's.
 
 #include "base/StagedFile.h"
@@ -375,7 +377,7 @@ std::size_t libdeflateGzip(const std::string& text)
 // One row of the report: the medians over the runs for one map.
 struct ReportRow {
     std::string map;
-    std::size_t text = 0, plainText = 0, file = 0, zlibFile = 0;
+    std::size_t text = 0, plainText = 0, file = 0, zlibFile = 0, libdeflateFile = 0;
     double conversion = 0, unsynced = 0, zlib = 0, libdeflate = 0, generation = 0, plainWrite = 0, plain = 0, merge = 0,
            unmerged = 0, mergeUntextured = 0;
     std::vector<std::size_t> levelSizes; // libdeflate levels 1 .. 12
@@ -438,7 +440,7 @@ ReportRow reportMap(const Settings& base, const std::string& path)
             }
         }
         zlib.push_back(timed([&] { row.zlibFile = deflateText(text); }));
-        libdeflate.push_back(timed([&] { libdeflateGzip(text); }));
+        libdeflate.push_back(timed([&] { row.libdeflateFile = libdeflateGzip(text) + 18; }));
     }
     row.text = text.size();
     row.conversion = median(conversion);
@@ -697,10 +699,11 @@ int report(const Settings& s)
     std::printf("| map | text bytes | file bytes | zlib 8 bytes | file / zlib 8 | conversion ms | zlib 8 ms | "
                 "conversion / zlib 8 | libdeflate gzip %d ms | conversion / libdeflate gzip | conversion without "
                 "sync / libdeflate gzip | plain write / conversion | text generation MB/s | merge / plain "
-                "conversion | merge / plain conversion without textures | plain with merge / without |\n",
+                "conversion | merge / plain conversion without textures | plain with merge / without | file / "
+                "libdeflate gzip bytes |\n",
                 GzipCompressor::kLevel);
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
-    std::vector<double> ratios, libdeflateRatios, unsyncedRatios, rates;
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::vector<double> ratios, libdeflateRatios, unsyncedRatios, rates, sizeRatios;
     for (const ReportRow& r : rows) {
         const double ratio = r.zlib > 0 ? r.conversion / r.zlib : 0;
         const double libdeflateRatio = r.libdeflate > 0 ? r.conversion / r.libdeflate : 0;
@@ -710,12 +713,14 @@ int report(const Settings& s)
         const double unsyncedRatio = r.libdeflate > 0 ? r.unsynced / r.libdeflate : 0;
         unsyncedRatios.push_back(unsyncedRatio);
         rates.push_back(rate);
+        const double sizeRatio = r.libdeflateFile ? double(r.file) / double(r.libdeflateFile) : 0;
+        sizeRatios.push_back(sizeRatio);
         std::printf("| %s | %zu | %zu | %zu | %.3f | %.1f | %.1f | %.2f | %.1f | %.2f | %.2f | %.1f %% | %.0f | "
-                    "%.1f %% | %.1f %% | %.3f |\n",
+                    "%.1f %% | %.1f %% | %.3f | %.4f |\n",
                     r.map.c_str(), r.text, r.file, r.zlibFile, r.zlibFile ? double(r.file) / double(r.zlibFile) : 0,
                     1e3 * r.conversion, 1e3 * r.zlib, ratio, 1e3 * r.libdeflate, libdeflateRatio, unsyncedRatio,
                     r.conversion > 0 ? 100 * r.plainWrite / r.conversion : 0, rate, 100 * r.merge,
-                    100 * r.mergeUntextured, r.unmerged > 0 ? r.plain / r.unmerged : 0);
+                    100 * r.mergeUntextured, r.unmerged > 0 ? r.plain / r.unmerged : 0, sizeRatio);
     }
     std::printf("\nmedian conversion / zlib 8 over the maps: %.2f\n", median(ratios));
     std::printf("median conversion / libdeflate gzip %d over the maps: %.2f\n", GzipCompressor::kLevel,
@@ -723,6 +728,8 @@ int report(const Settings& s)
     std::printf("median conversion without the sync (into /dev/null) / libdeflate gzip %d: %.2f\n",
                 GzipCompressor::kLevel, median(unsyncedRatios));
     std::printf("median text generation over the maps: %.0f MB/s of plain world text\n", median(rates));
+    std::printf("median file / libdeflate gzip %d bytes (the cost of deflating in pieces): %.4f\n",
+                GzipCompressor::kLevel, median(sizeRatios));
     if (s.levels) {
         std::printf("\nlibdeflate size / zlib 8 size by level\n\n| map |");
         for (int level = 1; level <= 12; ++level)

@@ -309,14 +309,17 @@ bool StagedFile::sync() noexcept
 {
     if (synced_)
         return true;
-    if (group_ && !direct_ && fd_ >= 0 && group_->sync_ == StagedFileGroup::Sync::fileSystems)
+    if (group_ && !direct_ && fd_ >= 0)
         return true; // the group syncs it with the others before it is renamed
     if (fd_ < 0) {
         error_ = error_ ? error_ : EBADF;
         return false;
     }
-    // A file system that cannot sync (EINVAL) has nothing better to offer.
-    if (::fsync(fd_) != 0 && errno != EINVAL) {
+    // The data and what it takes to read it back (its size, its blocks) are
+    // all the rename needs to leave the old file or the whole new one; the
+    // inode's times may wait. A file system that cannot sync (EINVAL) has
+    // nothing better to offer.
+    if (::fdatasync(fd_) != 0 && errno != EINVAL) {
         error_ = errno;
         return false;
     }
@@ -416,8 +419,6 @@ bool StagedFile::linkFile(const std::string& self, const std::string& path) noex
 
 void StagedFile::finishCommit() noexcept
 {
-    if (folderSynced_)
-        syncFolder(folderOf(target_));
     ::close(fd_);
     fd_ = -1;
     tempPath_.clear();
@@ -444,7 +445,7 @@ namespace brushlight {
 
 StagedFile::StagedFile(TakeOver, StagedFile& other) noexcept
     : target_(std::move(other.target_)), tempPath_(std::move(other.tempPath_)), fd_(other.fd_),
-      error_(other.error_), unnamed_(other.unnamed_), direct_(other.direct_), synced_(other.synced_)
+      error_(other.error_), unnamed_(other.unnamed_), direct_(other.direct_)
 {
     other.fd_ = -1;
     other.tempPath_.clear();
@@ -496,12 +497,9 @@ void StagedFileGroup::flushLocked()
 {
     if (waiting_.empty())
         return;
-    // One sync per file system; where it fails, each of its files on its own
-    // (all of them on their own in a group that syncs each file).
+    // One sync per file system; where it fails, each of its files on its own.
     std::vector<dev_t> synced, failed;
     for (const std::unique_ptr<StagedFile>& file : waiting_) {
-        if (sync_ == Sync::eachFile)
-            break;
         struct stat info;
         if (::fstat(file->fd_, &info) != 0)
             continue;
@@ -513,9 +511,8 @@ void StagedFileGroup::flushLocked()
     std::vector<std::string> folders;
     for (std::unique_ptr<StagedFile>& file : waiting_) {
         struct stat info;
-        file->synced_ = file->synced_
-            || (::fstat(file->fd_, &info) == 0 && std::find(synced.begin(), synced.end(), info.st_dev) != synced.end());
-        file->folderSynced_ = false;
+        file->synced_ = ::fstat(file->fd_, &info) == 0
+            && std::find(synced.begin(), synced.end(), info.st_dev) != synced.end();
         const std::string target = file->target_;
         if (file->commit()) {
             std::string folder = folderOf(target);

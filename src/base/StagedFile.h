@@ -22,10 +22,12 @@
 // While it lives the file is locked (flock), so a later run can tell a staged
 // file that a killed run left behind (removeStaleStagedFiles) from one that a
 // live process is writing.
-// Before the rename the data is flushed to the disk, so a crash right after
-// never leaves an empty file in place of the old one, and a replaced file's
-// permission bits carry over to its successor (a new file gets 0666 less the
-// umask).
+// Before the rename the data is flushed to the disk (fdatasync), so a crash
+// or a power cut at any moment leaves the target the old file or the whole
+// new one, never an empty or partial file. The rename itself is not waited
+// for (the folder is not synced): a crash right after a commit may still
+// show the old file. A replaced file's permission bits carry over to its
+// successor (a new file gets 0666 less the umask).
 //
 //   StagedFile out(path);
 //   if (!out.created()) throwError("Can't create file '%s'", path.c_str());
@@ -142,7 +144,6 @@ private:
     bool direct_ = false;
     bool synced_ = false;
     bool committed_ = false;
-    bool folderSynced_ = true; // false: the group syncs the folder after the commit
     StagedFileGroup* group_ = nullptr; // the group in effect where the file was made
     int owner_ = 0;
 };
@@ -160,22 +161,15 @@ private:
 //
 // The group flushes on its own when `limit` files wait (each holds a
 // descriptor), and when destroyed.
-//
-// A group of a few files (one conversion's worlds and pages) syncs each file
-// instead (Sync::eachFile): then a file's own sync() flushes it at once, on
-// the thread that wrote it, and flush syncs only those not synced yet before
-// the renames and the one sync of each folder.
 class StagedFileGroup {
 public:
-    enum class Sync { fileSystems, eachFile };
-
     struct Failure {
         std::string target;
         int error; // the system's reason
         int owner; // the Scope's owner the file was made under
     };
 
-    explicit StagedFileGroup(std::size_t limit = 256, Sync sync = Sync::fileSystems) : limit_(limit), sync_(sync) {}
+    explicit StagedFileGroup(std::size_t limit = 256) : limit_(limit) {}
     ~StagedFileGroup();
     StagedFileGroup(const StagedFileGroup&) = delete;
     StagedFileGroup& operator=(const StagedFileGroup&) = delete;
@@ -214,7 +208,6 @@ private:
     void flushLocked();
 
     std::size_t limit_;
-    const Sync sync_;
     std::mutex lock_;
     std::vector<std::unique_ptr<StagedFile>> waiting_;
     std::vector<Failure> failures_;

@@ -37,7 +37,6 @@ struct SideWorld {
     std::function<void(ConversionJob&)> write;
     ConversionJob job;
     std::exception_ptr failure;
-    StagedFileGroup::InEffect commits; // the deferred commits its files go to
     SideTask task;
     // Set (under the lock, with a notice) as the thread's last act.
     std::mutex lock;
@@ -102,26 +101,13 @@ void writeWorldWithEntities(ConversionJob& job)
         convertEntities(map, writer, run);
     };
     // The X3D world's pages are encoded from the start, on a side thread of
-    // their own (see LightPageStaging). Outside a batch (whose deferred
-    // commits cover every file), the VRML and X3D worlds and the pages wait
-    // in a group of their own once written, each synced by the thread that
-    // wrote it, and take their places together once all are written, with
-    // one sync of their folder.
-    const StagedFileGroup::InEffect commits = StagedFileGroup::inEffect();
-    std::optional<StagedFileGroup> litFiles;
-    if (job.doX3d && !commits.group)
-        litFiles.emplace(256, StagedFileGroup::Sync::eachFile);
-    const StagedFileGroup::InEffect litCommits = litFiles ? StagedFileGroup::InEffect{&*litFiles, 0} : commits;
+    // their own (see LightPageStaging).
     std::optional<LightPageStaging> pages;
     std::vector<std::unique_ptr<SideWorld>> sides;
-    if (job.doX3d) {
+    if (job.doX3d)
         sides.push_back(std::make_unique<SideWorld>([&pages](ConversionJob& side) { writeX3dWorld(side, *pages); }));
-        sides.back()->commits = litCommits;
-    }
-    if (job.writesGlb()) {
+    if (job.writesGlb())
         sides.push_back(std::make_unique<SideWorld>(writeGlbWorld));
-        sides.back()->commits = commits;
-    }
     if (sides.empty()) {
         writeWorld(job, entities);
         return;
@@ -131,17 +117,17 @@ void writeWorldWithEntities(ConversionJob& job)
     if (job.writesGlb())
         moveArchives(job.resources(), sides.back()->job.resources());
 
+    const StagedFileGroup::InEffect commits = StagedFileGroup::inEffect();
     std::exception_ptr failure;
-    const StagedFileGroup::Scope together(litCommits);
     if (job.doX3d)
         pages.emplace(job.light.get(), x3dWorldPath(job.outputFileName));
     {
         SideWorldThreads threads{sides};
         for (std::size_t i = 0; i < sides.size(); ++i) {
             SideWorld* side = sides[i].get();
-            side->task = SideTask([side, later = i + 1, &sides] {
+            side->task = SideTask([side, later = i + 1, &sides, commits] {
                 // A batch's deferred commits cover this thread's files too.
-                const StagedFileGroup::Scope together(side->commits);
+                const StagedFileGroup::Scope together(commits);
                 try {
                     side->write(side->job);
                 } catch (...) {
@@ -176,17 +162,6 @@ void writeWorldWithEntities(ConversionJob& job)
         if (!failure)
             failure = side->failure;
     }
-    // What was written takes its place whatever failed after it, as each
-    // file did at its end when each was put in place at once; a file that
-    // cannot is the stage's error when none came before.
-    if (litFiles) {
-        try {
-            flushWorldFiles(*litFiles, {job.outputFileName, x3dWorldPath(job.outputFileName)});
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -207,7 +182,7 @@ void writeX3dWorld(ConversionJob& job, LightPageStaging& pages)
         run.log = std::move(told);
     };
     // The lightmap pages, encoded and written to the disk while the world is
-    // written, are put in their place after it (with it, when it waits).
+    // written, are put in their place after it.
     if (!writeWorld(job, quietEntities, WorldFormat::x3d))
         return;
     std::vector<std::unique_ptr<StagedFile>> staged = pages.take();

@@ -162,17 +162,6 @@ std::vector<std::unique_ptr<StagedFile>> LightPageStaging::take()
     return std::move(pages_);
 }
 
-void flushWorldFiles(StagedFileGroup& group, const std::vector<std::string>& worldPaths)
-{
-    const std::vector<StagedFileGroup::Failure> failures = group.flush();
-    for (const std::string& world : worldPaths)
-        for (const StagedFileGroup::Failure& failure : failures)
-            if (failure.target == world)
-                throwSystemError(failure.error, "Can't create file %s", world.c_str());
-    if (!failures.empty())
-        throwError("Can't create file '%s'", failures.front().target.c_str());
-}
-
 void commitLightPages(std::vector<std::unique_ptr<StagedFile>>& pages, MessageLog& log)
 {
     for (const std::unique_ptr<StagedFile>& page : pages)

@@ -17,7 +17,6 @@ class ConversionJob;
 class LightTable;
 class MessageLog;
 class StagedFile;
-class StagedFileGroup;
 
 // The pipeline stage ("Reading the map's light..."): builds job.light from
 // job.map and names its pages after the world (see lightPageName). A map
@@ -77,12 +76,5 @@ private:
 // Puts the staged pages and layers in their place (once their world is) and
 // logs their count. Throws ErrorText "Can't create file '%s'" when one cannot be.
 void commitLightPages(std::vector<std::unique_ptr<StagedFile>>& pages, MessageLog& log);
-
-// Puts the files waiting in group in their place: worlds (those at
-// worldPaths) and lightmap pages. Throws the first world's error as its
-// writer does ("Can't create file %s" and the system's reason) when one
-// cannot take its place, else "Can't create file '%s'" for the first page
-// that cannot.
-void flushWorldFiles(StagedFileGroup& group, const std::vector<std::string>& worldPaths);
 
 } // namespace brushlight

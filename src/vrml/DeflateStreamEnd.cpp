@@ -1,5 +1,6 @@
 #include "vrml/DeflateStreamEnd.h"
 
+#include <algorithm>
 #include <array>
 
 namespace brushlight {
@@ -8,52 +9,86 @@ namespace {
 
 constexpr int kMaxCodeLength = 15;
 
-// Reads bits least significant first, as deflate packs them; reading past
-// the end sets overrun and gives zeros.
+// Reads bits least significant first, as deflate packs them, through a
+// 64-bit buffer refilled eight bytes at a time; past the end it reads zeros
+// and overrun() turns true.
 class BitReader {
 public:
     BitReader(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
 
-    std::uint32_t bits(int count)
+    // Makes at least count (at most 56) bits ready for peek and skip.
+    void need(int count) noexcept
     {
-        std::uint32_t value = 0;
-        for (int i = 0; i < count; ++i)
-            value |= static_cast<std::uint32_t>(bit()) << i;
-        return value;
-    }
-    int bit()
-    {
-        const std::uint64_t byte = position_ >> 3;
-        if (byte >= size_) {
-            overrun = true;
-            return 0;
+        if (count_ >= count)
+            return;
+        if (next_ + 8 <= size_) {
+            std::uint64_t word = 0;
+            for (int i = 7; i >= 0; --i) // a little-endian load of eight bytes
+                word = (word << 8) | data_[next_ + static_cast<std::size_t>(i)];
+            // The bytes beyond the whole ones taken land at the same bits
+            // again on the next refill, so or-ing them in early is harmless.
+            buffer_ |= word << count_;
+            next_ += static_cast<std::size_t>((63 - count_) >> 3);
+            count_ |= 56;
+        } else {
+            for (; count_ <= 56; count_ += 8, ++next_)
+                buffer_ |= static_cast<std::uint64_t>(next_ < size_ ? data_[next_] : 0) << count_;
         }
-        const int value = (data_[byte] >> (position_ & 7)) & 1;
-        ++position_;
+    }
+    // The next count ready bits, without taking them.
+    std::uint32_t peek(int count) const noexcept
+    {
+        return static_cast<std::uint32_t>(buffer_ & ((std::uint64_t{1} << count) - 1));
+    }
+    void skip(int count) noexcept
+    {
+        buffer_ >>= count;
+        count_ -= count;
+    }
+    std::uint32_t bits(int count) noexcept
+    {
+        need(count);
+        const std::uint32_t value = peek(count);
+        skip(count);
         return value;
     }
-    void alignToByte() { position_ = (position_ + 7) & ~std::uint64_t{7}; }
-    void skipBytes(std::uint64_t count)
+    int bit() noexcept { return static_cast<int>(bits(1)); }
+    void alignToByte() noexcept { skip(count_ & 7); }
+    // Skips count whole bytes from a byte boundary.
+    void skipBytes(std::uint64_t count) noexcept
     {
-        position_ += 8 * count;
-        if ((position_ >> 3) > size_)
-            overrun = true;
+        const std::uint64_t to = position() + 8 * count;
+        next_ = static_cast<std::size_t>(std::min<std::uint64_t>(to >> 3, std::uint64_t{size_} + 1));
+        buffer_ = 0;
+        count_ = 0;
     }
-    std::uint64_t position() const noexcept { return position_; }
-
-    bool overrun = false;
+    // Bits taken so far.
+    std::uint64_t position() const noexcept { return 8 * static_cast<std::uint64_t>(next_) - count_; }
+    bool overrun() const noexcept { return position() > 8 * static_cast<std::uint64_t>(size_); }
 
 private:
     const unsigned char* data_;
     std::size_t size_;
-    std::uint64_t position_ = 0;
+    std::size_t next_ = 0;     // the first byte not in the buffer
+    std::uint64_t buffer_ = 0; // its low count_ bits are the next ones
+    int count_ = 0;
 };
 
 // A canonical Huffman code: how many codes of each length and the symbols in
-// code order.
+// code order, and a table that decodes the codes of up to kTableBits bits at
+// one look (longer ones are decoded bit by bit from the counts).
+constexpr int kTableBits = 10;
+
 struct Huffman {
     std::array<std::uint16_t, kMaxCodeLength + 1> counts{};
     std::array<std::uint16_t, 288> symbols{};
+    // Indexed by the next kTableBits bits: the symbol whose code they begin
+    // with and the code's length (0: a longer code, or no code).
+    struct Entry {
+        std::uint16_t symbol = 0;
+        std::uint8_t length = 0;
+    };
+    std::array<Entry, 1 << kTableBits> table{};
 
     // False when the lengths oversubscribe the code.
     bool build(const std::uint8_t* lengths, int n)
@@ -74,12 +109,34 @@ struct Huffman {
         for (int s = 0; s < n; ++s)
             if (lengths[s] != 0)
                 symbols[offsets[lengths[s]]++] = static_cast<std::uint16_t>(s);
+
+        // Codes are handed out in order of length, then symbol; the stream
+        // holds each code's bits from its first, so the table's index is the
+        // code reversed.
+        table.fill(Entry{});
+        int code = 0, index = 0;
+        for (int len = 1; len <= kTableBits; ++len, code <<= 1) {
+            for (int k = 0; k < counts[len]; ++k, ++code, ++index) {
+                int reversed = 0;
+                for (int b = 0; b < len; ++b)
+                    reversed |= ((code >> b) & 1) << (len - 1 - b);
+                for (int i = reversed; i < (1 << kTableBits); i += 1 << len)
+                    table[static_cast<std::size_t>(i)] = {symbols[static_cast<std::size_t>(index)],
+                                                          static_cast<std::uint8_t>(len)};
+            }
+        }
         return true;
     }
 
     // The next symbol, or -1 when the bits are no code.
     int decode(BitReader& in) const
     {
+        in.need(kMaxCodeLength);
+        const Entry entry = table[in.peek(kTableBits)];
+        if (entry.length != 0) {
+            in.skip(entry.length);
+            return entry.symbol;
+        }
         int code = 0, first = 0, index = 0;
         for (int len = 1; len <= kMaxCodeLength; ++len) {
             code |= in.bit();
@@ -104,7 +161,7 @@ bool skipCodes(BitReader& in, const Huffman& lengths, const Huffman& distances)
 {
     for (;;) {
         const int symbol = lengths.decode(in);
-        if (symbol < 0 || in.overrun || symbol > 285)
+        if (symbol < 0 || in.overrun() || symbol > 285)
             return false;
         if (symbol == 256)
             return true;
@@ -115,7 +172,7 @@ bool skipCodes(BitReader& in, const Huffman& lengths, const Huffman& distances)
         if (distance < 0 || distance > 29)
             return false;
         in.bits(kDistanceExtra[distance]);
-        if (in.overrun)
+        if (in.overrun())
             return false;
     }
 }
@@ -148,7 +205,7 @@ bool dynamicCodes(BitReader& in, Huffman& lengths, Huffman& distances)
     std::uint8_t l[286 + 30] = {};
     for (int i = 0; i < nlen + ndist;) {
         const int symbol = code.decode(in);
-        if (symbol < 0 || in.overrun)
+        if (symbol < 0 || in.overrun())
             return false;
         if (symbol < 16) {
             l[i++] = static_cast<std::uint8_t>(symbol);
@@ -190,7 +247,7 @@ std::optional<DeflateStreamEnd> findDeflateStreamEnd(const unsigned char* data, 
         if (type == 0) {
             in.alignToByte();
             const std::uint32_t length = in.bits(16), complement = in.bits(16);
-            if (in.overrun || (length ^ 0xFFFFu) != complement)
+            if (in.overrun() || (length ^ 0xFFFFu) != complement)
                 return std::nullopt;
             in.skipBytes(length);
         } else if (type == 1 || type == 2) {
@@ -200,7 +257,7 @@ std::optional<DeflateStreamEnd> findDeflateStreamEnd(const unsigned char* data, 
         } else {
             return std::nullopt;
         }
-        if (in.overrun)
+        if (in.overrun())
             return std::nullopt;
         if (final) {
             end.endBit = in.position();

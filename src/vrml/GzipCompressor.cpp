@@ -1,16 +1,22 @@
 #include "vrml/GzipCompressor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
-#include <memory>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
 
 #include <libdeflate.h>
+#include <sched.h>
 
 #include "base/ErrorText.h"
+#include "base/GrowableArray.h"
 #include "base/StagedFile.h"
 #include "vrml/DeflateStreamEnd.h"
 
@@ -20,6 +26,8 @@ namespace {
 
 constexpr unsigned char kGzipHeader[10] = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0B};
 constexpr std::size_t kTrailerSize = 8;
+constexpr unsigned kMostThreads = 15;
+constexpr std::uint64_t kMostText = 0x7FFFFFFF;
 
 void putLittleEndian32(unsigned char* at, std::uint32_t value)
 {
@@ -27,135 +35,293 @@ void putLittleEndian32(unsigned char* at, std::uint32_t value)
         at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
+// The processors this process may run on (taskset, a container's share).
+unsigned processorsAvailable()
+{
+    cpu_set_t set;
+    unsigned processors = 0;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        processors = static_cast<unsigned>(CPU_COUNT(&set));
+    if (processors == 0)
+        processors = std::thread::hardware_concurrency();
+    return std::max(processors, 1u);
+}
+
+// The threads of the process that deflate: every stream's writing thread
+// and every compressor thread. A compressor thread starts only while they are
+// fewer than the processors, so that a batch that writes a world on every
+// processor at once starts none.
+std::atomic<unsigned> deflatingThreads{0};
+
+bool takeProcessor()
+{
+    static const unsigned processors = processorsAvailable();
+    unsigned busy = deflatingThreads.load();
+    while (busy < processors)
+        if (deflatingThreads.compare_exchange_weak(busy, busy + 1))
+            return true;
+    return false;
+}
+
 } // namespace
 
+// One piece of the text and, once deflated, its stream; every piece but the
+// last is made to continue into the next (see DeflateStreamEnd).
+struct GzipCompressor::Piece {
+    enum class State { filling, waiting, deflating, done, noMemory, failed };
+
+    GrowableArray text; // its first length bytes
+    std::size_t length = 0;
+    bool last = false;
+    State state = State::filling;
+    std::unique_ptr<unsigned char[]> out;
+    std::size_t size = 0;
+
+    void deflate(libdeflate_compressor* compressor)
+    {
+        const std::size_t bound = libdeflate_deflate_compress_bound(compressor, length);
+        out.reset(new (std::nothrow) unsigned char[bound + kDeflateJoinRoom]);
+        if (!out) {
+            state = State::noMemory;
+            return;
+        }
+        size = libdeflate_deflate_compress(compressor, text.items(), length, out.get(), bound);
+        state = State::failed;
+        if (size == 0)
+            return;
+        if (!last) {
+            const std::optional<DeflateStreamEnd> end = findDeflateStreamEnd(out.get(), size);
+            if (!end)
+                return;
+            size = makeDeflateStreamJoinable(out.get(), *end);
+        }
+        text.clear(); // no longer needed
+        state = State::done;
+    }
+};
+
+// The pieces in text order, and the threads that deflate the waiting ones,
+// each with a compressor of its own. Threads start as pieces come; one that
+// cannot start leaves its pieces to the writing thread.
+class GzipCompressor::Crew {
+public:
+    explicit Crew(unsigned mostThreads) : mostThreads_(mostThreads) {}
+
+    ~Crew()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            closing_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    // A new piece at the end, for the writing thread to fill.
+    Piece& add()
+    {
+        auto piece = std::make_unique<Piece>();
+        std::lock_guard<std::mutex> hold(lock_);
+        pieces_.push_back(std::move(piece));
+        return *pieces_.back();
+    }
+
+    // The piece being filled is complete: a thread deflates it, started for
+    // it when none is free. The last piece starts none: the writing thread
+    // would wait for it anyway, and deflates it itself unless a free thread
+    // is quicker.
+    void submit(Piece& piece)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            piece.state = Piece::State::waiting;
+            ++waiting_;
+            if (!piece.last && waiting_ > live_ - busy_)
+                startThread();
+        }
+        wake_.notify_one();
+    }
+
+    // Deflates the pieces still waiting with compressor on this thread and
+    // waits for those the threads are deflating.
+    void finish(libdeflate_compressor* compressor)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        while (deflateNext(compressor, hold)) {
+        }
+        finished_.wait(hold, [this] { return deflating_ == 0; });
+    }
+
+    // After finish: the pieces, all deflated or failed.
+    const std::deque<std::unique_ptr<Piece>>& pieces() const noexcept { return pieces_; }
+
+private:
+    // Deflates the first waiting piece (the lock released meanwhile); false
+    // when none waits.
+    bool deflateNext(libdeflate_compressor* compressor, std::unique_lock<std::mutex>& hold)
+    {
+        if (waiting_ == 0)
+            return false;
+        // Pieces are handed on in text order, so the waiting ones follow the
+        // last one taken.
+        Piece* piece = pieces_[next_++].get();
+        piece->state = Piece::State::deflating;
+        --waiting_;
+        ++deflating_;
+        hold.unlock();
+        piece->deflate(compressor);
+        hold.lock();
+        if (--deflating_ == 0)
+            finished_.notify_all();
+        return true;
+    }
+
+    // Under the lock: one more thread, unless there are enough.
+    void startThread()
+    {
+        if (threads_.size() >= mostThreads_ || !takeProcessor())
+            return;
+        try {
+            threads_.emplace_back([this] {
+                work();
+                --deflatingThreads;
+            });
+            ++live_;
+        } catch (const std::exception&) {
+            --deflatingThreads;
+            mostThreads_ = 0; // no more threads: the writing thread does the rest
+        }
+    }
+
+    void work()
+    {
+        libdeflate_compressor* own = libdeflate_alloc_compressor(kLevel);
+        std::unique_lock<std::mutex> hold(lock_);
+        if (own == nullptr) {
+            --live_; // its pieces go to the others, or to the writing thread
+            return;
+        }
+        while (!closing_) {
+            ++busy_;
+            const bool deflated = deflateNext(own, hold);
+            --busy_;
+            if (!deflated)
+                wake_.wait(hold);
+        }
+        hold.unlock();
+        libdeflate_free_compressor(own);
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;     // a piece waits, or closing
+    std::condition_variable finished_; // no piece is being deflated
+    std::deque<std::unique_ptr<Piece>> pieces_;
+    std::vector<std::thread> threads_;
+    unsigned mostThreads_;
+    std::size_t next_ = 0; // the first piece no thread has taken
+    unsigned waiting_ = 0, deflating_ = 0; // pieces
+    unsigned live_ = 0, busy_ = 0;         // threads that take pieces, and those deflating one
+    bool closing_ = false;
+};
+
 GzipCompressor::GzipCompressor(const std::string& path)
-    : path_(path), compressor_(libdeflate_alloc_compressor(kLevel))
+    : GzipCompressor(path, std::min(processorsAvailable() - 1, kMostThreads))
+{
+}
+
+GzipCompressor::GzipCompressor(const std::string& path, unsigned threads)
+    : path_(path), compressor_(libdeflate_alloc_compressor(kLevel)),
+      pieceLimit_(threads > 0 ? kPieceSize : SIZE_MAX)
 {
     if (compressor_ == nullptr)
         throwError("Not enough memory for compression");
+    try {
+        crew_ = std::make_unique<Crew>(threads);
+        startPiece();
+    } catch (const std::bad_alloc&) {
+        libdeflate_free_compressor(compressor_);
+        throwError("Not enough memory for compression");
+    }
+    ++deflatingThreads; // this stream's writing thread
 }
 
 GzipCompressor::~GzipCompressor()
 {
+    crew_.reset(); // its threads use no compressor of ours, but stop before it goes
     libdeflate_free_compressor(compressor_);
+    --deflatingThreads;
+}
+
+void GzipCompressor::startPiece()
+{
+    filling_ = &crew_->add();
+    if (pieceLimit_ != SIZE_MAX)
+        filling_->text.reserve(static_cast<std::uint32_t>(pieceLimit_));
+}
+
+void GzipCompressor::handOff()
+{
+    crew_->submit(*filling_);
+    try {
+        startPiece();
+    } catch (const std::bad_alloc&) {
+        throwError("Out of memory");
+    }
 }
 
 void GzipCompressor::compress(const unsigned char* data, std::size_t n)
 {
-    const std::int32_t kept = text_.count();
-    if (n > static_cast<std::size_t>(INT32_MAX - kept))
+    if (filling_ == nullptr)
+        throwError("Error compressing output file."); // after finishCompress, or a failure
+    if (n > kMostText - length_) {
+        filling_ = nullptr;
         throwError("Out of memory");
-    std::memcpy(text_.resize(kept + static_cast<std::int32_t>(n)) + kept, data, n);
-}
-
-namespace {
-
-// A text of at least two pieces this long is deflated in pieces at once, one
-// thread each: below it the pieces' fresh windows and code tables would cost
-// more size than the few milliseconds saved are worth (two pieces of a
-// quarter-megabyte world are 0.2 % larger than the whole deflated at once).
-constexpr std::size_t kMinPiece = 96 * 1024;
-constexpr unsigned kMostPieces = 16;
-
-// One piece of the text deflated on its own into out; for every piece but
-// the last, made to continue into the next (see DeflateStreamEnd). size is 0
-// when the piece could not be deflated or walked.
-struct Piece {
-    const unsigned char* text = nullptr;
-    std::size_t length = 0;
-    bool last = false;
-    std::unique_ptr<unsigned char[]> out;
-    std::size_t size = 0;
-};
-
-void deflatePiece(libdeflate_compressor* compressor, Piece& piece)
-{
-    const std::size_t bound = libdeflate_deflate_compress_bound(compressor, piece.length);
-    piece.out.reset(new (std::nothrow) unsigned char[bound + kDeflateJoinRoom]);
-    if (!piece.out)
-        return;
-    const std::size_t size = libdeflate_deflate_compress(compressor, piece.text, piece.length, piece.out.get(), bound);
-    if (size == 0 || piece.last) {
-        piece.size = size;
-        return;
     }
-    if (const std::optional<DeflateStreamEnd> end = findDeflateStreamEnd(piece.out.get(), size))
-        piece.size = makeDeflateStreamJoinable(piece.out.get(), *end);
-}
-
-// The text deflated in pieces on threads of their own, each with its own
-// compressor (the first piece on this thread with compressor); empty when
-// a piece failed.
-std::vector<Piece> deflateInPieces(libdeflate_compressor* compressor, const unsigned char* text, std::size_t length,
-                                   unsigned count)
-{
-    std::vector<Piece> pieces(count);
-    const std::size_t step = length / count;
-    for (unsigned i = 0; i < count; ++i) {
-        pieces[i].text = text + i * step;
-        pieces[i].length = i + 1 < count ? step : length - i * step;
-        pieces[i].last = i + 1 == count;
-    }
-    std::vector<std::thread> threads;
-    std::vector<bool> failed(count, false);
-    for (unsigned i = 1; i < count; ++i) {
-        try {
-            threads.emplace_back([&pieces, i] {
-                libdeflate_compressor* own = libdeflate_alloc_compressor(GzipCompressor::kLevel);
-                if (own != nullptr)
-                    deflatePiece(own, pieces[i]);
-                libdeflate_free_compressor(own);
-            });
-        } catch (const std::system_error&) {
-            failed[i] = true; // no thread: this piece goes here afterwards
+    crc_ = libdeflate_crc32(crc_, data, n);
+    length_ += n;
+    try {
+        while (n > 0) {
+            Piece& piece = *filling_;
+            const std::size_t k = std::min(n, pieceLimit_ - piece.length);
+            piece.text.reserve(static_cast<std::uint32_t>(piece.length + k)); // below 2 GiB: checked above
+            std::memcpy(static_cast<unsigned char*>(piece.text.items()) + piece.length, data, k);
+            piece.length += k;
+            data += k;
+            n -= k;
+            if (piece.length == pieceLimit_)
+                handOff();
         }
+    } catch (...) {
+        filling_ = nullptr; // the text is no longer whole: nothing more is taken or written
+        throw;
     }
-    deflatePiece(compressor, pieces[0]);
-    for (std::thread& thread : threads)
-        thread.join();
-    for (unsigned i = 1; i < count; ++i)
-        if (failed[i])
-            deflatePiece(compressor, pieces[i]);
-    for (const Piece& piece : pieces)
-        if (piece.size == 0)
-            return {};
-    return pieces;
 }
-
-} // namespace
 
 void GzipCompressor::finishCompress(int fd)
 {
-    const std::size_t length = text_.size();
-    unsigned char trailer[kTrailerSize];
-    putLittleEndian32(trailer, libdeflate_crc32(0, text_.data(), length));
-    putLittleEndian32(trailer + 4, static_cast<std::uint32_t>(length));
-
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned count = static_cast<unsigned>(std::min<std::size_t>({length / kMinPiece, threads, kMostPieces}));
-    std::vector<Piece> pieces;
-    if (count > 1)
-        pieces = deflateInPieces(compressor_, text_.data(), length, count);
-    if (pieces.empty()) { // one piece
-        pieces.resize(1);
-        pieces[0].text = text_.data();
-        pieces[0].length = length;
-        pieces[0].last = true;
-        deflatePiece(compressor_, pieces[0]);
-        if (!pieces[0].out)
-            throwError("Not enough memory for compression");
-        if (pieces[0].size == 0)
-            throwError("Error compressing output file.");
-    }
-    text_.clear();
+    if (filling_ == nullptr) // finished or failed already: nothing whole is left to write
+        throwError("Error compressing output file.");
+    filling_->last = true;
+    crew_->submit(*filling_);
+    filling_ = nullptr;
+    crew_->finish(compressor_);
 
     std::size_t size = sizeof kGzipHeader + kTrailerSize;
-    bool ok = writeAll(fd, kGzipHeader, sizeof kGzipHeader);
-    for (const Piece& piece : pieces) {
-        ok = ok && writeAll(fd, piece.out.get(), piece.size);
-        size += piece.size;
+    for (const std::unique_ptr<Piece>& piece : crew_->pieces()) {
+        if (piece->state == Piece::State::noMemory)
+            throwError("Not enough memory for compression");
+        if (piece->state != Piece::State::done)
+            throwError("Error compressing output file.");
+        size += piece->size;
     }
+    unsigned char trailer[kTrailerSize];
+    putLittleEndian32(trailer, crc_);
+    putLittleEndian32(trailer + 4, static_cast<std::uint32_t>(length_));
+
+    bool ok = writeAll(fd, kGzipHeader, sizeof kGzipHeader);
+    for (const std::unique_ptr<Piece>& piece : crew_->pieces())
+        ok = ok && writeAll(fd, piece->out.get(), piece->size);
     ok = ok && writeAll(fd, trailer, kTrailerSize);
     if (!ok)
         throwSystemError(errno, "Error writing file %s. Disk full.", path_.c_str());

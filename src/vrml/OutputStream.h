@@ -1,8 +1,9 @@
 #pragma once
 // OutputStream: the world file being written, plain or gzip-compressed.
 // Characters collect in a 4096-byte buffer (put) that is handed to the file or
-// the compressor when full; the compressor keeps the text and deflates it
-// when the stream finishes.
+// the compressor when full; the compressor deflates the text in pieces as it
+// comes, on threads of its own, and ends the member when the stream
+// finishes (see GzipCompressor).
 //
 // The text goes into a StagedFile beside the target that replaces the target
 // only when finish succeeds. A stream destroyed without finish (a failed or
@@ -77,9 +78,9 @@ public:
     // Passes the buffered bytes to the file or the compressor and counts them.
     // "Error writing file %s. Disk full." (path) on a short plain write.
     void flush();
-    // Writes everything left and ends the gzip member (deflating the whole
-    // text): the file is complete but not yet in place, so a run cancelled
-    // meanwhile can still leave the earlier file as it was.
+    // Writes everything left and ends the gzip member (deflating what is not
+    // deflated yet): the file is complete but not yet in place, so a run
+    // cancelled meanwhile can still leave the earlier file as it was.
     void complete();
     // Completes the file and puts it in place under the target name. After it
     // the file is kept.

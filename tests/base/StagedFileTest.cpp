@@ -441,48 +441,43 @@ TEST(StagedFile, StaleStagedFilesAreRemovedAndLiveOnesLeftAlone)
 // hold up the others. A file made outside any group commits at once.
 TEST_P(StagedFileModes, GroupPutsItsFilesInPlaceOnlyWhenItFlushes)
 {
-    // A group that syncs each file (a file's own sync() flushes it at once)
-    // defers the same way.
-    for (const StagedFileGroup::Sync sync : {StagedFileGroup::Sync::fileSystems, StagedFileGroup::Sync::eachFile}) {
-        SCOPED_TRACE(sync == StagedFileGroup::Sync::eachFile ? "each file" : "file systems");
-        TempDir dir;
-        const std::string kept = dir.file("a.wrl"), fresh = dir.file("b.wrl"), refused = dir.file("c.wrl");
-        writeFile(kept, "old a");
-        StagedFileGroup group(256, sync);
-        {
-            const StagedFileGroup::Scope scope(group, 7);
-            for (const std::string& target : {kept, fresh}) {
-                StagedFile file(target);
-                ASSERT_TRUE(file.created());
-                ASSERT_TRUE(put(file, "new " + target));
-                ASSERT_TRUE(file.sync());
-                ASSERT_TRUE(file.commit());
-                EXPECT_TRUE(file.committed());
-            }
-            const StagedFileGroup::Scope inner(group, 9);
-            StagedFile file(refused);
-            ASSERT_TRUE(put(file, "never seen"));
+    TempDir dir;
+    const std::string kept = dir.file("a.wrl"), fresh = dir.file("b.wrl"), refused = dir.file("c.wrl");
+    writeFile(kept, "old a");
+    StagedFileGroup group;
+    {
+        const StagedFileGroup::Scope scope(group, 7);
+        for (const std::string& target : {kept, fresh}) {
+            StagedFile file(target);
+            ASSERT_TRUE(file.created());
+            ASSERT_TRUE(put(file, "new " + target));
+            ASSERT_TRUE(file.sync());
             ASSERT_TRUE(file.commit());
+            EXPECT_TRUE(file.committed());
         }
-        EXPECT_EQ(readFile(kept), "old a");
-        EXPECT_FALSE(pathExists(fresh));
-        EXPECT_FALSE(pathExists(refused));
-
-        StagedFile alone(dir.file("d.wrl")); // no group in effect here
-        ASSERT_TRUE(put(alone, "at once"));
-        ASSERT_TRUE(alone.commit());
-        EXPECT_EQ(readFile(dir.file("d.wrl")), "at once");
-
-        std::filesystem::create_directory(refused);
-        const std::vector<StagedFileGroup::Failure> failures = group.flush();
-        EXPECT_EQ(readFile(kept), "new " + kept);
-        EXPECT_EQ(readFile(fresh), "new " + fresh);
-        ASSERT_EQ(failures.size(), 1u);
-        EXPECT_EQ(failures[0].target, refused);
-        EXPECT_EQ(failures[0].owner, 9);
-        EXPECT_EQ(failures[0].error, EISDIR);
-        EXPECT_TRUE(std::filesystem::is_directory(refused));
-        EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"a.wrl", "b.wrl", "c.wrl", "d.wrl"}));
-        EXPECT_TRUE(group.flush().empty()); // nothing left, nothing reported twice
+        const StagedFileGroup::Scope inner(group, 9);
+        StagedFile file(refused);
+        ASSERT_TRUE(put(file, "never seen"));
+        ASSERT_TRUE(file.commit());
     }
+    EXPECT_EQ(readFile(kept), "old a");
+    EXPECT_FALSE(pathExists(fresh));
+    EXPECT_FALSE(pathExists(refused));
+
+    StagedFile alone(dir.file("d.wrl")); // no group in effect here
+    ASSERT_TRUE(put(alone, "at once"));
+    ASSERT_TRUE(alone.commit());
+    EXPECT_EQ(readFile(dir.file("d.wrl")), "at once");
+
+    std::filesystem::create_directory(refused);
+    const std::vector<StagedFileGroup::Failure> failures = group.flush();
+    EXPECT_EQ(readFile(kept), "new " + kept);
+    EXPECT_EQ(readFile(fresh), "new " + fresh);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].target, refused);
+    EXPECT_EQ(failures[0].owner, 9);
+    EXPECT_EQ(failures[0].error, EISDIR);
+    EXPECT_TRUE(std::filesystem::is_directory(refused));
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"a.wrl", "b.wrl", "c.wrl", "d.wrl"}));
+    EXPECT_TRUE(group.flush().empty()); // nothing left, nothing reported twice
 }

@@ -5,6 +5,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,7 +15,8 @@ namespace {
 
 // Texts whose deflate streams hold each kind of block: none (empty), fixed
 // codes (a short text), stored blocks (random bytes), dynamic codes over
-// several blocks (long text of shifting statistics).
+// several blocks (long text of shifting statistics), codes of up to 15 bits
+// (letters of very unequal frequency).
 std::vector<std::string> sampleTexts()
 {
     std::vector<std::string> texts{"", "a", "coordIndex [ 0, 1, 2, -1 ]\n"};
@@ -27,6 +29,13 @@ std::vector<std::string> sampleTexts()
     for (unsigned i = 0; text.size() < 400000; ++i)
         text += (i / 5000 % 2 ? std::to_string(i * 7919u % 100003u) + ", " : std::string("Shape {\n\tgeometry ")) + "\n";
     texts.push_back(text);
+    // Letters drawn with halving odds, in random order: the rare ones get
+    // the longest codes deflate allows.
+    std::string skewed;
+    std::geometric_distribution<int> letter(0.5);
+    while (skewed.size() < 200000)
+        skewed += static_cast<char>('a' + std::min(letter(random), 25));
+    texts.push_back(skewed);
     return texts;
 }
 

@@ -1,5 +1,6 @@
 #include "vrml/OutputStream.h"
 #include "base/ErrorText.h"
+#include "vrml/GzipCompressor.h"
 #include "support/ExternalTools.h"
 #include "support/FileSizeLimit.h"
 #include "support/FolderEntries.h"
@@ -7,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 using namespace brushlight;
@@ -94,12 +98,13 @@ std::string inflateMember(const std::string& bytes)
     return out;
 }
 
-// Up to a few megabytes, deflated whole or (large texts, on a machine with
-// more than one thread) in pieces joined into one stream.
+// Up to a few megabytes, deflated whole or (on a machine with more than one
+// processor) in pieces joined into one stream.
 TEST(OutputStream, CompressedOutputIsOneGzipMemberOfTheText)
 {
-    for (std::size_t size : {std::size_t{1}, std::size_t{4096}, std::size_t{150000}, std::size_t{2 * 96 * 1024},
-                             std::size_t{2 * 96 * 1024 + 7}, std::size_t{3000000}}) {
+    constexpr std::size_t piece = GzipCompressor::kPieceSize;
+    for (std::size_t size : {std::size_t{1}, std::size_t{4096}, piece, piece + 1, std::size_t{150000},
+                             std::size_t{3000000}}) {
         SCOPED_TRACE(size);
         TempDir dir;
         std::string path = dir.file("world.wrl");
@@ -244,5 +249,134 @@ TEST(OutputStream, RefusedWriteIsReportedAndKeepsAnEarlierFile)
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(readFile(path), "the old world");
         EXPECT_EQ(folderEntries(dir.path()).size(), 1u);
+    }
+}
+
+namespace {
+
+// The gzip file a compressor with the given threads makes of text, handed to
+// it in slices of the given length (the last one shorter).
+std::string compressedWith(const std::string& path, unsigned threads, const std::string& text, std::size_t slice,
+                           std::uint32_t& written)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    {
+        GzipCompressor compressor(path, threads);
+        for (std::size_t at = 0; at < text.size(); at += slice)
+            compressor.compress(reinterpret_cast<const unsigned char*>(text.data()) + at,
+                                std::min(slice, text.size() - at));
+        compressor.finishCompress(fd);
+        written = compressor.written();
+    }
+    ::close(fd);
+    return readFile(path);
+}
+
+// Text of the world's kind, and noise that deflate can only store.
+std::string noise(std::size_t size)
+{
+    std::mt19937 random(99);
+    std::string text(size, '\0');
+    for (char& c : text)
+        c = static_cast<char>(random());
+    return text;
+}
+
+} // namespace
+
+// Kept whole (no threads) or cut into pieces at every length around a cut
+// and over many pieces, with one thread or several, handed over in slices
+// that do and do not divide a piece: always one gzip member that gzip and
+// zlib read back as the text, with its CRC-32 and length, and as long as
+// the compressor says.
+TEST(GzipCompressor, WholeOrInPiecesTheFileIsOneMemberOfTheText)
+{
+    constexpr std::size_t piece = GzipCompressor::kPieceSize;
+    const std::vector<std::string> texts{"",
+                                         sampleText(piece - 1),
+                                         sampleText(piece),
+                                         sampleText(piece + 1),
+                                         sampleText(5 * piece + 4321),
+                                         noise(2 * piece + 17),
+                                         sampleText(piece) + noise(piece / 2) + sampleText(piece)};
+    TempDir dir;
+    const std::string path = dir.file("world.wrz");
+    for (std::size_t t = 0; t < texts.size(); ++t)
+        for (const unsigned threads : {0u, 1u, 3u})
+            for (const std::size_t slice : {std::size_t{4096}, std::size_t{1000}, std::size_t{1} << 30}) {
+                const std::string& text = texts[t];
+                SCOPED_TRACE("text " + std::to_string(t) + ", " + std::to_string(threads) + " threads, slices of "
+                             + std::to_string(slice));
+                std::uint32_t written = 0;
+                const std::string bytes = compressedWith(path, threads, text, slice, written);
+                ASSERT_GE(bytes.size(), 18u);
+                EXPECT_EQ(bytes.substr(0, 10), kGzipHeader);
+                const auto crc =
+                    static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), text.size()));
+                EXPECT_EQ(littleEndian32(bytes, bytes.size() - 8), crc);
+                EXPECT_EQ(littleEndian32(bytes, bytes.size() - 4), text.size());
+                EXPECT_EQ(written, bytes.size());
+                EXPECT_EQ(inflateMember(bytes), text);
+                EXPECT_EQ(gunzipWithTool(path), text);
+            }
+}
+
+// The pieces are cut at the same places however many threads deflate them,
+// so the file is the same; a text shorter than a piece is deflated at once,
+// as a text kept whole is.
+TEST(GzipCompressor, FileDoesNotDependOnTheThreads)
+{
+    TempDir dir;
+    const std::string path = dir.file("world.wrz");
+    const std::string text = sampleText(7 * GzipCompressor::kPieceSize + 99);
+    std::uint32_t written = 0;
+    const std::string one = compressedWith(path, 1, text, 4096, written);
+    EXPECT_EQ(compressedWith(path, 4, text, 4096, written), one);
+    EXPECT_EQ(compressedWith(path, 15, text, 777, written), one);
+    EXPECT_NE(compressedWith(path, 0, text, 4096, written), one); // whole: one stream, other blocks
+
+    const std::string shortText = sampleText(GzipCompressor::kPieceSize - 5);
+    EXPECT_EQ(compressedWith(path, 0, shortText, 4096, written), compressedWith(path, 3, shortText, 4096, written));
+}
+
+// A compressor whose text is no longer whole (more than 2 GiB asked for) or
+// that has ended its member takes no more text and writes no second member:
+// each step after that fails and the file keeps what it had.
+TEST(GzipCompressor, FailedOrFinishedCompressorWritesNothingMore)
+{
+    TempDir dir;
+    const std::string path = dir.file("world.wrz");
+    const std::string text = sampleText(3 * GzipCompressor::kPieceSize);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto message = [](auto&& step) {
+        try {
+            step();
+        } catch (const ErrorText& e) {
+            return e.text();
+        }
+        return std::string("no error");
+    };
+    for (const unsigned threads : {0u, 2u}) {
+        SCOPED_TRACE(threads);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        {
+            GzipCompressor failed(path, threads);
+            failed.compress(bytes, text.size());
+            // The length alone is refused, before a byte is read.
+            EXPECT_EQ(message([&] { failed.compress(bytes, std::size_t{1} << 31); }), "Out of memory");
+            EXPECT_EQ(message([&] { failed.compress(bytes, 10); }), "Error compressing output file.");
+            EXPECT_EQ(message([&] { failed.finishCompress(fd); }), "Error compressing output file.");
+        }
+        {
+            GzipCompressor finished(path, threads);
+            finished.compress(bytes, text.size());
+            finished.finishCompress(fd);
+            EXPECT_EQ(message([&] { finished.finishCompress(fd); }), "Error compressing output file.");
+            EXPECT_EQ(message([&] { finished.compress(bytes, 10); }), "Error compressing output file.");
+        }
+        ::close(fd);
+        EXPECT_EQ(gunzipWithTool(path), text);
     }
 }
