@@ -69,13 +69,15 @@ sanitize: build-sanitize/build.ninja
 	$(MAKE) tsan
 
 # ThreadSanitizer on the code that runs conversions side by side: the batch
-# runs and the command line's --all.
+# runs, the command line's --all, the side threads and the threaded deflate.
 build-tsan/build.ninja: | deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUSHLIGHT_TSAN=ON -DBRUSHLIGHT_UI=OFF
 
 tsan: build-tsan/build.ninja
-	cmake --build build-tsan -j $(JOBS) --target test_convert brushlight-cli
+	cmake --build build-tsan -j $(JOBS) --target test_convert test_job test_vrml brushlight-cli
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_convert --gtest_filter='Batch*:SideWorlds*'
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_job --gtest_filter='SideThreads*'
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_vrml --gtest_filter='GzipCompressor*:OutputStream*'
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz

@@ -35,6 +35,7 @@
 // size). --levels adds the
 // size of the same text deflated by libdeflate at each level against zlib's.
 
+#include "base/StagedFile.h"
 #include "convert/StandardStages.h"
 #include "input/InputFile.h"
 #include "input/PakArchive.h"
@@ -63,8 +64,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace brushlight;
 
@@ -465,59 +470,166 @@ Settings defaultConversionOf(const Settings& base, const std::string& path)
     return s;
 }
 
+// What one conversion of the light report measured.
+struct LightRun {
+    double seconds = 0;
+    std::int64_t faces = 0;
+    double fill = 0;
+    std::uint64_t pages = 0;
+};
+
+// A process of its own that runs one kind of conversion on request (forked
+// from a process that has run none itself). Plain and
+// lit runs made in one process share what the earlier ones left behind (the
+// lit runs' threads spread over the processors, the allocator's arenas), which
+// made the plain runs after lit ones 10 to 35 % slower.
+class RunnerProcess {
+public:
+    explicit RunnerProcess(const std::function<LightRun()>& run)
+    {
+        int requests[2], answers[2];
+        if (::pipe(requests) != 0 || ::pipe(answers) != 0)
+            throw std::runtime_error("no pipe for a runner process");
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ < 0)
+            throw std::runtime_error("no runner process");
+        if (pid_ == 0) {
+            ::close(requests[1]);
+            ::close(answers[0]);
+            serve(run, requests[0], answers[1]);
+        }
+        ::close(requests[0]);
+        ::close(answers[1]);
+        toChild_ = requests[1];
+        fromChild_ = answers[0];
+    }
+    ~RunnerProcess()
+    {
+        ::close(toChild_); // the child ends at the end of its requests
+        ::close(fromChild_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    RunnerProcess(const RunnerProcess&) = delete;
+    RunnerProcess& operator=(const RunnerProcess&) = delete;
+
+    // One run in the child.
+    LightRun run()
+    {
+        const char request = 'r';
+        LightRun result;
+        if (::write(toChild_, &request, 1) != 1 || !readWhole(fromChild_, &result, sizeof result))
+            throw std::runtime_error("a runner process failed");
+        return result;
+    }
+
+private:
+    static bool readWhole(int fd, void* to, std::size_t n)
+    {
+        auto* at = static_cast<char*>(to);
+        while (n > 0) {
+            const ssize_t got = ::read(fd, at, n);
+            if (got <= 0)
+                return false;
+            at += got;
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+    [[noreturn]] static void serve(const std::function<LightRun()>& run, int requests, int answers)
+    {
+        int code = 0;
+        try {
+            for (char request; ::read(requests, &request, 1) == 1;) {
+                const LightRun result = run();
+                if (!writeAll(answers, &result, sizeof result))
+                    break;
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "brushlight-bench: %s\n", e.what());
+            code = 1;
+        }
+        std::fflush(nullptr);
+        ::_exit(code); // none of the parent's destructors (its temporary folder)
+    }
+
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    int fromChild_ = -1;
+};
+
 // A lit conversion against the plain one: the default conversion (merge
 // faces, textures, compressed VRML world) and the same with the X3D world and
 // the map's light (lighting lump, light stage, VRML and X3D worlds, pages).
-// Prints the medians, their ratio, the pages' fill ratio and the world's faces
-// each way (lit faces stay unmerged) and without merging.
+// Each kind runs in a process of its own (see RunnerProcess), the two taking
+// turns run by run, each one first in every other round, after one run each
+// that is not counted. Prints the medians, their ratio, the pages' fill ratio
+// and the world's faces each way (lit faces stay unmerged) and without merging.
 int lightReport(const Settings& base)
 {
     std::printf("medians of %d runs; plain = load, merge faces, write compressed VRML with texture coordinates;\n"
-                "lit = the same with --x3d: the lighting lump, the light table, the X3D world and its PNG pages\n\n",
+                "lit = the same with --x3d: the lighting lump, the light table, the X3D world and its PNG pages;\n"
+                "each kind in a process of its own, taking turns\n\n",
                 base.repeat);
     std::printf("| map | plain ms | lit ms | lit / plain | pages | fill | faces plain | faces lit | faces unmerged |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const std::string& path : base.maps) {
         const Settings s = defaultConversionOf(base, path);
         test::TempDir dir;
-        std::vector<double> plain, lit;
-        long long facesPlain = 0, facesLit = 0, facesUnmerged = 0;
-        double fill = 0;
-        std::size_t pages = 0;
-        for (int r = 0; r < s.repeat; ++r)
-            for (const int kind : {0, 1, 2}) { // plain, lit, lit without merging (faces only)
-                ConversionJob job;
-                const bool light = kind != 0;
-                double total =
-                    timed([&] { job.map = loadMap(path, kBspMaskGeometry | (light ? kBspMaskLighting : 0)); });
-                Settings run = s;
-                run.optfaces = kind != 2;
-                configure(job, run, dir.file("world.wrl"));
-                job.doX3d = light;
-                total += timed([&] {
-                    if (light)
-                        readMapLight(job);
-                    if (run.optfaces)
-                        optimizeFaces(*job.map, job);
-                    packMapLight(job);
-                    writeWorldWithEntities(job); // with doX3d the X3D world and its pages too
-                });
-                if (kind == 0) {
-                    plain.push_back(total);
-                    facesPlain = job.world.faces;
-                } else if (kind == 1) {
-                    lit.push_back(total);
-                    facesLit = job.world.faces;
-                    fill = job.light->fillRatio();
-                    pages = job.light->pages().size();
-                } else {
-                    facesUnmerged = job.world.faces;
-                }
+        // kind 0 plain, 1 lit, 2 lit without merging (faces only)
+        auto convert = [&](int kind) {
+            ConversionJob job;
+            const bool light = kind != 0;
+            LightRun result;
+            result.seconds =
+                timed([&] { job.map = loadMap(path, kBspMaskGeometry | (light ? kBspMaskLighting : 0)); });
+            Settings run = s;
+            run.optfaces = kind != 2;
+            configure(job, run, dir.file(light ? "lit.wrl" : "plain.wrl"));
+            job.doX3d = light;
+            result.seconds += timed([&] {
+                if (light)
+                    readMapLight(job);
+                if (run.optfaces)
+                    optimizeFaces(*job.map, job);
+                packMapLight(job);
+                writeWorldWithEntities(job); // with doX3d the X3D world and its pages too
+            });
+            result.faces = job.world.faces;
+            if (job.light) {
+                result.fill = job.light->fillRatio();
+                result.pages = job.light->pages().size();
             }
+            return result;
+        };
+        std::vector<double> plain, lit;
+        LightRun plainRun, litRun;
+        {
+            RunnerProcess plainRunner([&] { return convert(0); });
+            RunnerProcess litRunner([&] { return convert(1); });
+            plainRunner.run();
+            litRunner.run();
+            for (int r = 0; r < s.repeat; ++r) {
+                if (r % 2 == 0) {
+                    plainRun = plainRunner.run();
+                    litRun = litRunner.run();
+                } else {
+                    litRun = litRunner.run();
+                    plainRun = plainRunner.run();
+                }
+                plain.push_back(plainRun.seconds);
+                lit.push_back(litRun.seconds);
+            }
+        }
+        // In a process of its own too: this one must not fork once it has
+        // side threads (see SideThreads.h).
+        const std::int64_t facesUnmerged = RunnerProcess([&] { return convert(2); }).run().faces;
         const double p = median(plain), l = median(lit);
-        std::printf("| %s | %.1f | %.1f | %.2f | %zu | %.3f | %lld | %lld | %lld |\n",
-                    mapName(path).c_str(), 1e3 * p, 1e3 * l, l / p, pages, fill,
-                    facesPlain, facesLit, facesUnmerged);
+        std::printf("| %s | %.1f | %.1f | %.2f | %llu | %.3f | %lld | %lld | %lld |\n", mapName(path).c_str(), 1e3 * p,
+                    1e3 * l, l / p, static_cast<unsigned long long>(litRun.pages), litRun.fill,
+                    static_cast<long long>(plainRun.faces), static_cast<long long>(litRun.faces),
+                    static_cast<long long>(facesUnmerged));
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "gltf/GltfWorld.h"
 #include "job/ConversionJob.h"
 #include "job/SideJob.h"
+#include "job/SideThreads.h"
 #include "light/LightStage.h"
 #include "light/LightTable.h"
 #include "model/FaceOptimizer.h"
@@ -18,23 +19,25 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace brushlight {
 
 namespace {
 
-// A world written on a thread of its own beside the VRML world: its side job,
+// A world written on a side thread of its own beside the VRML world: its side job,
 // its writer and what ended it with an error.
 struct SideWorld {
-    explicit SideWorld(void (*writer)(ConversionJob&)) : write(writer) {}
-    void (*write)(ConversionJob&);
+    explicit SideWorld(std::function<void(ConversionJob&)> writer) : write(std::move(writer)) {}
+    std::function<void(ConversionJob&)> write;
     ConversionJob job;
     std::exception_ptr failure;
-    std::thread thread;
+    SideTask task;
     // Set (under the lock, with a notice) as the thread's last act.
     std::mutex lock;
     std::condition_variable ended;
@@ -65,7 +68,7 @@ void followProgress(ConversionJob& job, SideWorld& side)
     }
 }
 
-// Joins the side worlds' threads however the main thread leaves, first
+// Waits for the side worlds' tasks however the main thread leaves, first
 // stopping those still running when it leaves by an error.
 struct SideWorldThreads {
     std::vector<std::unique_ptr<SideWorld>>& sides;
@@ -75,8 +78,7 @@ struct SideWorldThreads {
         for (auto& side : sides) {
             if (!done)
                 side->job.cancelCount.fetch_add(1);
-            if (side->thread.joinable())
-                side->thread.join();
+            side->task = SideTask(); // waits for it
         }
     }
 };
@@ -84,7 +86,7 @@ struct SideWorldThreads {
 } // namespace
 
 // The VRML world on the calling thread and, side by side with it, the X3D
-// world and the glTF file, each on a thread of its own with a side job: a
+// world and the glTF file, each on a side thread with a side job: a
 // log, a progress and a sound list of its own over the shared, read-only map,
 // light and texture table. The glTF writer reads wall textures from the
 // archives, which no other writer touches: its side job holds them while it
@@ -98,9 +100,12 @@ void writeWorldWithEntities(ConversionJob& job)
     const EntityStep entities = [](MapModel& map, VrmlWriter& writer, ConversionJob& run) {
         convertEntities(map, writer, run);
     };
+    // The X3D world's pages are encoded from the start, on a side thread of
+    // their own (see LightPageStaging).
+    std::optional<LightPageStaging> pages;
     std::vector<std::unique_ptr<SideWorld>> sides;
     if (job.doX3d)
-        sides.push_back(std::make_unique<SideWorld>(writeX3dWorld));
+        sides.push_back(std::make_unique<SideWorld>([&pages](ConversionJob& side) { writeX3dWorld(side, *pages); }));
     if (job.writesGlb())
         sides.push_back(std::make_unique<SideWorld>(writeGlbWorld));
     if (sides.empty()) {
@@ -114,11 +119,13 @@ void writeWorldWithEntities(ConversionJob& job)
 
     const StagedFileGroup::InEffect commits = StagedFileGroup::inEffect();
     std::exception_ptr failure;
+    if (job.doX3d)
+        pages.emplace(job.light.get(), x3dWorldPath(job.outputFileName));
     {
         SideWorldThreads threads{sides};
         for (std::size_t i = 0; i < sides.size(); ++i) {
             SideWorld* side = sides[i].get();
-            side->thread = std::thread([side, later = i + 1, &sides, commits] {
+            side->task = SideTask([side, later = i + 1, &sides, commits] {
                 // A batch's deferred commits cover this thread's files too.
                 const StagedFileGroup::Scope together(commits);
                 try {
@@ -143,7 +150,7 @@ void writeWorldWithEntities(ConversionJob& job)
                 side->job.cancelCount.fetch_add(1);
         }
         threads.done = true;
-    } // every side world's thread is joined here
+    } // every side world's task has ended here
 
     if (job.writesGlb())
         moveArchives(sides.back()->job.resources(), job.resources());
@@ -159,7 +166,7 @@ void writeWorldWithEntities(ConversionJob& job)
         std::rethrow_exception(failure);
 }
 
-void writeX3dWorld(ConversionJob& job)
+void writeX3dWorld(ConversionJob& job, LightPageStaging& pages)
 {
     // The X3D world converts the same entities again: what they log is in the
     // log once already.
@@ -174,30 +181,12 @@ void writeX3dWorld(ConversionJob& job)
         }
         run.log = std::move(told);
     };
-    // The lightmap pages are encoded and written to the disk while the world
-    // is written, and put in their place after it.
-    std::vector<std::unique_ptr<StagedFile>> pages;
-    std::exception_ptr pageFailure;
-    bool written = false;
-    {
-        std::jthread pageWriter;
-        if (job.light && !job.light->pages().empty())
-            pageWriter = std::jthread([&pages, &pageFailure, &light = *job.light, path = x3dWorldPath(job.outputFileName),
-                                       commits = StagedFileGroup::inEffect()] {
-                const StagedFileGroup::Scope together(commits);
-                try {
-                    pages = stageLightPages(light, path);
-                } catch (...) {
-                    pageFailure = std::current_exception();
-                }
-            });
-        written = writeWorld(job, quietEntities, WorldFormat::x3d);
-    }
-    if (!written)
+    // The lightmap pages, encoded and written to the disk while the world is
+    // written, are put in their place after it.
+    if (!writeWorld(job, quietEntities, WorldFormat::x3d))
         return;
-    if (pageFailure)
-        std::rethrow_exception(pageFailure);
-    commitLightPages(pages, job.log);
+    std::vector<std::unique_ptr<StagedFile>> staged = pages.take();
+    commitLightPages(staged, job.log);
 }
 
 PipelineStages standardStages()

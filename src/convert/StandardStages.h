@@ -8,13 +8,15 @@
 namespace brushlight {
 
 class ConversionJob;
+class LightPageStaging;
 
 PipelineStages standardStages();
 
 // The world stage as the program runs it: the world writer with the program's
 // entity driver, then the X3D world (doX3d) and the glTF file (doGlb or doGlbBaked).
 void writeWorldWithEntities(ConversionJob& job);
-// The X3D world beside the VRML one, its entities converted again quietly.
-void writeX3dWorld(ConversionJob& job);
+// The X3D world beside the VRML one, its entities converted again quietly,
+// then its lightmap pages (staged by pages) put in their place.
+void writeX3dWorld(ConversionJob& job, LightPageStaging& pages);
 
 } // namespace brushlight

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace brushlight {
 
@@ -58,6 +59,9 @@ std::string lightLayerName(const std::string& worldPath, int page, int style)
 void readMapLight(ConversionJob& job)
 {
     job.setStage("Reading the map's light...", 1);
+    // The threads of the worlds beside the VRML one and of the pages, made
+    // now, are idle and ready when the worlds are written (see SideThreads.h).
+    prepareSideThreads((job.doX3d ? 2 : 0) + (job.writesGlb() ? 1 : 0));
     // The animated X3D world draws the styles that change as layers of their own.
     const bool animated = job.doAnimation && job.doX3d;
     const std::array<bool, 256> layered = animated ? layeredLightStyles(*job.map) : std::array<bool, 256>{};
@@ -125,15 +129,37 @@ std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table
     };
     const std::size_t threads = std::min<std::size_t>(images.size(), std::max(1u, std::thread::hardware_concurrency()));
     {
-        std::vector<std::jthread> helpers;
+        std::vector<SideTask> helpers;
         for (std::size_t t = 1; t < threads; ++t)
             helpers.emplace_back(stage);
         stage();
-    }
+    } // each helper waited for
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
     return files;
+}
+
+LightPageStaging::LightPageStaging(const LightTable* table, const std::string& worldPath)
+{
+    if (!table || table->pages().empty())
+        return;
+    task_ = SideTask([this, &table = *table, worldPath, commits = StagedFileGroup::inEffect()] {
+        const StagedFileGroup::Scope together(commits);
+        try {
+            pages_ = stageLightPages(table, worldPath);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    });
+}
+
+std::vector<std::unique_ptr<StagedFile>> LightPageStaging::take()
+{
+    task_.wait();
+    if (failure_)
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+    return std::move(pages_);
 }
 
 void commitLightPages(std::vector<std::unique_ptr<StagedFile>>& pages, MessageLog& log)

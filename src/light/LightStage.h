@@ -4,9 +4,12 @@
 // writing of the table's pages beside the X3D world.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "job/SideThreads.h"
 
 namespace brushlight {
 
@@ -42,12 +45,33 @@ std::string lightPageName(const std::string& worldPath, int page);
 std::string lightLayerName(const std::string& worldPath, int page, int style);
 
 // The table's pages and layers as PNG files beside the world (always anew:
-// they belong to this world as the world file does), encoded side by side (a
-// thread per file, at most one per processor thread) and written to the disk
+// they belong to this world as the world file does), encoded side by side (on
+// the calling thread and side threads, at most one thread per file and per
+// processor thread) and written to the disk
 // under temporary names, not yet in their place: pages first, then layers.
 // Throws ErrorText "Can't create file '%s'" when one cannot be written;
 // destroyed uncommitted, they leave nothing.
 std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table, const std::string& worldPath);
+
+// stageLightPages on a side thread (see SideThreads.h), begun when made
+// (nothing to do without a table or for one without pages), with the
+// deferred commits in effect on the thread that makes it.
+class LightPageStaging {
+public:
+    LightPageStaging(const LightTable* table, const std::string& worldPath);
+    ~LightPageStaging() = default; // waits for the thread; pages never taken are discarded
+    LightPageStaging(const LightPageStaging&) = delete;
+    LightPageStaging& operator=(const LightPageStaging&) = delete;
+
+    // Waits for the thread and hands its staged pages over (once); rethrows
+    // what made it fail.
+    std::vector<std::unique_ptr<StagedFile>> take();
+
+private:
+    std::vector<std::unique_ptr<StagedFile>> pages_;
+    std::exception_ptr failure_;
+    SideTask task_; // last: waited for before the pages go
+};
 
 // Puts the staged pages and layers in their place (once their world is) and
 // logs their count. Throws ErrorText "Can't create file '%s'" when one cannot be.

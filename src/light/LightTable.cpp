@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 
@@ -46,18 +47,21 @@ std::vector<std::size_t> packPage(std::vector<PackItem>& items, const std::vecto
 }
 
 // Copies a face's samples into a page of side size at place, every texel of
-// the rectangle with its border taking the nearest sample.
+// the rectangle with its border taking the nearest sample: row by row, each
+// row its nearest sample row with its first and last sample once more at its ends.
 void placeSamples(std::vector<std::uint8_t>& page, std::int32_t size, const LightPlacement& place,
-                  const std::vector<std::uint8_t>& samples)
+                  const std::uint8_t* samples)
 {
+    static_assert(kBorder == 1, "one texel of border at each end of a row");
     const std::int32_t w = place.extent.width, h = place.extent.height;
-    for (std::int32_t y = -kBorder; y < h + kBorder; ++y)
-        for (std::int32_t x = -kBorder; x < w + kBorder; ++x) {
-            const std::int32_t sx = std::clamp(x, 0, w - 1), sy = std::clamp(y, 0, h - 1);
-            const std::uint8_t* from = samples.data() + (static_cast<std::size_t>(sy) * w + sx) * 3;
-            std::uint8_t* to = page.data() + (static_cast<std::size_t>(place.y + y) * size + (place.x + x)) * 3;
-            to[0] = from[0], to[1] = from[1], to[2] = from[2];
-        }
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * 3;
+    for (std::int32_t y = -kBorder; y < h + kBorder; ++y) {
+        const std::uint8_t* from = samples + static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * rowBytes;
+        std::uint8_t* to = page.data() + (static_cast<std::size_t>(place.y + y) * size + (place.x - kBorder)) * 3;
+        std::memcpy(to, from, 3);
+        std::memcpy(to + 3, from, rowBytes);
+        std::memcpy(to + 3 + rowBytes, from + rowBytes - 3, 3);
+    }
 }
 
 // The first slot of face whose style is layered, or -1.
@@ -149,6 +153,10 @@ LightTable LightTable::read(BspFile& map, MessageLog& log, float brightness, con
         if (++errors <= kNamedErrors)
             log.beginEntry(kError).appendText("Lightmap of face ").appendInt(f).appendText(" ").appendText(what);
     };
+    // First the placements and where their samples go, then the samples
+    // themselves, each buffer made once at its whole size.
+    std::vector<std::int32_t> litFaces;
+    std::size_t sampleBytes = 0, layerBytes = 0;
     for (std::int32_t f = 0; f < map.faces.count(); ++f) {
         BspFace& face = map.faces[f];
         if (!faceHasLight(map, face))
@@ -166,17 +174,32 @@ LightTable LightTable::read(BspFile& map, MessageLog& log, float brightness, con
         }
         LightPlacement place;
         place.extent = extent;
+        if (const int slot = layered ? layeredSlot(face, *layered) : -1; slot >= 0) {
+            place.layerStyle = face.styles[slot];
+            table.layerAt_.push_back(layerBytes);
+            layerBytes += static_cast<std::size_t>(block);
+        } else {
+            table.layerAt_.push_back(kNoLayer);
+        }
         face.lightmap = static_cast<std::int32_t>(table.placements_.size());
         table.joinedTo_.push_back(face.lightmap);
         table.placements_.push_back(place);
-        combineStyles(map.lighting.data() + face.lightofs, extent, face, levels, table.samples_.emplace_back());
-        std::vector<std::uint8_t>& layer = table.layerSamples_.emplace_back();
-        if (const int slot = layered ? layeredSlot(face, *layered) : -1; slot >= 0) {
+        table.sampleAt_.push_back(sampleBytes);
+        sampleBytes += static_cast<std::size_t>(block);
+        litFaces.push_back(f);
+    }
+    table.samples_.resize(sampleBytes);
+    table.layerSamples_.resize(layerBytes);
+    for (std::size_t l = 0; l < litFaces.size(); ++l) {
+        const BspFace& face = map.faces[litFaces[l]];
+        const LightPlacement& place = table.placements_[l];
+        const std::uint8_t* blocks = map.lighting.data() + face.lightofs;
+        combineStyles(blocks, place.extent, face, levels, table.samples_.data() + table.sampleAt_[l]);
+        if (place.layerStyle >= 0) {
             // The style's own share at its normal level: every slot of that style.
             std::array<float, 256> only{};
-            only[face.styles[slot]] = brightness;
-            table.placements_.back().layerStyle = face.styles[slot];
-            combineStyles(map.lighting.data() + face.lightofs, extent, face, only, layer);
+            only[static_cast<std::uint8_t>(place.layerStyle)] = brightness;
+            combineStyles(blocks, place.extent, face, only, table.layerSamples_.data() + table.layerAt_[l]);
         }
     }
     if (errors > kNamedErrors)
@@ -212,79 +235,97 @@ LightmapBounds LightTable::lightmapBounds(std::int32_t lightmap) const
 
 namespace {
 
-// The samples of a group of joined lightmaps in one rectangle over the union
-// of their extents (see LightTable::pack); layers likewise where the members
-// have them.
-void joinSamples(std::int32_t leader, const std::vector<std::int32_t>& members, std::vector<LightPlacement>& placements,
-                 std::vector<std::vector<std::uint8_t>>& samples, std::vector<std::vector<std::uint8_t>>& layers)
-{
-    std::int64_t s0 = INT64_MAX, t0 = INT64_MAX, s1 = INT64_MIN, t1 = INT64_MIN;
-    for (std::int32_t m : members) {
-        const LightmapExtent& e = placements[m].extent;
-        s0 = std::min<std::int64_t>(s0, e.firstS);
-        t0 = std::min<std::int64_t>(t0, e.firstT);
-        s1 = std::max<std::int64_t>(s1, std::int64_t(e.firstS) + e.width);
-        t1 = std::max<std::int64_t>(t1, std::int64_t(e.firstT) + e.height);
-    }
-    if (!lightmapFitsPage(s1 - s0, t1 - t0))
-        throw std::length_error("joined lightmaps larger than a page"); // face optimisation refuses such joins
-    const auto w = static_cast<std::int32_t>(s1 - s0), h = static_cast<std::int32_t>(t1 - t0);
-    const std::size_t cells = static_cast<std::size_t>(w) * h;
-    // Per cell: the member (index into members) and its sample the cell takes, or -1.
-    std::vector<std::int32_t> owner(cells, -1);
-    std::vector<std::size_t> sample(cells, 0);
-    std::vector<std::size_t> queue;
-    queue.reserve(cells);
-    for (std::size_t k = 0; k < members.size(); ++k) { // lowest face first: it keeps shared samples
-        const LightmapExtent& e = placements[members[k]].extent;
-        for (std::int32_t j = 0; j < e.height; ++j)
-            for (std::int32_t i = 0; i < e.width; ++i) {
-                const std::size_t cell = static_cast<std::size_t>(e.firstT - t0 + j) * w + (e.firstS - s0 + i);
-                if (owner[cell] >= 0)
-                    continue;
-                owner[cell] = static_cast<std::int32_t>(k);
-                sample[cell] = static_cast<std::size_t>(j) * e.width + i;
+// Where each sample of a group of joined lightmaps comes from, over the
+// rectangle of their union (see LightTable::pack): per cell the member
+// (index into the group) and the place of its sample among the member's.
+// Kept from group to group, so its buffers are made once.
+class JoinedCells {
+public:
+    // Fills the cells for members (their extents in extents); whole is their union.
+    void cover(const std::int32_t* members, std::size_t count, const std::vector<LightmapExtent>& extents,
+               const LightmapExtent& whole)
+    {
+        const std::int32_t w = whole.width, h = whole.height;
+        const std::size_t cells = static_cast<std::size_t>(w) * h;
+        owner_.assign(cells, -1);
+        sample_.resize(cells);
+        std::size_t covered = 0;
+        for (std::size_t k = 0; k < count; ++k) { // lowest face first: it keeps shared samples
+            const LightmapExtent& e = extents[members[k]];
+            for (std::int32_t j = 0; j < e.height; ++j) {
+                const std::size_t row = static_cast<std::size_t>(e.firstT - whole.firstT + j) * w + (e.firstS - whole.firstS);
+                for (std::int32_t i = 0; i < e.width; ++i) {
+                    const std::size_t cell = row + i;
+                    if (owner_[cell] >= 0)
+                        continue;
+                    owner_[cell] = static_cast<std::int32_t>(k);
+                    sample_[cell] = static_cast<std::uint32_t>(j * e.width + i);
+                    ++covered;
+                }
             }
-    }
-    for (std::size_t cell = 0; cell < cells; ++cell)
-        if (owner[cell] >= 0)
-            queue.push_back(cell);
-    // Uncovered cells take the sample of the covered cell that reaches them first.
-    for (std::size_t q = 0; q < queue.size(); ++q) {
-        const std::size_t cell = queue[q];
-        const std::size_t x = cell % w, y = cell / w;
-        const std::size_t next[4] = {x > 0 ? cell - 1 : cell, x + 1 < std::size_t(w) ? cell + 1 : cell,
-                                     y > 0 ? cell - w : cell, y + 1 < std::size_t(h) ? cell + w : cell};
-        for (std::size_t n : next)
-            if (owner[n] < 0) {
-                owner[n] = owner[cell];
-                sample[n] = sample[cell];
-                queue.push_back(n);
-            }
-    }
-    auto gather = [&](std::vector<std::vector<std::uint8_t>>& from) {
-        std::vector<std::uint8_t> out(cells * 3, 0);
-        bool any = false;
-        for (std::size_t cell = 0; cell < cells; ++cell) {
-            const std::vector<std::uint8_t>& source = from[members[owner[cell]]];
-            if (source.empty())
-                continue;
-            any = true;
-            std::copy_n(source.data() + sample[cell] * 3, 3, out.data() + cell * 3);
         }
-        for (std::int32_t m : members)
-            std::vector<std::uint8_t>().swap(from[m]);
-        if (any)
-            from[leader] = std::move(out);
-    };
-    gather(samples);
-    gather(layers);
-    LightmapExtent& whole = placements[leader].extent;
-    whole.firstS = static_cast<std::int32_t>(s0);
-    whole.firstT = static_cast<std::int32_t>(t0);
-    whole.width = w;
-    whole.height = h;
-}
+        if (covered == cells)
+            return;
+        // Uncovered cells take the sample of the covered cell that reaches
+        // them first: a search outwards from every covered cell in row order,
+        // each looking left, right, up and down. A covered cell whose four
+        // neighbours are covered reaches nothing, so the search starts from
+        // the others alone (in the same order). The queue holds x and y (each
+        // below 2048) in one number.
+        queue_.clear();
+        auto uncovered = [&](std::int32_t x, std::int32_t y) {
+            return owner_[static_cast<std::size_t>(y) * w + x] < 0;
+        };
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x)
+                if (!uncovered(x, y)
+                    && ((x > 0 && uncovered(x - 1, y)) || (x + 1 < w && uncovered(x + 1, y))
+                        || (y > 0 && uncovered(x, y - 1)) || (y + 1 < h && uncovered(x, y + 1))))
+                    queue_.push_back(static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x));
+        for (std::size_t q = 0; q < queue_.size(); ++q) {
+            const std::int32_t x = static_cast<std::int32_t>(queue_[q] & 0xFFFF);
+            const std::int32_t y = static_cast<std::int32_t>(queue_[q] >> 16);
+            const std::size_t cell = static_cast<std::size_t>(y) * w + x;
+            const bool inside[4] = {x > 0, x + 1 < w, y > 0, y + 1 < h};
+            const std::int32_t nx[4] = {x - 1, x + 1, x, x};
+            const std::int32_t ny[4] = {y, y, y - 1, y + 1};
+            for (int k = 0; k < 4; ++k) {
+                if (!inside[k] || !uncovered(nx[k], ny[k]))
+                    continue;
+                const std::size_t next = static_cast<std::size_t>(ny[k]) * w + nx[k];
+                owner_[next] = owner_[cell];
+                sample_[next] = sample_[cell];
+                queue_.push_back(static_cast<std::uint32_t>(ny[k]) << 16 | static_cast<std::uint32_t>(nx[k]));
+            }
+        }
+    }
+
+    // The group's samples from the members' (member k's at data + at[members[k]],
+    // none where that is `none`) into out, black where the cell's member has
+    // none; false, with out untouched, when no member has any.
+    bool gather(const std::int32_t* members, std::size_t count, const std::uint8_t* data,
+                const std::vector<std::size_t>& at, std::size_t none, std::vector<std::uint8_t>& out) const
+    {
+        if (std::none_of(members, members + count, [&](std::int32_t m) { return at[m] != none; }))
+            return false;
+        const std::size_t cells = owner_.size();
+        out.resize(cells * 3);
+        for (std::size_t cell = 0; cell < cells; ++cell) {
+            const std::size_t from = at[members[owner_[cell]]];
+            std::uint8_t* to = out.data() + cell * 3;
+            if (from == none)
+                std::memset(to, 0, 3);
+            else
+                std::memcpy(to, data + from + static_cast<std::size_t>(sample_[cell]) * 3, 3);
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::int32_t> owner_;
+    std::vector<std::uint32_t> sample_;
+    std::vector<std::uint32_t> queue_;
+};
 
 } // namespace
 
@@ -293,16 +334,44 @@ void LightTable::pack()
     if (packed_)
         return;
     packed_ = true;
-    // The groups, each led by the lightmap the others joined, members in reading order.
     const auto count = static_cast<std::int32_t>(placements_.size());
-    std::vector<std::vector<std::int32_t>> groups(count);
+    // The groups, each led by the lightmap the others joined, members in
+    // reading order: members[groupStart[l] ..] for leader l.
+    std::vector<std::int32_t> roots(static_cast<std::size_t>(count));
+    std::vector<std::int32_t> groupStart(static_cast<std::size_t>(count) + 1, 0);
     for (std::int32_t l = 0; l < count; ++l)
-        groups[joinedRoot(l)].push_back(l);
+        ++groupStart[(roots[l] = joinedRoot(l)) + 1];
+    for (std::int32_t l = 0; l < count; ++l)
+        groupStart[l + 1] += groupStart[l];
+    std::vector<std::int32_t> members(static_cast<std::size_t>(count));
+    {
+        std::vector<std::int32_t> next(groupStart.begin(), groupStart.end() - 1);
+        for (std::int32_t l = 0; l < count; ++l)
+            members[next[roots[l]]++] = l;
+    }
+    auto groupSize = [&](std::int32_t l) { return groupStart[l + 1] - groupStart[l]; };
+    // The members' own extents, as read; a leader's becomes its group's union.
+    std::vector<LightmapExtent> extents(static_cast<std::size_t>(count));
+    for (std::int32_t l = 0; l < count; ++l)
+        extents[l] = placements_[l].extent;
     for (std::int32_t l = 0; l < count; ++l) {
-        std::vector<std::int32_t>& members = groups[l];
-        if (members.size() < 2)
+        if (groupSize(l) < 2)
             continue;
-        joinSamples(l, members, placements_, samples_, layerSamples_);
+        std::int64_t s0 = INT64_MAX, t0 = INT64_MAX, s1 = INT64_MIN, t1 = INT64_MIN;
+        for (std::int32_t k = groupStart[l]; k < groupStart[l + 1]; ++k) {
+            const LightmapExtent& e = extents[members[k]];
+            s0 = std::min<std::int64_t>(s0, e.firstS);
+            t0 = std::min<std::int64_t>(t0, e.firstT);
+            s1 = std::max<std::int64_t>(s1, std::int64_t(e.firstS) + e.width);
+            t1 = std::max<std::int64_t>(t1, std::int64_t(e.firstT) + e.height);
+        }
+        if (!lightmapFitsPage(s1 - s0, t1 - t0))
+            throw std::length_error("joined lightmaps larger than a page"); // face optimisation refuses such joins
+        LightmapExtent& whole = placements_[l].extent;
+        whole.firstS = static_cast<std::int32_t>(s0);
+        whole.firstT = static_cast<std::int32_t>(t0);
+        whole.width = static_cast<std::int32_t>(s1 - s0);
+        whole.height = static_cast<std::int32_t>(t1 - t0);
     }
 
     std::vector<PackItem> items;
@@ -318,34 +387,50 @@ void LightTable::pack()
         page.size = size;
         page.rgb.assign(static_cast<std::size_t>(size) * size * 3, 0);
     }
+    JoinedCells cells;
+    std::vector<std::uint8_t> joined, joinedLayer;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        LightPlacement& place = placements_[itemOf[i]];
+        const std::int32_t l = itemOf[i];
+        LightPlacement& place = placements_[l];
         place.page = items[i].page; // every item fits a page: larger ones were refused
         if (place.page < 0)
             continue;
         place.x = items[i].x + kBorder;
         place.y = items[i].y + kBorder;
         usedTexels_ += static_cast<std::int64_t>(items[i].width) * items[i].height;
+        // The samples and the layer's, a group's gathered from its members.
+        const std::uint8_t* samples = samples_.data() + sampleAt_[l];
+        const std::uint8_t* layer = layerAt_[l] == kNoLayer ? nullptr : layerSamples_.data() + layerAt_[l];
+        if (const auto size = static_cast<std::size_t>(groupSize(l)); size > 1) {
+            const std::int32_t* group = members.data() + groupStart[l];
+            cells.cover(group, size, extents, place.extent);
+            cells.gather(group, size, samples_.data(), sampleAt_, kNoLayer, joined);
+            samples = joined.data();
+            const bool layered = cells.gather(group, size, layerSamples_.data(), layerAt_, kNoLayer, joinedLayer);
+            layer = layered ? joinedLayer.data() : nullptr;
+        }
         LightPage& page = pages_[place.page];
-        placeSamples(page.rgb, page.size, place, samples_[itemOf[i]]);
-        if (place.layerStyle < 0 || layerSamples_[itemOf[i]].empty())
+        placeSamples(page.rgb, page.size, place, samples);
+        if (place.layerStyle < 0 || !layer)
             continue;
-        std::int32_t layer = layerIndex(place.page, place.layerStyle);
-        if (layer < 0) {
-            layer = static_cast<std::int32_t>(layers_.size());
+        std::int32_t index = layerIndex(place.page, place.layerStyle);
+        if (index < 0) {
+            index = static_cast<std::int32_t>(layers_.size());
             LightLayer& added = layers_.emplace_back();
             added.page = place.page;
             added.style = place.layerStyle;
             added.rgb.assign(page.rgb.size(), 0);
         }
-        placeSamples(layers_[layer].rgb, page.size, place, layerSamples_[itemOf[i]]);
+        placeSamples(layers_[index].rgb, page.size, place, layer);
     }
     // Page by page, style by style.
     std::sort(layers_.begin(), layers_.end(), [](const LightLayer& a, const LightLayer& b) {
         return a.page != b.page ? a.page < b.page : a.style < b.style;
     });
-    std::vector<std::vector<std::uint8_t>>().swap(samples_);
-    std::vector<std::vector<std::uint8_t>>().swap(layerSamples_);
+    std::vector<std::uint8_t>().swap(samples_);
+    std::vector<std::uint8_t>().swap(layerSamples_);
+    std::vector<std::size_t>().swap(sampleAt_);
+    std::vector<std::size_t>().swap(layerAt_);
 }
 
 std::int32_t LightTable::layerIndex(std::int32_t page, std::int32_t style) const noexcept

@@ -21,6 +21,7 @@
 #include "light/Lightmaps.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -141,10 +142,15 @@ private:
     std::vector<LightLayer> layers_;
     std::array<float, 256> bakedLevels_{};
     std::int64_t usedTexels_ = 0;
-    // Until pack(): per placement its combined samples, its layer's samples
-    // (empty without a layer) and the lightmap it joined (itself when none).
-    std::vector<std::vector<std::uint8_t>> samples_;
-    std::vector<std::vector<std::uint8_t>> layerSamples_;
+    // Until pack(): the combined samples of every placement, one after the
+    // other (placement l's from sampleAt_[l]), likewise its layer's samples
+    // (layerAt_[l], kNoLayer without a layer), and the lightmap it joined
+    // (itself when none).
+    static constexpr std::size_t kNoLayer = SIZE_MAX;
+    std::vector<std::uint8_t> samples_;
+    std::vector<std::uint8_t> layerSamples_;
+    std::vector<std::size_t> sampleAt_;
+    std::vector<std::size_t> layerAt_;
     std::vector<std::int32_t> joinedTo_;
     bool packed_ = false;
 

@@ -82,26 +82,37 @@ std::array<float, 256> staticStyleLevels(const BspFile& map)
 }
 
 void combineStyles(const std::uint8_t* blocks, const LightmapExtent& extent, const BspFace& face,
-                   const std::array<float, 256>& levels, std::vector<std::uint8_t>& out)
+                   const std::array<float, 256>& levels, std::uint8_t* out)
 {
     const std::size_t size = static_cast<std::size_t>(extent.width) * extent.height * 3;
     const int styles = lightStyleCount(face);
-    out.assign(size, 0);
     if (styles == 1 && levels[face.styles[0]] == 1.0f) {
-        std::copy(blocks, blocks + size, out.begin());
+        std::copy(blocks, blocks + size, out);
         return;
     }
-    std::vector<float> sum(size, 0.0f);
-    for (int k = 0; k < styles; ++k) {
-        const float level = levels[face.styles[k]];
-        if (level == 0.0f)
-            continue;
-        const std::uint8_t* block = blocks + k * size;
-        for (std::size_t i = 0; i < size; ++i)
-            sum[i] += level * block[i];
+    // The slots' levels and blocks, the dark ones left out (they add nothing).
+    float slotLevels[kMaxLightStyles];
+    const std::uint8_t* slotBlocks[kMaxLightStyles];
+    int used = 0;
+    for (int k = 0; k < styles; ++k)
+        if (const float level = levels[face.styles[k]]; level != 0.0f) {
+            slotLevels[used] = level;
+            slotBlocks[used++] = blocks + k * size;
+        }
+    // Each sample's sum in slot order, as single-precision additions from 0.
+    for (std::size_t i = 0; i < size; ++i) {
+        float sum = 0.0f;
+        for (int k = 0; k < used; ++k)
+            sum += slotLevels[k] * slotBlocks[k][i];
+        out[i] = static_cast<std::uint8_t>(std::min(255.0f, std::floor(sum + 0.5f)));
     }
-    for (std::size_t i = 0; i < size; ++i)
-        out[i] = static_cast<std::uint8_t>(std::min(255.0f, std::floor(sum[i] + 0.5f)));
+}
+
+void combineStyles(const std::uint8_t* blocks, const LightmapExtent& extent, const BspFace& face,
+                   const std::array<float, 256>& levels, std::vector<std::uint8_t>& out)
+{
+    out.resize(static_cast<std::size_t>(extent.width) * extent.height * 3);
+    combineStyles(blocks, extent, face, levels, out.data());
 }
 
 } // namespace brushlight

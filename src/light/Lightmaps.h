@@ -57,5 +57,8 @@ std::array<float, 256> staticStyleLevels(const BspFile& map);
 // blocks points at the first block; each block is width x height x 3 bytes.
 void combineStyles(const std::uint8_t* blocks, const LightmapExtent& extent, const BspFace& face,
                    const std::array<float, 256>& levels, std::vector<std::uint8_t>& out);
+// The same into out, which has room for the width x height x 3 samples.
+void combineStyles(const std::uint8_t* blocks, const LightmapExtent& extent, const BspFace& face,
+                   const std::array<float, 256>& levels, std::uint8_t* out);
 
 } // namespace brushlight

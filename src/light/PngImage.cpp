@@ -46,19 +46,29 @@ std::size_t closeChunk(std::vector<std::uint8_t>& out, std::size_t at, const cha
 
 // The rows as PNG's filter stage gives them to the compressor: each row a
 // filter byte, Sub (1), and each byte less the byte of the sample before it.
-std::vector<std::uint8_t> subFilteredRows(const std::uint8_t* rgb, std::size_t width, std::size_t height)
+// Sixteen bytes at a time through copies of their own, so that the compiler
+// subtracts them as one vector (the rows and the image never overlap).
+void subFilterRows(const std::uint8_t* rgb, std::size_t width, std::size_t height, std::uint8_t* rows)
 {
+    constexpr std::size_t kChunk = 16;
     const std::size_t stride = width * 3;
-    std::vector<std::uint8_t> rows((stride + 1) * height);
     for (std::size_t y = 0; y < height; ++y) {
         const std::uint8_t* in = rgb + y * stride;
-        std::uint8_t* row = rows.data() + y * (stride + 1);
+        std::uint8_t* row = rows + y * (stride + 1);
         row[0] = 1;
         std::memcpy(row + 1, in, std::min<std::size_t>(3, stride));
-        for (std::size_t x = 3; x < stride; ++x)
+        std::size_t x = 3;
+        for (; x + kChunk <= stride; x += kChunk) {
+            std::uint8_t now[kChunk], before[kChunk];
+            std::memcpy(now, in + x, kChunk);
+            std::memcpy(before, in + x - 3, kChunk);
+            for (std::size_t k = 0; k < kChunk; ++k)
+                now[k] = static_cast<std::uint8_t>(now[k] - before[k]);
+            std::memcpy(row + 1 + x, now, kChunk);
+        }
+        for (; x < stride; ++x)
             row[1 + x] = static_cast<std::uint8_t>(in[x] - in[x - 3]);
     }
-    return rows;
 }
 
 struct MemoryRead {
@@ -112,16 +122,24 @@ std::vector<std::uint8_t> encodePng(const std::uint8_t* rgb, std::int32_t width,
 {
     if (!rgb || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
         throwError("Can't encode PNG image");
-    const std::vector<std::uint8_t> rows =
-        subFilteredRows(rgb, static_cast<std::size_t>(width), static_cast<std::size_t>(height));
+    // The filtered rows and their compressed bytes in buffers left
+    // uninitialised (each is written whole before it is read); the file
+    // takes the compressed bytes once their size is known.
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) * 3 + 1) * static_cast<std::size_t>(height);
+    const auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes);
+    subFilterRows(rgb, static_cast<std::size_t>(width), static_cast<std::size_t>(height), rows.get());
     const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
         libdeflate_alloc_compressor(kDeflateLevel), libdeflate_free_compressor);
     if (!compressor)
         throwError("Can't encode PNG image");
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rowBytes);
+    const auto deflated = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+    const std::size_t packed = libdeflate_zlib_compress(compressor.get(), rows.get(), rowBytes, deflated.get(), bound);
+    if (packed == 0 || packed > 0x7FFFFFFFu)
+        throwError("Can't encode PNG image");
 
     static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows.size());
-    std::vector<std::uint8_t> out(sizeof kSignature + (12 + 13) + (12 + bound) + 12);
+    std::vector<std::uint8_t> out(sizeof kSignature + (12 + 13) + (12 + packed) + 12);
     std::memcpy(out.data(), kSignature, sizeof kSignature);
     std::size_t at = sizeof kSignature;
 
@@ -135,13 +153,9 @@ std::vector<std::uint8_t> encodePng(const std::uint8_t* rgb, std::int32_t width,
     header[12] = 0; // not interlaced
     at = closeChunk(out, at, "IHDR", 13);
 
-    const std::size_t packed =
-        libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), out.data() + at + 8, bound);
-    if (packed == 0 || packed > 0x7FFFFFFFu)
-        throwError("Can't encode PNG image");
+    std::memcpy(out.data() + at + 8, deflated.get(), packed);
     at = closeChunk(out, at, "IDAT", packed);
-    at = closeChunk(out, at, "IEND", 0);
-    out.resize(at);
+    closeChunk(out, at, "IEND", 0);
     return out;
 }
 

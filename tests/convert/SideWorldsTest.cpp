@@ -136,7 +136,8 @@ TEST_F(SideWorldsTest, ACancelStopsEveryWorldAndLeavesNoFile)
 
 // Each world's target taken by a folder: the error of the first world in
 // writing order (VRML, X3D, glTF) ends the run, nothing staged is left, and
-// the pages come only with their X3D world.
+// the pages come only with their X3D world. A page's target taken: the X3D
+// world still takes its place, whole, and the page's error ends the run.
 TEST_F(SideWorldsTest, TheFirstFailingWorldInWritingOrderEndsTheRun)
 {
     struct Case {
@@ -144,7 +145,7 @@ TEST_F(SideWorldsTest, TheFirstFailingWorldInWritingOrderEndsTheRun)
         const char* reported;
     };
     for (const Case& c : {Case{"sample.wrl", "sample.wrl"}, Case{"sample.x3dv", "sample.x3dv"},
-                          Case{"sample.glb", "sample.glb"}}) {
+                          Case{"sample-light0.png", "Can't create file '"}, Case{"sample.glb", "sample.glb"}}) {
         SCOPED_TRACE(c.blocked);
         const std::string folder = dir.file(c.blocked);
         ConversionJob job;
@@ -160,9 +161,16 @@ TEST_F(SideWorldsTest, TheFirstFailingWorldInWritingOrderEndsTheRun)
         const std::map<std::string, std::string> files = filesIn(folder + "/out");
         for (const auto& [name, bytes] : files)
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        const bool pageBlocked = std::string(c.blocked) == "sample-light0.png";
+        if (pageBlocked) {
+            EXPECT_NE(error->text.find("sample-light0.png"), std::string::npos) << error->text;
+            EXPECT_TRUE(files.count("sample.x3dv") && files.at("sample.x3dv").rfind("#X3D V3.3 utf8", 0) == 0);
+            EXPECT_TRUE(std::filesystem::is_directory(folder + "/out/sample-light0.png"));
+        }
         if (std::string(c.blocked) != "sample.wrl") {
             EXPECT_TRUE(files.count("sample.wrl")); // the worlds before the failing one are whole
-            EXPECT_EQ(files.count("sample.x3dv") != 0, files.count("sample-light0.png") != 0);
+            if (!pageBlocked)
+                EXPECT_EQ(files.count("sample.x3dv") != 0, files.count("sample-light0.png") != 0);
         }
         if (std::string(c.blocked) == "sample.glb") {
             EXPECT_TRUE(files.count("sample.x3dv") && files.count("sample-light0.png"));
