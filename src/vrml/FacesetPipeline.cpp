@@ -3,6 +3,7 @@
 #include "job/ConversionJob.h"
 
 #include <algorithm>
+#include <thread>
 
 #ifdef __linux__
 #include <sched.h>
@@ -40,15 +41,15 @@ FacesetPipeline::FacesetPipeline(const ConversionJob& job, const ModelFaces& fac
     const std::size_t threads = std::min({std::size_t{processors}, std::size_t{kMaxThreads}, order_.size(),
                                           corners / kCornersPerThread});
     for (std::size_t t = 1; t < threads; ++t)
-        threads_.emplace_back([this] {
+        threads_.emplace_back(std::function<void()>([this] {
             while (prepareNext()) {
             }
-        });
+        }));
 }
 
 FacesetPipeline::~FacesetPipeline()
 {
-    // Nothing more to claim: the threads finish the record they hold and end.
+    // Nothing more to claim: the tasks finish the record they hold and end.
     next_.store(order_.size());
     threads_.clear();
 }

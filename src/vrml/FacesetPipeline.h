@@ -10,27 +10,30 @@
 //   PreparedFaceset record;
 //   if (!pipeline.take(index, record)) ... prepare it here
 //
-// Threads start only for enough work (kMinCornersToShare corners), never more
-// than the processors the process may use or than facesets to share; with one
-// processor the writer's thread prepares every record itself. The writer's
-// thread prepares records too when the next is not claimed yet. An error thrown while a
-// record is prepared is thrown again by take of that record.
+// The other threads are the process's side threads (SideTask), woken rather
+// than started (a start costs some 35 us). They take part only for enough
+// work (kMinCornersToShare corners), never more than the processors the
+// process may use or than facesets to share; with one processor the writer's
+// thread prepares every record itself. The writer's thread prepares records
+// too when the next is not claimed yet. An error thrown while a record is
+// prepared is thrown again by take of that record.
 
+#include "job/SideThreads.h"
 #include "vrml/GeometryWriter.h"
 
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace brushlight {
 
 class FacesetPipeline {
 public:
-    // Fewer corners than this are prepared on the writer's thread: starting a
-    // thread costs about as much as preparing a few thousand corners.
+    // Fewer corners than this are prepared on the writer's thread: waking a
+    // thread and handing records over cost about as much as preparing a
+    // few thousand corners.
     static constexpr std::size_t kMinCornersToShare = 4096;
     // Corners each further thread should have to prepare, at least.
     static constexpr std::size_t kCornersPerThread = 2048;
@@ -75,8 +78,9 @@ private:
     std::unique_ptr<Slot[]> slots_;
     std::atomic<std::size_t> next_{0}; // the next place to claim
     std::size_t taken_ = 0;            // the next place take hands out
-    // Last, so that the threads have stopped before the rest is destroyed.
-    std::vector<std::jthread> threads_;
+    // The side threads' tasks; last, so that they have ended before the rest
+    // is destroyed.
+    std::vector<SideTask> threads_;
 };
 
 } // namespace brushlight
