@@ -77,7 +77,7 @@ tsan: build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS) --target test_convert test_job test_vrml brushlight-cli
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_convert --gtest_filter='Batch*:SideWorlds*'
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_job --gtest_filter='SideThreads*'
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_vrml --gtest_filter='GzipCompressor*:OutputStream*'
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_vrml --gtest_filter='GzipCompressor*:OutputStream*:FacesetPipeline*'
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz
