@@ -100,12 +100,19 @@ void writeWorldWithEntities(ConversionJob& job)
     const EntityStep entities = [](MapModel& map, VrmlWriter& writer, ConversionJob& run) {
         convertEntities(map, writer, run);
     };
-    // The X3D world's pages are encoded from the start, on a side thread of
-    // their own (see LightPageStaging).
+    // The X3D world's thread fills the light's pages first (the VRML world
+    // does not draw them and starts at once; the glTF writer waits for them
+    // in LightTable::fill); then the pages are encoded, on a side thread of
+    // their own (see LightPageStaging), while the X3D world is written.
     std::optional<LightPageStaging> pages;
     std::vector<std::unique_ptr<SideWorld>> sides;
     if (job.doX3d)
-        sides.push_back(std::make_unique<SideWorld>([&pages](ConversionJob& side) { writeX3dWorld(side, *pages); }));
+        sides.push_back(std::make_unique<SideWorld>([&pages](ConversionJob& side) {
+            if (side.light)
+                side.light->fill();
+            pages.emplace(side.light.get(), x3dWorldPath(side.outputFileName));
+            writeX3dWorld(side, *pages);
+        }));
     if (job.writesGlb())
         sides.push_back(std::make_unique<SideWorld>(writeGlbWorld));
     if (sides.empty()) {
@@ -119,8 +126,6 @@ void writeWorldWithEntities(ConversionJob& job)
 
     const StagedFileGroup::InEffect commits = StagedFileGroup::inEffect();
     std::exception_ptr failure;
-    if (job.doX3d)
-        pages.emplace(job.light.get(), x3dWorldPath(job.outputFileName));
     {
         SideWorldThreads threads{sides};
         for (std::size_t i = 0; i < sides.size(); ++i) {

@@ -567,7 +567,12 @@ void appendList(std::string& out, const char* name, const std::vector<T>& items,
 
 } // namespace
 
-GltfDocument buildGltfDocument(ConversionJob& job) { return DocumentBuilder(job).build(); }
+GltfDocument buildGltfDocument(ConversionJob& job)
+{
+    if (job.light)
+        job.light->fill(); // the pages' texels, perhaps still being filled for the X3D world
+    return DocumentBuilder(job).build();
+}
 
 std::vector<std::uint8_t> glbFile(const GltfDocument& doc)
 {

@@ -78,7 +78,10 @@ void packMapLight(ConversionJob& job)
     if (!job.light || job.light->packed())
         return;
     LightTable& table = *job.light;
-    table.pack();
+    // Placing is enough for the names and the entry; the pages' texels are
+    // filled by the first world that draws them (LightTable::fill), beside the
+    // VRML world, which does not.
+    table.place();
     for (std::size_t i = 0; i < table.pages().size(); ++i)
         table.pages()[i].fileName = lightPageName(job.outputFileName, static_cast<int>(i));
     for (LightLayer& layer : table.layers())

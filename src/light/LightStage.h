@@ -29,7 +29,9 @@ void readMapLight(ConversionJob& job);
 
 // Packs job.light into its pages (once; nothing without a table), after face
 // optimisation joined the lightmaps of merged faces, names the pages after
-// the world and logs how full they are.
+// the world and logs how full they are. Only the placing is done here: the
+// pages get their texels from LightTable::fill, which the writers that read
+// them call first.
 void packMapLight(ConversionJob& job);
 
 // The X3D world beside a VRML world: its name with the extension ".x3dv" in

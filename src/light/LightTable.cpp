@@ -331,35 +331,38 @@ private:
 
 void LightTable::pack()
 {
+    place();
+    fill();
+}
+
+void LightTable::place()
+{
     if (packed_)
         return;
     packed_ = true;
     const auto count = static_cast<std::int32_t>(placements_.size());
-    // The groups, each led by the lightmap the others joined, members in
-    // reading order: members[groupStart[l] ..] for leader l.
     std::vector<std::int32_t> roots(static_cast<std::size_t>(count));
-    std::vector<std::int32_t> groupStart(static_cast<std::size_t>(count) + 1, 0);
+    groupStart_.assign(static_cast<std::size_t>(count) + 1, 0);
     for (std::int32_t l = 0; l < count; ++l)
-        ++groupStart[(roots[l] = joinedRoot(l)) + 1];
+        ++groupStart_[(roots[l] = joinedRoot(l)) + 1];
     for (std::int32_t l = 0; l < count; ++l)
-        groupStart[l + 1] += groupStart[l];
-    std::vector<std::int32_t> members(static_cast<std::size_t>(count));
+        groupStart_[l + 1] += groupStart_[l];
+    members_.assign(static_cast<std::size_t>(count), 0);
     {
-        std::vector<std::int32_t> next(groupStart.begin(), groupStart.end() - 1);
+        std::vector<std::int32_t> next(groupStart_.begin(), groupStart_.end() - 1);
         for (std::int32_t l = 0; l < count; ++l)
-            members[next[roots[l]]++] = l;
+            members_[next[roots[l]]++] = l;
     }
-    auto groupSize = [&](std::int32_t l) { return groupStart[l + 1] - groupStart[l]; };
-    // The members' own extents, as read; a leader's becomes its group's union.
-    std::vector<LightmapExtent> extents(static_cast<std::size_t>(count));
+    // A leader's extent becomes its group's union.
+    readExtents_.resize(static_cast<std::size_t>(count));
     for (std::int32_t l = 0; l < count; ++l)
-        extents[l] = placements_[l].extent;
+        readExtents_[l] = placements_[l].extent;
     for (std::int32_t l = 0; l < count; ++l) {
-        if (groupSize(l) < 2)
+        if (groupStart_[l + 1] - groupStart_[l] < 2)
             continue;
         std::int64_t s0 = INT64_MAX, t0 = INT64_MAX, s1 = INT64_MIN, t1 = INT64_MIN;
-        for (std::int32_t k = groupStart[l]; k < groupStart[l + 1]; ++k) {
-            const LightmapExtent& e = extents[members[k]];
+        for (std::int32_t k = groupStart_[l]; k < groupStart_[l + 1]; ++k) {
+            const LightmapExtent& e = readExtents_[members_[k]];
             s0 = std::min<std::int64_t>(s0, e.firstS);
             t0 = std::min<std::int64_t>(t0, e.firstT);
             s1 = std::max<std::int64_t>(s1, std::int64_t(e.firstS) + e.width);
@@ -375,35 +378,62 @@ void LightTable::pack()
     }
 
     std::vector<PackItem> items;
-    std::vector<std::int32_t> itemOf;
+    itemLightmaps_.clear();
     for (std::int32_t l = 0; l < count; ++l)
         if (joinedTo_[l] == l) {
-            itemOf.push_back(l);
+            itemLightmaps_.push_back(l);
             items.push_back({placements_[l].extent.width + 2 * kBorder, placements_[l].extent.height + 2 * kBorder});
         }
     const std::vector<std::int32_t> sizes = packShelves(items);
-    for (std::int32_t size : sizes) {
-        LightPage& page = pages_.emplace_back();
-        page.size = size;
-        page.rgb.assign(static_cast<std::size_t>(size) * size * 3, 0);
-    }
-    JoinedCells cells;
-    std::vector<std::uint8_t> joined, joinedLayer;
+    for (std::int32_t size : sizes)
+        pages_.emplace_back().size = size;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::int32_t l = itemOf[i];
-        LightPlacement& place = placements_[l];
+        LightPlacement& place = placements_[itemLightmaps_[i]];
         place.page = items[i].page; // every item fits a page: larger ones were refused
         if (place.page < 0)
             continue;
         place.x = items[i].x + kBorder;
         place.y = items[i].y + kBorder;
         usedTexels_ += static_cast<std::int64_t>(items[i].width) * items[i].height;
+        // A page's layer of a style, for the lightmaps of that style whose
+        // group has a member with layer samples.
+        const std::int32_t* group = members_.data() + groupStart_[itemLightmaps_[i]];
+        const std::int32_t* groupEnd = members_.data() + groupStart_[itemLightmaps_[i] + 1];
+        if (place.layerStyle >= 0 && layerIndex(place.page, place.layerStyle) < 0
+            && std::any_of(group, groupEnd, [&](std::int32_t m) { return layerAt_[m] != kNoLayer; })) {
+            LightLayer& added = layers_.emplace_back();
+            added.page = place.page;
+            added.style = place.layerStyle;
+        }
+    }
+    // Page by page, style by style.
+    std::sort(layers_.begin(), layers_.end(), [](const LightLayer& a, const LightLayer& b) {
+        return a.page != b.page ? a.page < b.page : a.style < b.style;
+    });
+}
+
+void LightTable::fill()
+{
+    const std::lock_guard<std::mutex> hold(*fillLock_);
+    if (filled_)
+        return;
+    place();
+    for (LightPage& page : pages_)
+        page.rgb.assign(static_cast<std::size_t>(page.size) * page.size * 3, 0);
+    for (LightLayer& layer : layers_)
+        layer.rgb.assign(pages_[layer.page].rgb.size(), 0);
+    JoinedCells cells;
+    std::vector<std::uint8_t> joined, joinedLayer;
+    for (const std::int32_t l : itemLightmaps_) {
+        const LightPlacement& place = placements_[l];
+        if (place.page < 0)
+            continue;
         // The samples and the layer's, a group's gathered from its members.
         const std::uint8_t* samples = samples_.data() + sampleAt_[l];
         const std::uint8_t* layer = layerAt_[l] == kNoLayer ? nullptr : layerSamples_.data() + layerAt_[l];
-        if (const auto size = static_cast<std::size_t>(groupSize(l)); size > 1) {
-            const std::int32_t* group = members.data() + groupStart[l];
-            cells.cover(group, size, extents, place.extent);
+        if (const auto size = static_cast<std::size_t>(groupStart_[l + 1] - groupStart_[l]); size > 1) {
+            const std::int32_t* group = members_.data() + groupStart_[l];
+            cells.cover(group, size, readExtents_, place.extent);
             cells.gather(group, size, samples_.data(), sampleAt_, kNoLayer, joined);
             samples = joined.data();
             const bool layered = cells.gather(group, size, layerSamples_.data(), layerAt_, kNoLayer, joinedLayer);
@@ -413,24 +443,17 @@ void LightTable::pack()
         placeSamples(page.rgb, page.size, place, samples);
         if (place.layerStyle < 0 || !layer)
             continue;
-        std::int32_t index = layerIndex(place.page, place.layerStyle);
-        if (index < 0) {
-            index = static_cast<std::int32_t>(layers_.size());
-            LightLayer& added = layers_.emplace_back();
-            added.page = place.page;
-            added.style = place.layerStyle;
-            added.rgb.assign(page.rgb.size(), 0);
-        }
-        placeSamples(layers_[index].rgb, page.size, place, layer);
+        placeSamples(layers_[layerIndex(place.page, place.layerStyle)].rgb, page.size, place, layer);
     }
-    // Page by page, style by style.
-    std::sort(layers_.begin(), layers_.end(), [](const LightLayer& a, const LightLayer& b) {
-        return a.page != b.page ? a.page < b.page : a.style < b.style;
-    });
+    filled_ = true;
     std::vector<std::uint8_t>().swap(samples_);
     std::vector<std::uint8_t>().swap(layerSamples_);
     std::vector<std::size_t>().swap(sampleAt_);
     std::vector<std::size_t>().swap(layerAt_);
+    std::vector<std::int32_t>().swap(groupStart_);
+    std::vector<std::int32_t>().swap(members_);
+    std::vector<LightmapExtent>().swap(readExtents_);
+    std::vector<std::int32_t>().swap(itemLightmaps_);
 }
 
 std::int32_t LightTable::layerIndex(std::int32_t page, std::int32_t style) const noexcept

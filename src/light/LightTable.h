@@ -23,6 +23,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -110,7 +112,19 @@ public:
     // samples no member covers copied from the nearest covered one (the
     // first reached, searching outwards from the covered ones in row order),
     // and the same for the layers. The absorbed lightmaps keep page -1.
+    // pack() is place() and then fill().
     void pack();
+    // The first half of the packing, once: the pages' sizes and every
+    // lightmap's page and place, enough for fillRatio() and for reading
+    // placements(), and the layers (page, style and name, once named). The
+    // pages and layers stay without texels until fill().
+    void place();
+    // The second half, once (placing first when not done): the samples into
+    // the pages and the layers. Safe to call from several threads at once:
+    // each returns when the pages are filled, so a world's writer calls it
+    // before reading their texels.
+    void fill();
+    // Placed (pages() and placements() final; texels perhaps not yet there).
     bool packed() const noexcept { return packed_; }
 
     const std::vector<LightPlacement>& placements() const noexcept { return placements_; }
@@ -152,7 +166,17 @@ private:
     std::vector<std::size_t> sampleAt_;
     std::vector<std::size_t> layerAt_;
     std::vector<std::int32_t> joinedTo_;
+    // From place() to fill(): the joined groups, each led by the lightmap the
+    // others joined, members in reading order (members_[groupStart_[l] ..]
+    // for leader l), the members' extents as read, and for every page item
+    // (in packing order) its lightmap.
+    std::vector<std::int32_t> groupStart_;
+    std::vector<std::int32_t> members_;
+    std::vector<LightmapExtent> readExtents_;
+    std::vector<std::int32_t> itemLightmaps_;
     bool packed_ = false;
+    bool filled_ = false;                                            // under fillLock_
+    std::unique_ptr<std::mutex> fillLock_ = std::make_unique<std::mutex>(); // a table moves
 
     // The lightmap that leads the group of joined lightmaps l belongs to
     // (halving the paths walked on the way).

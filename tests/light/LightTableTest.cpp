@@ -260,6 +260,7 @@ TEST(LightTable, MergedLitFacesKeepEveryMembersSamples)
             cornersOf[f].push_back(faceCorner(*job.map, job.map->faces[f], c));
     optimizeFaces(*job.map, job);
     packMapLight(job);
+    job.light->fill(); // the stage places the lightmaps; their texels follow here
     ASSERT_EQ(job.log.errorCount(), 0) << job.log.bytes();
     const MapModel& map = *job.map;
     const LightTable& table = *job.light;
