@@ -575,6 +575,8 @@ void prepareFaceset(const ConversionJob& job, const ModelFaces& model, const Fac
         wallCornerCoords(map, faces, faceset.count, size, out.wall);
     else if (textured)
         prepareTexCoords(map, faces, out.outlines, size, settings.compressed, out.texCoords);
+    if (faces[0].lightPage >= 0)
+        lightmapCornerCoords(map, *job.light, faces, faceset.count, out.lightmap);
     out.complete = true;
 }
 
@@ -636,8 +638,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     if (lightPage >= 0 && prepared.complete && !job.cancelled()) {
         // One coordinate per corner in each set, so the corner's place is
         // its index in both.
-        writeLitTexCoords(writer, map, *job.light, faces, faceset.count, textured ? &prepared.wall : nullptr,
-                          faces[0].lightStyle >= 0);
+        writeLitTexCoords(writer, prepared.lightmap, textured ? &prepared.wall : nullptr, faces[0].lightStyle >= 0);
         writer.putText("texCoordIndex [\n");
         writeCornerIndexes(writer, job, faces, outlines, textured ? 2 : 0, [](std::int32_t corner) { return corner; });
         writer.putText("]\n");

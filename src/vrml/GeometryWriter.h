@@ -108,6 +108,7 @@ struct PreparedFaceset {
     std::vector<std::int32_t> coordIndexes;
     PreparedTexCoords texCoords;
     std::vector<CornerRecord> wall;
+    std::vector<float> lightmap; // a lit faceset's: each corner's lightmap (u, v), in corner order
 };
 
 // What preparing a model's facesets reads from the writer: its rounding

@@ -65,26 +65,16 @@ void writeWallCoords(VrmlWriter& writer, const std::vector<CornerRecord>& corner
     writer.putText("\n]\n}\n");
 }
 
-void writeLightmapCoords(VrmlWriter& writer, const BspFile& map, const LightTable& light, const FacePair* faces,
-                         std::int32_t faceCount)
+void writeLightmapCoords(VrmlWriter& writer, const std::vector<float>& lightmap)
 {
     const std::int32_t precision = writer.precision;
     writer.precision = kLightmapPrecision;
     writer.putText("TextureCoordinate {\npoint [\n");
-    bool first = true;
-    for (std::int32_t f = 0; f < faceCount; ++f) {
-        const BspFace& face = *faces[f].face;
-        const LightPlacement& place = light.placement(face.lightmap);
-        for (std::int32_t c = 0; c < face.numedges; ++c) {
-            float u = 0, v = 0;
-            light.lightmapCoordinate(place, faces[f].texinfo->vecs[0], faces[f].texinfo->vecs[1],
-                                     map.vertexes[cornerVertex(map, face, c)], u, v);
-            if (!first)
-                writer.putText(",\n");
-            first = false;
-            const double uv[2] = {u, v};
-            writer.putNumbers(uv, 2);
-        }
+    for (std::size_t k = 0; k + 1 < lightmap.size(); k += 2) {
+        if (k > 0)
+            writer.putText(",\n");
+        const double uv[2] = {lightmap[k], lightmap[k + 1]};
+        writer.putNumbers(uv, 2);
     }
     writer.putText("\n]\n}\n");
     writer.precision = precision;
@@ -112,15 +102,32 @@ void writeLitAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool wall
     writer.putText("}\n");
 }
 
-void writeLitTexCoords(VrmlWriter& writer, const BspFile& map, const LightTable& light, const FacePair* faces,
-                       std::int32_t faceCount, const std::vector<CornerRecord>* wallCorners, bool layered)
+void lightmapCornerCoords(const BspFile& map, const LightTable& light, const FacePair* faces,
+                          std::int32_t faceCount, std::vector<float>& out)
+{
+    out.clear();
+    for (std::int32_t f = 0; f < faceCount; ++f) {
+        const BspFace& face = *faces[f].face;
+        const LightPlacement& place = light.placement(face.lightmap);
+        for (std::int32_t c = 0; c < face.numedges; ++c) {
+            float u = 0, v = 0;
+            light.lightmapCoordinate(place, faces[f].texinfo->vecs[0], faces[f].texinfo->vecs[1],
+                                     map.vertexes[cornerVertex(map, face, c)], u, v);
+            out.push_back(u);
+            out.push_back(v);
+        }
+    }
+}
+
+void writeLitTexCoords(VrmlWriter& writer, const std::vector<float>& lightmap,
+                       const std::vector<CornerRecord>* wallCorners, bool layered)
 {
     writer.putText("texCoord ");
     if (layered) {
         // The layer's two stages and the page's share the lightmap coordinates.
         const std::int32_t id = writer.newNodeId();
         writer.putText("MultiTextureCoordinate {\ntexCoord [\n").defName(id);
-        writeLightmapCoords(writer, map, light, faces, faceCount);
+        writeLightmapCoords(writer, lightmap);
         writer.useName(id).useName(id);
         if (wallCorners)
             writeWallCoords(writer, *wallCorners);
@@ -131,7 +138,7 @@ void writeLitTexCoords(VrmlWriter& writer, const BspFile& map, const LightTable&
         writer.putText("MultiTextureCoordinate {\ntexCoord [\n");
         writeWallCoords(writer, *wallCorners);
     }
-    writeLightmapCoords(writer, map, light, faces, faceCount);
+    writeLightmapCoords(writer, lightmap);
     if (wallCorners)
         writer.putText("]\n}\n");
 }

@@ -25,11 +25,18 @@ class VrmlWriter;
 void writeLitAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool wallTexture, const LightTable& light,
                         std::int32_t page, std::int32_t layerStyle, std::int32_t* slot);
 
+// Each corner's lightmap coordinate (u, v) of the faceset's faceCount faces,
+// in corner order, into out (two numbers a corner). Reads only the map and
+// the light table's placements, so facesets may be prepared side by side.
+void lightmapCornerCoords(const BspFile& map, const LightTable& light, const FacePair* faces,
+                          std::int32_t faceCount, std::vector<float>& out);
+
 // The texCoord field: wall coordinates (wallCorners in corner order; none
-// without a wall texture) and each corner's lightmap coordinate; layered, in
-// the stage order of a layer's MultiTexture (the lightmap coordinates DEF'd
-// once and used by the layer's two stages and the page's, then the wall's).
-void writeLitTexCoords(VrmlWriter& writer, const BspFile& map, const LightTable& light, const FacePair* faces,
-                       std::int32_t faceCount, const std::vector<CornerRecord>* wallCorners, bool layered);
+// without a wall texture) and each corner's lightmap coordinate (lightmap,
+// as lightmapCornerCoords makes it); layered, in the stage order of a layer's
+// MultiTexture (the lightmap coordinates DEF'd once and used by the layer's
+// two stages and the page's, then the wall's).
+void writeLitTexCoords(VrmlWriter& writer, const std::vector<float>& lightmap,
+                       const std::vector<CornerRecord>* wallCorners, bool layered);
 
 } // namespace brushlight

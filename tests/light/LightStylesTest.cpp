@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <thread>
 
 using namespace brushlight;
 using namespace brushlight::test;
@@ -197,6 +198,48 @@ TEST(LightTable, EachLayeredStyleHasALayerHoldingTheLumpsBlocks)
         EXPECT_LE(lit, covered);
         covered = 0;
     }
+}
+
+// The packing in two halves, as a conversion does it: place() settles the
+// pages, the places and the layers without texels (the VRML world is written
+// meanwhile), then fill(), called by two worlds' threads at once, fills them
+// once, exactly as pack() does.
+TEST(LightTable, PlacingThenFillingFromTwoThreadsIsThePacking)
+{
+    const StyledMap styled = styledMap({{0, 255, 255, 255}, {0, 5, 255, 255}, {0, 33, 5, 255}, {33, 255, 255, 255}});
+    auto packedMap = loadMap(styled.bsp, kBspMaskFull | kBspMaskLighting);
+    auto map = loadMap(styled.bsp, kBspMaskFull | kBspMaskLighting);
+    const std::array<bool, 256> layered = layeredLightStyles(*map);
+    MessageLog log;
+    const LightTable packed = LightTable::build(*packedMap, log, 1.0f, &layered);
+    LightTable table = LightTable::read(*map, log, 1.0f, &layered);
+    ASSERT_EQ(log.errorCount(), 0) << log.bytes();
+    table.place();
+    EXPECT_TRUE(table.packed());
+    EXPECT_DOUBLE_EQ(table.fillRatio(), packed.fillRatio());
+    ASSERT_EQ(table.placements().size(), packed.placements().size());
+    for (std::size_t l = 0; l < packed.placements().size(); ++l) {
+        const LightPlacement& a = table.placements()[l];
+        const LightPlacement& b = packed.placements()[l];
+        EXPECT_EQ((std::array{a.page, a.x, a.y, a.layerStyle}), (std::array{b.page, b.x, b.y, b.layerStyle})) << l;
+    }
+    ASSERT_EQ(table.pages().size(), packed.pages().size());
+    EXPECT_EQ(table.pages()[0].size, packed.pages()[0].size);
+    EXPECT_TRUE(table.pages()[0].rgb.empty());
+    ASSERT_EQ(table.layers().size(), 2u);
+    for (std::size_t k = 0; k < table.layers().size(); ++k) {
+        EXPECT_EQ(table.layers()[k].style, packed.layers()[k].style);
+        EXPECT_EQ(table.layers()[k].page, packed.layers()[k].page);
+        EXPECT_TRUE(table.layers()[k].rgb.empty());
+    }
+
+    std::thread other([&] { table.fill(); });
+    table.fill();
+    other.join();
+    table.fill(); // once filled, nothing more
+    EXPECT_EQ(table.pages()[0].rgb, packed.pages()[0].rgb);
+    for (std::size_t k = 0; k < table.layers().size(); ++k)
+        EXPECT_EQ(table.layers()[k].rgb, packed.layers()[k].rgb) << "layer " << k;
 }
 
 TEST(LightTable, OverbrightLayersAreDoubledLikeThePages)
