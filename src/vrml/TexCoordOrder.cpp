@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace brushlight {
 
@@ -50,14 +51,19 @@ void sortStably(const std::vector<float>& values, float lo, float hi, const std:
     out.resize(n);
     if (n == 0)
         return;
-    // The values lie within +-kLargest, so the range and every place below
-    // are finite.
-    const float scale = hi > lo ? static_cast<float>(n - 1) / (hi - lo) : 0.0f;
+    // The values lie within +-kLargest, so the range is finite. Over a range
+    // of a few denormals the scale overflows (and 0 times it is no number):
+    // there each place is the value's share of the range times the last
+    // bucket, one division each. Either way a place rises with its value.
+    const float range = hi - lo;
+    const float last = static_cast<float>(n - 1);
+    const float scale = range > 0 ? last / range : 0.0f;
+    const bool scaled = scale <= std::numeric_limits<float>::max();
     const auto lastBucket = static_cast<std::uint32_t>(n - 1);
     bucketOf.resize(n);
     counts.assign(n + 1, 0);
     for (std::size_t p = 0; p < n; ++p) {
-        const float place = (values[p] - lo) * scale;
+        const float place = scaled ? (values[p] - lo) * scale : (values[p] - lo) / range * last;
         bucketOf[p] = std::min(static_cast<std::uint32_t>(place), lastBucket);
         ++counts[bucketOf[p] + 1];
     }

@@ -101,6 +101,9 @@ TEST(TexCoordOrder, HandMadeCasesGiveTheMergeSortsOrder)
         {"a NaN v", {{1.0f, kNaN}, {1.0f, 0.0f}}, false, {}},
         {"infinities", {{kInf, 0.0f}, {-kInf, 0.0f}, {kInf, 1.0f}, {0.0f, 0.0f}}, false, {}},
         {"values out to the float's limits", {{3e38f, 0.0f}, {-3e38f, 0.0f}, {0.0f, 0.0f}}, false, {}},
+        // Ranges of a few denormals: the bucket scale would overflow.
+        {"u a denormal apart", {{1e-45f, 1.0f}, {0.0f, 0.0f}, {1e-45f, -1.0f}, {0.0f, 2.0f}}, true, {2, 1, 0, 3}},
+        {"v a denormal apart", {{0.5f, 3e-45f}, {0.5f, 0.0f}, {0.5f, 1e-45f}}, true, {0, 1, 2}},
         {"nothing", {}, true, {}},
         {"one corner", {{0.25f, 0.75f}}, true, {0}},
     };
