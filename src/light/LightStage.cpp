@@ -1,6 +1,7 @@
 #include "light/LightStage.h"
 
 #include "base/ErrorText.h"
+#include "base/Processors.h"
 #include "base/StagedFile.h"
 #include "job/ConversionJob.h"
 #include "light/LightStyles.h"
@@ -130,7 +131,7 @@ std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table
             }
         }
     };
-    const std::size_t threads = std::min<std::size_t>(images.size(), std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t threads = std::min<std::size_t>(images.size(), usableProcessors());
     {
         std::vector<SideTask> helpers;
         for (std::size_t t = 1; t < threads; ++t)

@@ -1,25 +1,13 @@
 #include "vrml/FacesetPipeline.h"
 
+#include "base/Processors.h"
 #include "job/ConversionJob.h"
 
 #include <algorithm>
 #include <thread>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 namespace brushlight {
-
-unsigned FacesetPipeline::usableProcessors()
-{
-#ifdef __linux__
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-    return std::thread::hardware_concurrency();
-}
 
 FacesetPipeline::FacesetPipeline(const ConversionJob& job, const ModelFaces& faces, std::vector<std::int32_t> order,
                                  const PrepareSettings& settings)

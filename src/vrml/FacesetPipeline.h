@@ -53,10 +53,6 @@ public:
     // untouched) when it is not. Throws what preparing it threw.
     bool take(std::int32_t index, PreparedFaceset& out);
 
-    // The processors this process may run on: fewer than the machine has
-    // when its affinity is limited (taskset, a container's share).
-    static unsigned usableProcessors();
-
     // The number of threads besides the writer's that prepare records.
     std::size_t helpers() const noexcept { return threads_.size(); }
 

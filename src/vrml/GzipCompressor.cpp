@@ -13,7 +13,7 @@
 #include <vector>
 
 #include <libdeflate.h>
-#include <sched.h>
+#include "base/Processors.h"
 
 #include "base/ErrorText.h"
 #include "base/GrowableArray.h"
@@ -35,18 +35,6 @@ void putLittleEndian32(unsigned char* at, std::uint32_t value)
         at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-// The processors this process may run on (taskset, a container's share).
-unsigned processorsAvailable()
-{
-    cpu_set_t set;
-    unsigned processors = 0;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        processors = static_cast<unsigned>(CPU_COUNT(&set));
-    if (processors == 0)
-        processors = std::thread::hardware_concurrency();
-    return std::max(processors, 1u);
-}
-
 // The threads of the process that deflate: every stream's writing thread
 // and every compressor thread. A compressor thread starts only while they are
 // fewer than the processors, so that a batch that writes a world on every
@@ -55,7 +43,7 @@ std::atomic<unsigned> deflatingThreads{0};
 
 bool takeProcessor()
 {
-    static const unsigned processors = processorsAvailable();
+    static const unsigned processors = usableProcessors();
     unsigned busy = deflatingThreads.load();
     while (busy < processors)
         if (deflatingThreads.compare_exchange_weak(busy, busy + 1))
@@ -226,7 +214,7 @@ private:
 };
 
 GzipCompressor::GzipCompressor(const std::string& path)
-    : GzipCompressor(path, std::min(processorsAvailable() - 1, kMostThreads))
+    : GzipCompressor(path, std::min(usableProcessors() - 1, kMostThreads))
 {
 }
 

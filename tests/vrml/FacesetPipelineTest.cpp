@@ -1,3 +1,4 @@
+#include "base/Processors.h"
 #include "vrml/FacesetPipeline.h"
 
 #include "job/ConversionJob.h"
@@ -99,7 +100,7 @@ TEST_F(FacesetPipelineTest, HandsOutRecordsInOrderAsPreparedAlone)
     for (std::int32_t i = kTextures; i-- > 0;)
         order.push_back(i);
     FacesetPipeline pipeline(job, faces, order, settings);
-    if (FacesetPipeline::usableProcessors() > 1)
+    if (usableProcessors() > 1)
         EXPECT_GT(pipeline.helpers(), 0u);
     else
         EXPECT_EQ(pipeline.helpers(), 0u);
