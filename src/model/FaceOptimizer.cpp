@@ -3,8 +3,6 @@
 #include "input/FaceGeometry.h"
 #include "job/ConversionJob.h"
 #include "job/LightmapJoins.h"
-#include "model/FaceLoops.h"
-#include "model/FaceUnion.h"
 #include "model/MapModel.h"
 
 #include <algorithm>
@@ -34,6 +32,35 @@ std::int32_t findEdge(const std::int32_t* loop, std::int32_t count, std::int32_t
             return i;
     return -1;
 }
+
+// A stretch of surfedges no longer used: the end of the table shrinks, a
+// stretch elsewhere goes to the free ranges.
+void releaseEdges(BspFile& map, std::int32_t first, std::int32_t count)
+{
+    if (first + count == map.surfedges.count())
+        map.surfedges.truncate(first);
+    else
+        map.giveBackFreeEdges(first, count);
+}
+
+// Face ids merged away, each pointing towards the face that absorbed it.
+class FaceUnion {
+public:
+    explicit FaceUnion(std::int32_t faceCount) : parent_(faceCount) { std::iota(parent_.begin(), parent_.end(), 0); }
+
+    std::int32_t find(std::int32_t face)
+    {
+        while (parent_[face] != face) {
+            parent_[face] = parent_[parent_[face]];
+            face = parent_[face];
+        }
+        return face;
+    }
+    void absorb(std::int32_t into, std::int32_t absorbed) { parent_[absorbed] = into; }
+
+private:
+    std::vector<std::int32_t> parent_;
+};
 
 // Faces whose surfedge stretch overlaps another face's. No compiler writes
 // them, but a file can; merging such a face would give its stretch back for
@@ -225,6 +252,18 @@ std::pair<std::size_t, std::size_t> loopWithoutPairs(const std::int32_t* loop, s
     return {first, end};
 }
 
+// A corner's position by its bits (-0 as 0), so that no two vertex records at
+// one point pass for two corners and NaN compares like any value.
+std::array<std::uint32_t, 3> pointBits(const Vec3& p)
+{
+    std::array<std::uint32_t, 3> bits;
+    for (int c = 0; c < 3; ++c) {
+        const float v = p[c] + 0.0f;
+        std::memcpy(&bits[c], &v, sizeof v);
+    }
+    return bits;
+}
+
 // The joined loop of faces a and b across edge into loop (resized to it): a's
 // loop from just after the edge round to just before it, then b's likewise.
 // False when the edge is missing from either or the loop would not fit a
@@ -248,6 +287,99 @@ bool joinedLoop(const BspFile& map, std::int32_t a, std::int32_t b, std::int32_t
     std::copy(loopB, loopB + j, out);
     return true;
 }
+
+// Puts the joined loop of a and b in place: a free stretch of surfedges or the
+// table's end; the old stretches are released.
+void placeJoinedLoop(BspFile& map, std::int32_t a, std::int32_t b, const std::vector<std::int32_t>& loop)
+{
+    BspFace& faceA = map.faces[a];
+    BspFace& faceB = map.faces[b];
+    const auto n = static_cast<std::int32_t>(loop.size());
+    std::int32_t start = map.takeFreeEdges(n);
+    if (start < 0) {
+        start = map.surfedges.count();
+        map.surfedges.resize(start + n);
+    }
+    std::copy(loop.begin(), loop.end(), map.surfedges.data() + start);
+
+    releaseEdges(map, faceA.firstedge, faceA.numedges);
+    releaseEdges(map, faceB.firstedge, faceB.numedges);
+    faceA.firstedge = start;
+    faceA.numedges = static_cast<std::int16_t>(n);
+    faceA.planenum = kMergedFacePlane;
+    faceB.numedges = 0;
+}
+
+// mergeFaces for a whole stage: the same merges, with its working lists kept
+// from one merge to the next and the repeated-point test done without
+// sorting. Each side of each edge gets the number of the point its walk starts
+// at (vertex records at one point share it) once; a loop visits a point twice
+// when a point's stamp already holds the current loop's number.
+class FaceMerger {
+public:
+    explicit FaceMerger(const BspFile& map) : startPoint_(2 * map.edges.size()), stamp_(map.vertexes.size(), 0)
+    {
+        // Points numbered through an open-addressing table of their bits
+        // (a probe takes a slot's bits from its vertex record again: cheaper
+        // than keeping a copy of every record's bits).
+        const std::size_t vertexCount = map.vertexes.size();
+        std::vector<std::int32_t> pointOf(vertexCount);
+        std::size_t capacity = 16;
+        while (capacity < 2 * vertexCount)
+            capacity *= 2;
+        std::vector<std::int32_t> slots(capacity, -1); // a vertex record at the slot's point
+        std::int32_t points = 0;
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            const std::array<std::uint32_t, 3> bits = pointBits(map.vertexes[static_cast<std::int32_t>(v)]);
+            std::uint64_t hash = bits[0] * 0x9E3779B97F4A7C15ull;
+            hash = (hash ^ bits[1]) * 0xC2B2AE3D27D4EB4Full;
+            hash = (hash ^ bits[2]) * 0x165667B19E3779F9ull;
+            std::size_t slot = static_cast<std::size_t>(hash >> 32) & (capacity - 1);
+            while (slots[slot] >= 0 && pointBits(map.vertexes[slots[slot]]) != bits)
+                slot = (slot + 1) & (capacity - 1);
+            if (slots[slot] < 0) {
+                slots[slot] = static_cast<std::int32_t>(v);
+                pointOf[v] = points++;
+            } else {
+                pointOf[v] = pointOf[slots[slot]];
+            }
+        }
+        for (std::int32_t e = 0; e < map.edges.count(); ++e) {
+            startPoint_[2 * std::size_t(e)] = pointOf[map.edges[e].v[0]];     // walked as +e
+            startPoint_[2 * std::size_t(e) + 1] = pointOf[map.edges[e].v[1]]; // walked as -e
+        }
+    }
+
+    bool merge(BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge, const std::vector<std::int32_t>& sides)
+    {
+        if (!joinedLoop(map, a, b, edge, loop_))
+            return false;
+        if (kept_.size() <= loop_.size())
+            kept_.resize(loop_.size() + 1);
+        const auto [first, end] = loopWithoutPairs(loop_.data(), loop_.size(), sides, kept_.data());
+        if (end - first < 3)
+            return false;
+        if (++loopNumber_ == 0) { // after 2^32 loops the stamps start again
+            std::fill(stamp_.begin(), stamp_.end(), 0);
+            loopNumber_ = 1;
+        }
+        for (std::size_t k = first; k < end; ++k) {
+            const std::int32_t s = kept_[k];
+            std::uint32_t& stamp = stamp_[startPoint_[s > 0 ? 2 * std::size_t(s) : 2 * std::size_t(-std::int64_t(s)) + 1]];
+            if (stamp == loopNumber_)
+                return false;
+            stamp = loopNumber_;
+        }
+        placeJoinedLoop(map, a, b, loop_);
+        return true;
+    }
+
+private:
+    std::vector<std::int32_t> startPoint_; // per edge side, as the edge-side slots
+    std::vector<std::uint32_t> stamp_;     // per point: the last loop that visited it
+    std::uint32_t loopNumber_ = 0;
+    std::vector<std::int32_t> loop_, kept_;
+};
 
 // Lit faces merge only where the merged face can have one lightmap on which
 // every corner keeps its own sample: both lit, one texinfo (the same texture
@@ -323,8 +455,7 @@ bool mergeFaces(BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge,
     std::vector<std::int32_t> loop;
     if (!joinedLoop(map, a, b, edge, loop) || !isSimpleLoop(map, loop, sides))
         return false;
-    const std::int32_t start = placeJoinedFace(map, a, b, static_cast<std::int32_t>(loop.size()));
-    std::copy(loop.begin(), loop.end(), map.surfedges.data() + start);
+    placeJoinedLoop(map, a, b, loop);
     return true;
 }
 
@@ -500,9 +631,7 @@ void optimizeFaces(MapModel& map, ConversionJob& job)
     // A slot keeps the face id it was given; the face that now holds that
     // face's edges is its representative in the union.
     FaceUnion merged(map.faces.count());
-    // The merging on linked lists, or, for a file that walks an edge side
-    // twice, on the surfedges themselves.
-    FaceLoops loops(map, sides);
+    FaceMerger merger(map);
     // The steps are counted here and handed to the job in batches, one
     // shared counter update per batch instead of one per edge.
     constexpr std::int32_t kStepBatch = 1024;
@@ -513,12 +642,10 @@ void optimizeFaces(MapModel& map, ConversionJob& job)
             a = merged.find(a);
             b = merged.find(b);
             if (a != b) {
-                const auto edge = static_cast<std::int32_t>(e);
-                if (loops.usable() ? loops.join(map, a, b, edge, sides, merged) : mergeFaces(map, a, b, edge, sides))
+                if (merger.merge(map, a, b, static_cast<std::int32_t>(e), sides))
                     merged.absorb(a, b);
                 sides[2 * e] = sides[2 * e + 1] = -1;
                 if (job.cancelled()) {
-                    loops.writeBack(map);
                     job.addSteps(steps);
                     return;
                 }
@@ -530,7 +657,6 @@ void optimizeFaces(MapModel& map, ConversionJob& job)
         }
     }
     job.addSteps(steps);
-    loops.writeBack(map);
     for (std::int32_t& side : sides)
         if (side >= 0)
             side = merged.find(side);
