@@ -4,75 +4,120 @@
 #include "job/ConversionJob.h"
 
 #include <algorithm>
-#include <thread>
-
+#include <numeric>
 
 namespace brushlight {
 
 FacesetPipeline::FacesetPipeline(const ConversionJob& job, const ModelFaces& faces, std::vector<std::int32_t> order,
                                  const PrepareSettings& settings)
-    : job_(job), faces_(faces), order_(std::move(order)), settings_(settings),
-      slots_(std::make_unique<Slot[]>(order_.size()))
+    : job_(job), faces_(faces), order_(std::move(order)), settings_(settings)
 {
     // The texture sizes come from the job's tables, read here on the writer's thread.
     sizes_.reserve(order_.size());
-    std::size_t corners = 0;
-    for (const std::int32_t i : order_) {
-        const Faceset& set = faces_.facesets[static_cast<std::size_t>(i)];
+    std::vector<std::size_t> corners(order_.size(), 0);
+    std::size_t total = 0;
+    for (std::size_t place = 0; place < order_.size(); ++place) {
+        const Faceset& set = faces_.facesets[static_cast<std::size_t>(order_[place])];
         sizes_.push_back(facesetTextureSize(job_, faces_, set));
         for (std::int32_t f = set.first; f < set.first + set.count; ++f)
-            corners += static_cast<std::size_t>(std::max<std::int32_t>(faces_.pairs[f].face->numedges, 0));
+            corners[place] += static_cast<std::size_t>(std::max<std::int32_t>(faces_.pairs[f].face->numedges, 0));
+        total += corners[place];
     }
     const unsigned processors = usableProcessors();
-    if (processors <= 1 || order_.size() < 2 || corners < kMinCornersToShare)
+    const bool shared = processors > 1 && order_.size() >= 2 && total >= kMinCornersToShare;
+    // Alone, the writer's thread prepares the records in its order, and lays
+    // no list out apart (that would only add a copy).
+    settings_.formatLists = settings_.formatLists && shared;
+    tasks_.resize(order_.size());
+    std::iota(tasks_.begin(), tasks_.end(), 0u);
+    if (shared)
+        std::stable_sort(tasks_.begin(), tasks_.end(),
+                         [&corners](std::uint32_t a, std::uint32_t b) { return corners[a] > corners[b]; });
+    if (settings_.formatLists) // the Coordinate points first: the first Shape needs them
+        tasks_.insert(tasks_.begin(), static_cast<std::uint32_t>(order_.size()));
+    slots_ = std::make_unique<Slot[]>(order_.size() + 1);
+    if (!shared)
         return;
     const std::size_t threads = std::min({std::size_t{processors}, std::size_t{kMaxThreads}, order_.size(),
-                                          corners / kCornersPerThread});
-    for (std::size_t t = 1; t < threads; ++t)
-        threads_.emplace_back(std::function<void()>([this] {
-            while (prepareNext()) {
-            }
-        }));
+                                          total / kCornersPerThread});
+    if (threads < 2)
+        return;
+    helpers_ = threads - 1;
+    first_ = SideTask(std::function<void()>([this] { help(helpers_ - 1); }));
 }
 
 FacesetPipeline::~FacesetPipeline()
 {
     // Nothing more to claim: the tasks finish the record they hold and end.
-    next_.store(order_.size());
-    threads_.clear();
+    next_.store(tasks_.size());
+    first_ = SideTask();
+}
+
+void FacesetPipeline::help(std::size_t others)
+{
+    std::vector<SideTask> woken;
+    try {
+        for (std::size_t t = 0; t < others && next_.load() < tasks_.size(); ++t)
+            woken.emplace_back(std::function<void()>([this] {
+                while (prepareNext()) {
+                }
+            }));
+    } catch (...) {
+        // No thread to be had: those woken so far and the writer's do the work.
+    }
+    while (prepareNext()) {
+    }
 }
 
 bool FacesetPipeline::prepareNext()
 {
-    const std::size_t place = next_.fetch_add(1);
-    if (place >= order_.size())
-        return false;
+    for (std::size_t claim = next_.fetch_add(1); claim < tasks_.size(); claim = next_.fetch_add(1)) {
+        const std::size_t place = tasks_[claim];
+        if (!slots_[place].claimed.exchange(true)) {
+            prepare(place);
+            return true;
+        }
+    }
+    return false;
+}
+
+void FacesetPipeline::prepare(std::size_t place)
+{
     Slot& slot = slots_[place];
     try {
-        prepareFaceset(job_, faces_, faces_.facesets[static_cast<std::size_t>(order_[place])], sizes_[place],
-                       settings_, slot.record);
+        if (place == order_.size())
+            formatCoordinatePoints(job_, faces_, settings_, slot.record.coordinatePoints);
+        else
+            prepareFaceset(job_, faces_, faces_.facesets[static_cast<std::size_t>(order_[place])], sizes_[place],
+                           settings_, slot.record);
     } catch (...) {
         slot.error = std::current_exception();
     }
     slot.ready.store(true, std::memory_order_release);
     slot.ready.notify_all();
-    return true;
+}
+
+void FacesetPipeline::finish(std::size_t place)
+{
+    Slot& slot = slots_[place];
+    if (!slot.claimed.exchange(true))
+        prepare(place);
+    slot.ready.wait(false, std::memory_order_acquire);
+    if (slot.error)
+        std::rethrow_exception(slot.error);
 }
 
 bool FacesetPipeline::take(std::int32_t index, PreparedFaceset& out)
 {
     if (taken_ >= order_.size() || order_[taken_] != index)
         return false;
-    Slot& slot = slots_[taken_];
-    // Prepares records here too while the one wanted is not ready and some
-    // are left to claim; then waits for the thread that holds it.
-    while (!slot.ready.load(std::memory_order_acquire) && next_.load() < order_.size())
-        prepareNext();
-    slot.ready.wait(false, std::memory_order_acquire);
-    ++taken_;
-    if (slot.error)
-        std::rethrow_exception(slot.error);
-    out = std::move(slot.record);
+    const std::size_t place = taken_++;
+    finish(place);
+    out = std::move(slots_[place].record);
+    if (place == 0 && settings_.formatLists) {
+        finish(order_.size());
+        out.coordinatePoints = std::move(slots_[order_.size()].record.coordinatePoints);
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "input/BspTypes.h"
 
 #include "model/FaceOutline.h"
+#include "vrml/VrmlWriter.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,7 +20,6 @@ class ConversionJob;
 class FacesetPipeline;
 class LightTable;
 class MapModel;
-class VrmlWriter;
 
 
 // The opacity the game draws a translucent surface with: it leaves out the
@@ -101,6 +101,11 @@ struct PreparedTexCoords {
 // how each face is written, the place of every corner's vertex in the
 // model's vertex list (corner order), and its texture coordinates: the plain
 // ones (texCoords) or, with light, the wall ones per corner (wall).
+// With PrepareSettings::formatLists, a faceset of many corners also gets the
+// bodies of its big lists laid out (see ListText): coordIndex and, textured
+// without light, the
+// TextureCoordinate points and texCoordIndex. Each body's count is what the
+// writer counts for its progress: points, or faces.
 struct PreparedFaceset {
     bool complete = false; // false when a cancel cut the preparation short
     bool mayBeConcave = false;
@@ -109,19 +114,38 @@ struct PreparedFaceset {
     PreparedTexCoords texCoords;
     std::vector<CornerRecord> wall;
     std::vector<float> lightmap; // a lit faceset's: each corner's lightmap (u, v), in corner order
+    struct List {
+        ListText text;
+        std::int32_t count = 0;
+    };
+    List coordIndex, texCoordPoints, texCoordIndex;
+    // The first faceset written of a model may hold the model's Coordinate
+    // points (formatCoordinatePoints).
+    List coordinatePoints;
 };
 
 // What preparing a model's facesets reads from the writer: its rounding
 // step in map units (outlineFace's tolerance) and whether its output is
-// compressed (the texture coordinates' order).
+// compressed (the texture coordinates' order); to lay list bodies out
+// (formatLists), the depth the Shapes start at, the digits and the view.
 struct PrepareSettings {
     double tolerance;
     bool compressed;
+    bool formatLists = false;
+    std::int32_t shapeDepth = 0;
+    std::int32_t precision = 4;
+    float scale = 1.0f;
+    Vec3 centre{0, 0, 0};
 };
 PrepareSettings prepareSettings(const VrmlWriter& writer);
 
 // The texture size slot of a faceset's texture (textureSize), 0 without textures.
 std::uint32_t facesetTextureSize(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset);
+
+// Lays out the body of the model's Coordinate point list as the first
+// Shape written at settings.shapeDepth writes it; its count is the points.
+void formatCoordinatePoints(const ConversionJob& job, const ModelFaces& model, const PrepareSettings& settings,
+                            PreparedFaceset::List& out);
 
 // Prepares the faceset whose texture has size `size` (facesetTextureSize). Reads
 // only the map and the faceset's faces, so facesets may be prepared on
@@ -179,7 +203,8 @@ void prepareTexCoords(const BspFile& map, const FacePair* faces, const std::vect
 
 // The texCoord field of a Shape with the prepared texture coordinates: the
 // TextureCoordinate node, or a USE of the file's unit square once it is defined.
-void writeTexCoords(VrmlWriter& writer, const PreparedTexCoords& texCoords);
+// points, when given, is the point list's body laid out apart.
+void writeTexCoords(VrmlWriter& writer, const PreparedTexCoords& texCoords, const ListText* points = nullptr);
 
 // The wall texture coordinates of every corner of the faces, as
 // writeTexCoords computes them (each face's axes, whole-texture offsets shared
