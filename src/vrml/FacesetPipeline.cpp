@@ -28,14 +28,26 @@ FacesetPipeline::FacesetPipeline(const ConversionJob& job, const ModelFaces& fac
     // Alone, the writer's thread prepares the records in its order, and lays
     // no list out apart (that would only add a copy).
     settings_.formatLists = settings_.formatLists && shared;
-    tasks_.resize(order_.size());
-    std::iota(tasks_.begin(), tasks_.end(), 0u);
-    if (shared)
-        std::stable_sort(tasks_.begin(), tasks_.end(),
-                         [&corners](std::uint32_t a, std::uint32_t b) { return corners[a] > corners[b]; });
-    if (settings_.formatLists) // the Coordinate points first: the first Shape needs them
-        tasks_.insert(tasks_.begin(), static_cast<std::uint32_t>(order_.size()));
     slots_ = std::make_unique<Slot[]>(order_.size() + 1);
+    // The claim order: with formatLists the Coordinate points first (the
+    // first Shape needs them); then the tasks by size, the largest first (a
+    // part counts half its faceset's corners).
+    if (settings_.formatLists)
+        tasks_.push_back({static_cast<std::uint32_t>(order_.size()), 0});
+    for (std::size_t place = 0; place < order_.size(); ++place) {
+        Slot& slot = slots_[place];
+        slot.parts = shared && corners[place] >= kMinCornersToSplit ? 2 : 1;
+        slot.partsLeft.store(slot.parts);
+        for (std::uint32_t part = 0; part < slot.parts; ++part)
+            tasks_.push_back({static_cast<std::uint32_t>(place), part});
+    }
+    if (shared) {
+        const auto first = tasks_.begin() + (settings_.formatLists ? 1 : 0);
+        std::stable_sort(first, tasks_.end(), [&](const Task& a, const Task& b) {
+            const auto weight = [&](const Task& t) { return corners[t.place] / slots_[t.place].parts; };
+            return weight(a) > weight(b);
+        });
+    }
     if (!shared)
         return;
     const std::size_t threads = std::min({std::size_t{processors}, std::size_t{kMaxThreads}, order_.size(),
@@ -72,26 +84,40 @@ void FacesetPipeline::help(std::size_t others)
 bool FacesetPipeline::prepareNext()
 {
     for (std::size_t claim = next_.fetch_add(1); claim < tasks_.size(); claim = next_.fetch_add(1)) {
-        const std::size_t place = tasks_[claim];
-        if (!slots_[place].claimed.exchange(true)) {
-            prepare(place);
+        const Task task = tasks_[claim];
+        if (!slots_[task.place].claimed[task.part].exchange(true)) {
+            prepare(task.place, task.part);
             return true;
         }
     }
     return false;
 }
 
-void FacesetPipeline::prepare(std::size_t place)
+void FacesetPipeline::prepare(std::size_t place, std::uint32_t part)
 {
     Slot& slot = slots_[place];
+    const bool points = place == order_.size();
+    const Faceset& set = faces_.facesets[static_cast<std::size_t>(order_[points ? 0 : place])];
+    const bool whole = slot.parts == 1;
     try {
-        if (place == order_.size())
+        if (points)
             formatCoordinatePoints(job_, faces_, settings_, slot.record.coordinatePoints);
-        else
-            prepareFaceset(job_, faces_, faces_.facesets[static_cast<std::size_t>(order_[place])], sizes_[place],
-                           settings_, slot.record);
+        if (!points && part == 0)
+            prepareFacesetShape(job_, faces_, set, settings_, slot.record);
+        if (!points && (part == 1 || whole))
+            prepareFacesetTexCoords(job_, faces_, set, sizes_[place], settings_, slot.record);
     } catch (...) {
-        slot.error = std::current_exception();
+        slot.errors[part] = std::current_exception();
+    }
+    // The last part to end sees what the other one stored.
+    if (slot.partsLeft.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (!points && !slot.errors[0] && !slot.errors[1]) {
+        try {
+            finishPreparedFaceset(job_, faces_, set, sizes_[place], settings_, slot.record);
+        } catch (...) {
+            slot.errors[part] = std::current_exception();
+        }
     }
     slot.ready.store(true, std::memory_order_release);
     slot.ready.notify_all();
@@ -100,11 +126,13 @@ void FacesetPipeline::prepare(std::size_t place)
 void FacesetPipeline::finish(std::size_t place)
 {
     Slot& slot = slots_[place];
-    if (!slot.claimed.exchange(true))
-        prepare(place);
+    for (std::uint32_t part = 0; part < slot.parts; ++part)
+        if (!slot.ready.load(std::memory_order_acquire) && !slot.claimed[part].exchange(true))
+            prepare(place, part);
     slot.ready.wait(false, std::memory_order_acquire);
-    if (slot.error)
-        std::rethrow_exception(slot.error);
+    for (const std::exception_ptr& error : slot.errors)
+        if (error)
+            std::rethrow_exception(error);
 }
 
 bool FacesetPipeline::take(std::int32_t index, PreparedFaceset& out)

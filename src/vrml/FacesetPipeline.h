@@ -17,7 +17,8 @@
 // thread prepares every record itself. The writer's thread wakes one of them,
 // which wakes the others, so that the writer is soon back at its own text.
 // The side threads claim the largest facesets first, so that the last to
-// finish is a small one; the writer's thread prepares the record it takes
+// finish is a small one, and prepare a large one's shape and texture
+// coordinates on two threads; the writer's thread prepares the record it takes
 // itself when no other thread has claimed it yet. An error thrown while a
 // record is prepared is thrown again by take of that record.
 //
@@ -45,6 +46,9 @@ public:
     static constexpr std::size_t kMinCornersToShare = 1024;
     // Corners each further thread should have to prepare, at least.
     static constexpr std::size_t kCornersPerThread = 256;
+    // With threads, a faceset of this many corners is prepared in two parts
+    // at once (see Slot).
+    static constexpr std::size_t kMinCornersToSplit = 512;
     // At most this many threads in all (the writer's one included).
     static constexpr unsigned kMaxThreads = 8;
     // With threads to share the work, the records of facesets of at least
@@ -69,20 +73,31 @@ public:
     std::size_t helpers() const noexcept { return helpers_; }
 
 private:
+    // A record and the state of its task's parts: one, or for a large
+    // faceset two (prepareFacesetShape, prepareFacesetTexCoords) that two
+    // threads may prepare at once; the thread that ends the last part
+    // finishes the record.
     struct Slot {
         PreparedFaceset record;
-        std::exception_ptr error;
-        std::atomic<bool> claimed{false};
+        std::exception_ptr errors[2]; // per part
+        std::uint32_t parts = 1; // set before any thread starts
+        std::atomic<bool> claimed[2] = {false, false};
+        std::atomic<std::uint32_t> partsLeft{1};
         std::atomic<bool> ready{false};
+    };
+    // A task: a part of a slot's work.
+    struct Task {
+        std::uint32_t place;
+        std::uint32_t part;
     };
 
     // Claims the next task of the claim order that is not claimed yet and
     // does it; false when none is left.
     bool prepareNext();
-    // Does the task of a slot just claimed.
-    void prepare(std::size_t place);
-    // The slot's task done: by this thread when no other has claimed it,
-    // else waited for. Rethrows its error.
+    // Does a part of a slot just claimed; the last part finishes the record.
+    void prepare(std::size_t place, std::uint32_t part);
+    // The slot's parts done: by this thread those no other has claimed,
+    // the others waited for. Rethrows an error of theirs.
     void finish(std::size_t place);
     // A helper's work: wakes `others` more helpers, then does tasks while
     // some are left and waits for the ones it woke.
@@ -93,10 +108,10 @@ private:
     const std::vector<std::int32_t> order_;
     PrepareSettings settings_; // formatLists only with threads
     std::vector<std::uint32_t> sizes_; // per place in the order: the texture size slot
-    // The tasks: the places of the order, and with formatLists one more
-    // (place order_.size()) that lays out the Coordinate points; in the order
-    // they are claimed in.
-    std::vector<std::uint32_t> tasks_;
+    // The tasks: the parts of the places of the order, and with formatLists
+    // one more (place order_.size()) that lays out the Coordinate points; in
+    // the order they are claimed in.
+    std::vector<Task> tasks_;
     std::unique_ptr<Slot[]> slots_; // per task place
     std::atomic<std::size_t> next_{0}; // where the claim order is to be read on
     std::size_t taken_ = 0;            // the next place take hands out

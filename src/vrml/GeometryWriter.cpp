@@ -506,19 +506,34 @@ void writeTexCoords(VrmlWriter& writer, const PreparedTexCoords& texCoords, cons
 
 namespace {
 
+// Whether some face of the records visits one vertex at two of its corners
+// (a face's records are side by side).
+bool someFaceRepeatsAVertex(const std::vector<CornerRecord>& corners)
+{
+    for (std::size_t first = 0; first < corners.size();) {
+        std::size_t end = first + 1;
+        while (end < corners.size() && corners[end].face == corners[first].face)
+            ++end;
+        for (std::size_t c = first + 1; c < end; ++c)
+            for (std::size_t k = first; k < c; ++k)
+                if (corners[k].vertex == corners[c].vertex)
+                    return true;
+        first = end;
+    }
+    return false;
+}
+
 // Each corner's texture coordinate index: that of the first record of its
 // face and vertex when the records, in (u, v) order, are sorted by key
 // (std::sort). Where every key belongs to one corner only (the face numbers
 // fit the key and no face visits a vertex twice), that is its own record,
 // whose index numberTexCoords gave it; otherwise the records are sorted by
 // key and searched.
-void indexTexCoords(const BspFile& map, const FacePair* faces, const std::vector<FaceOutline>& outlines,
+void indexTexCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount,
                     const std::vector<CornerRecord>& corners, TexCoordWork& work,
                     std::vector<std::int32_t>& texCoordIndexes)
 {
-    const auto faceCount = static_cast<std::int32_t>(outlines.size());
-    if (faceCount <= 0x10000
-        && std::none_of(outlines.begin(), outlines.end(), [](const FaceOutline& o) { return o.repeatsAVertex; }))
+    if (faceCount <= 0x10000 && !someFaceRepeatsAVertex(corners))
         return;
     auto keyOf = [&corners](std::int32_t r) { return faceCornerKey(corners[r].face, corners[r].vertex); };
     work.byKey = work.order;
@@ -544,10 +559,9 @@ void wallCornerCoords(const BspFile& map, const FacePair* faces, std::int32_t fa
     applySharedOffsets(corners, work);
 }
 
-void prepareTexCoords(const BspFile& map, const FacePair* faces, const std::vector<FaceOutline>& outlines,
-                      std::uint32_t size, bool compressed, PreparedTexCoords& out)
+void prepareTexCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount, std::uint32_t size,
+                      bool compressed, PreparedTexCoords& out)
 {
-    const auto faceCount = static_cast<std::int32_t>(outlines.size());
     TexCoordWork& work = texCoordWork();
     std::vector<CornerRecord>& corners = out.corners;
     cornerTexCoords(map, faces, faceCount, size, corners, work.offsets);
@@ -557,7 +571,7 @@ void prepareTexCoords(const BspFile& map, const FacePair* faces, const std::vect
     texCoordRuns(corners, work.order, out.coords);
     out.unitSquare = isUnitSquare(corners, work.order, out.coords);
     numberTexCoords(work.order, out.coords, !out.unitSquare && !compressed, work, out.indexes);
-    indexTexCoords(map, faces, outlines, corners, work, out.indexes);
+    indexTexCoords(map, faces, faceCount, corners, work, out.indexes);
     out.order = work.order;
 }
 
@@ -632,28 +646,10 @@ void formatList(VrmlWriter& writer, PreparedFaceset::List& list, std::int32_t de
 std::int32_t listDepth(const PrepareSettings& settings) { return settings.shapeDepth + 3; }
 std::int32_t nodeListDepth(const PrepareSettings& settings) { return settings.shapeDepth + 4; }
 
-// Lays out the bodies of the faceset's big lists at their depths.
-void formatLists(const ConversionJob& job, const FacePair* faces, bool texCoords, const PrepareSettings& settings,
-                 PreparedFaceset& out)
+// Whether the faceset's lists are laid out apart (see kMinCornersToFormat).
+bool formatsLists(const PrepareSettings& settings, const PreparedFaceset& out)
 {
-    VrmlWriter& writer = listWriter(settings);
-    auto format = [&](PreparedFaceset::List& list, std::int32_t depth, auto write) {
-        formatList(writer, list, depth, write);
-    };
-    format(out.coordIndex, listDepth(settings), [&] {
-        return writeCornerIndexes(writer, job, faces, out.outlines,
-                                  [&](std::int32_t corner) { return out.coordIndexes[corner]; });
-    });
-    if (!texCoords)
-        return;
-    format(out.texCoordPoints, nodeListDepth(settings), [&] {
-        writeTexCoordPoints(writer, out.texCoords);
-        return 0;
-    });
-    format(out.texCoordIndex, listDepth(settings), [&] {
-        return writeCornerIndexes(writer, job, faces, out.outlines,
-                                  [&](std::int32_t corner) { return out.texCoords.indexes[corner]; });
-    });
+    return settings.formatLists && out.coordIndexes.size() >= FacesetPipeline::kMinCornersToFormat;
 }
 
 } // namespace
@@ -670,15 +666,24 @@ std::uint32_t facesetTextureSize(const ConversionJob& job, const ModelFaces& mod
     return job.doTextures ? textureSize(job.resources(), model.pairs[faceset.first].texinfo->texture) : 0;
 }
 
-void prepareFaceset(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset, std::uint32_t size,
-                    const PrepareSettings& settings, PreparedFaceset& out)
+namespace {
+
+// Whether the faceset's Shape has the plain texture coordinates (textured, no light).
+bool hasPlainTexCoords(const ConversionJob& job, const FacePair* faces, std::uint32_t size)
+{
+    // A texture without a usable size is written untextured, like a missing one.
+    return job.doTextures && usableTextureSize(size) && faces[0].lightPage < 0;
+}
+
+} // namespace
+
+void prepareFacesetShape(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset,
+                         const PrepareSettings& settings, PreparedFaceset& out)
 {
     if (job.cancelled())
         return;
     const MapModel& map = *job.map;
     const FacePair* faces = model.pairs.data() + faceset.first;
-    // A texture without a usable size is written untextured, like a missing one.
-    const bool textured = job.doTextures && usableTextureSize(size);
     out.mayBeConcave = job.doOptfaces
         && std::any_of(faces, faces + faceset.count,
                        [](const FacePair& p) { return p.face->planenum == kMergedFacePlane; });
@@ -689,17 +694,63 @@ void prepareFaceset(const ConversionJob& job, const ModelFaces& model, const Fac
         for (std::int32_t c = 0; c < faces[f].face->numedges; ++c)
             out.coordIndexes.push_back(
                 model.vertexPositions[static_cast<std::uint16_t>(cornerVertex(map, *faces[f].face, c))]);
-    if (textured && job.cancelled())
+    if (formatsLists(settings, out)) {
+        VrmlWriter& writer = listWriter(settings);
+        formatList(writer, out.coordIndex, listDepth(settings), [&] {
+            return writeCornerIndexes(writer, job, faces, out.outlines,
+                                      [&](std::int32_t corner) { return out.coordIndexes[corner]; });
+        });
+    }
+}
+
+void prepareFacesetTexCoords(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset,
+                             std::uint32_t size, const PrepareSettings& settings, PreparedFaceset& out)
+{
+    if (job.cancelled())
         return;
+    const MapModel& map = *job.map;
+    const FacePair* faces = model.pairs.data() + faceset.first;
+    const bool textured = job.doTextures && usableTextureSize(size);
     if (textured && faces[0].lightPage >= 0)
         wallCornerCoords(map, faces, faceset.count, size, out.wall);
     else if (textured)
-        prepareTexCoords(map, faces, out.outlines, size, settings.compressed, out.texCoords);
+        prepareTexCoords(map, faces, faceset.count, size, settings.compressed, out.texCoords);
     if (faces[0].lightPage >= 0)
         lightmapCornerCoords(map, *job.light, faces, faceset.count, out.lightmap);
-    if (settings.formatLists && out.coordIndexes.size() >= FacesetPipeline::kMinCornersToFormat)
-        formatLists(job, faces, textured && faces[0].lightPage < 0, settings, out);
+    if (settings.formatLists && hasPlainTexCoords(job, faces, size)
+        && out.texCoords.indexes.size() >= FacesetPipeline::kMinCornersToFormat) {
+        VrmlWriter& writer = listWriter(settings);
+        formatList(writer, out.texCoordPoints, nodeListDepth(settings), [&] {
+            writeTexCoordPoints(writer, out.texCoords);
+            return 0;
+        });
+    }
+}
+
+void finishPreparedFaceset(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset,
+                           std::uint32_t size, const PrepareSettings& settings, PreparedFaceset& out)
+{
+    // A part that a cancel cut short leaves the record incomplete: the
+    // writer, which stops too, then prepares it itself.
+    if (job.cancelled())
+        return;
+    const FacePair* faces = model.pairs.data() + faceset.first;
+    if (formatsLists(settings, out) && hasPlainTexCoords(job, faces, size)) {
+        VrmlWriter& writer = listWriter(settings);
+        formatList(writer, out.texCoordIndex, listDepth(settings), [&] {
+            return writeCornerIndexes(writer, job, faces, out.outlines,
+                                      [&](std::int32_t corner) { return out.texCoords.indexes[corner]; });
+        });
+    }
     out.complete = true;
+}
+
+void prepareFaceset(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset, std::uint32_t size,
+                    const PrepareSettings& settings, PreparedFaceset& out)
+{
+    prepareFacesetShape(job, model, faceset, settings, out);
+    prepareFacesetTexCoords(job, model, faceset, size, settings, out);
+    finishPreparedFaceset(job, model, faceset, size, settings, out);
 }
 
 void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model, ConversionJob& job)

@@ -153,6 +153,19 @@ void formatCoordinatePoints(const ConversionJob& job, const ModelFaces& model, c
 void prepareFaceset(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset, std::uint32_t size,
                     const PrepareSettings& settings, PreparedFaceset& out);
 
+// prepareFaceset in its parts. The shape (mayBeConcave, the outlines, the
+// coordinate indexes and their list) and the texture coordinates (plain,
+// wall or lightmap ones, and the TextureCoordinate points' list) fill
+// different fields of the record, so a large faceset's two parts may be
+// prepared on two threads at once; finishPreparedFaceset, which needs both
+// (the texCoordIndex list), follows them and marks the record complete.
+void prepareFacesetShape(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset,
+                         const PrepareSettings& settings, PreparedFaceset& out);
+void prepareFacesetTexCoords(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset,
+                             std::uint32_t size, const PrepareSettings& settings, PreparedFaceset& out);
+void finishPreparedFaceset(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset,
+                           std::uint32_t size, const PrepareSettings& settings, PreparedFaceset& out);
+
 // The indexes of the facesets writeModelGeometry writes for the model, in
 // the order it writes them (the world's Cluster nodes first in a clustered
 // run).
@@ -193,13 +206,12 @@ bool beginAppearance(VrmlWriter& writer, std::int32_t* slot);
 void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot);
 
 // The texture coordinates of a Shape whose texture is size (width | height
-// << 16), for the faces that outlines (one per face, from outlineFace)
-// describe, ordered for compressed output or not. Fills out.indexes with the
+// << 16), for the faceCount faces, ordered for compressed output or not. Fills out.indexes with the
 // texture coordinate index of every corner of the faceset's faces (face by
 // face, each face's in surfedge order): that of the first record of its face
 // and vertex (faceCornerKey) when the records are sorted by that key.
-void prepareTexCoords(const BspFile& map, const FacePair* faces, const std::vector<FaceOutline>& outlines,
-                      std::uint32_t size, bool compressed, PreparedTexCoords& out);
+void prepareTexCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount, std::uint32_t size,
+                      bool compressed, PreparedTexCoords& out);
 
 // The texCoord field of a Shape with the prepared texture coordinates: the
 // TextureCoordinate node, or a USE of the file's unit square once it is defined.

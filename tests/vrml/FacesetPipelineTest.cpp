@@ -195,8 +195,9 @@ TEST_F(FacesetPipelineTest, RecordsHoldTheirListsLaidOutAsTheWriterWritesThem)
             EXPECT_EQ(record.texCoordPoints.text.depth, 9);
             EXPECT_EQ(record.coordIndex.count, faces.facesets[i].count);
             EXPECT_EQ(record.texCoordIndex.count, faces.facesets[i].count);
-            if (i == 0)
+            if (i == 0) {
                 EXPECT_EQ(record.coordinatePoints.count, static_cast<std::int32_t>(faces.vertexList.size()));
+            }
             // A plain line starts with its depth's tabs; a compact one with none.
             const std::string& text = record.coordIndex.text.text;
             ASSERT_FALSE(text.empty());
