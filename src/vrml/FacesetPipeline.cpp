@@ -28,12 +28,15 @@ FacesetPipeline::FacesetPipeline(const ConversionJob& job, const ModelFaces& fac
     // Alone, the writer's thread prepares the records in its order, and lays
     // no list out apart (that would only add a copy).
     settings_.formatLists = settings_.formatLists && shared;
-    slots_ = std::make_unique<Slot[]>(order_.size() + 1);
-    // The claim order: with formatLists the Coordinate points first (the
-    // first Shape needs them); then the tasks by size, the largest first (a
-    // part counts half its faceset's corners).
-    if (settings_.formatLists)
-        tasks_.push_back({static_cast<std::uint32_t>(order_.size()), 0});
+    // With formatLists, the pieces of the Coordinate points have the slots
+    // after the order's.
+    pieces_ = settings_.formatLists ? coordinatePieces(faces_) : 0;
+    slots_ = std::make_unique<Slot[]>(order_.size() + pieces_);
+    // The claim order: the Coordinate points first (the first Shape needs
+    // them); then the tasks by size, the largest first (a part counts half
+    // its faceset's corners).
+    for (std::size_t piece = 0; piece < pieces_; ++piece)
+        tasks_.push_back({static_cast<std::uint32_t>(order_.size() + piece), 0});
     for (std::size_t place = 0; place < order_.size(); ++place) {
         Slot& slot = slots_[place];
         slot.parts = shared && corners[place] >= kMinCornersToSplit ? 2 : 1;
@@ -42,7 +45,7 @@ FacesetPipeline::FacesetPipeline(const ConversionJob& job, const ModelFaces& fac
             tasks_.push_back({static_cast<std::uint32_t>(place), part});
     }
     if (shared) {
-        const auto first = tasks_.begin() + (settings_.formatLists ? 1 : 0);
+        const auto first = tasks_.begin() + static_cast<std::ptrdiff_t>(pieces_);
         std::stable_sort(first, tasks_.end(), [&](const Task& a, const Task& b) {
             const auto weight = [&](const Task& t) { return corners[t.place] / slots_[t.place].parts; };
             return weight(a) > weight(b);
@@ -96,12 +99,12 @@ bool FacesetPipeline::prepareNext()
 void FacesetPipeline::prepare(std::size_t place, std::uint32_t part)
 {
     Slot& slot = slots_[place];
-    const bool points = place == order_.size();
+    const bool points = place >= order_.size();
     const Faceset& set = faces_.facesets[static_cast<std::size_t>(order_[points ? 0 : place])];
     const bool whole = slot.parts == 1;
     try {
         if (points)
-            formatCoordinatePoints(job_, faces_, settings_, slot.record.coordinatePoints);
+            formatCoordinatePoints(job_, faces_, settings_, place - order_.size(), slot.record.coordIndex);
         if (!points && part == 0)
             prepareFacesetShape(job_, faces_, set, settings_, slot.record);
         if (!points && (part == 1 || whole))
@@ -142,10 +145,11 @@ bool FacesetPipeline::take(std::int32_t index, PreparedFaceset& out)
     const std::size_t place = taken_++;
     finish(place);
     out = std::move(slots_[place].record);
-    if (place == 0 && settings_.formatLists) {
-        finish(order_.size());
-        out.coordinatePoints = std::move(slots_[order_.size()].record.coordinatePoints);
-    }
+    if (place == 0)
+        for (std::size_t piece = 0; piece < pieces_; ++piece) {
+            finish(order_.size() + piece);
+            out.coordinatePoints.push_back(std::move(slots_[order_.size() + piece].record.coordIndex));
+        }
     return true;
 }
 

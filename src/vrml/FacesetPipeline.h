@@ -109,9 +109,11 @@ private:
     PrepareSettings settings_; // formatLists only with threads
     std::vector<std::uint32_t> sizes_; // per place in the order: the texture size slot
     // The tasks: the parts of the places of the order, and with formatLists
-    // one more (place order_.size()) that lays out the Coordinate points; in
-    // the order they are claimed in.
+    // the pieces of the Coordinate points (places from order_.size(), each
+    // slot's record holding its piece as its coordIndex); in the order they
+    // are claimed in.
     std::vector<Task> tasks_;
+    std::size_t pieces_ = 0;
     std::unique_ptr<Slot[]> slots_; // per task place
     std::atomic<std::size_t> next_{0}; // where the claim order is to be read on
     std::size_t taken_ = 0;            // the next place take hands out

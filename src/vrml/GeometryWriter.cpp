@@ -264,20 +264,28 @@ std::int32_t writeCornerIndexes(VrmlWriter& writer, const ConversionJob& job, co
     return f;
 }
 
-// The body of a model's Coordinate point list: one point a line, "," after
-// each but the last. Returns the points written (all unless the job was
-// cancelled), a progress step each.
-std::int32_t writeCoordinatePoints(VrmlWriter& writer, const ConversionJob& job, const ModelFaces& model)
+// Points first to end of the body of a model's Coordinate point list: one
+// point a line, "," after each but the list's last. Returns the points
+// written (all unless the job was cancelled), a progress step each.
+std::int32_t writeCoordinatePoints(VrmlWriter& writer, const ConversionJob& job, const ModelFaces& model,
+                                   std::size_t first, std::size_t end)
 {
     const MapModel& map = *job.map;
-    std::size_t i = 0;
-    for (; i < model.vertexList.size() && !job.cancelled(); ++i) {
+    std::size_t i = first;
+    for (; i < end && !job.cancelled(); ++i) {
         writer.putPosition(map.vertexes[model.vertexList[i]]);
         if (i + 1 < model.vertexList.size())
             writer.putChar(',');
         writer.putChar('\n');
     }
-    return static_cast<std::int32_t>(i);
+    return static_cast<std::int32_t>(i - first);
+}
+
+// The points of a piece of the Coordinate point list: first and end.
+std::pair<std::size_t, std::size_t> pieceOf(const ModelFaces& model, std::size_t piece)
+{
+    const std::size_t first = std::min(piece * kPointsPerPiece, model.vertexList.size());
+    return {first, std::min(first + kPointsPerPiece, model.vertexList.size())};
 }
 
 // The body of a TextureCoordinate's point list: the coordinates in written
@@ -654,11 +662,18 @@ bool formatsLists(const PrepareSettings& settings, const PreparedFaceset& out)
 
 } // namespace
 
+std::size_t coordinatePieces(const ModelFaces& model)
+{
+    return (model.vertexList.size() + kPointsPerPiece - 1) / kPointsPerPiece;
+}
+
 void formatCoordinatePoints(const ConversionJob& job, const ModelFaces& model, const PrepareSettings& settings,
-                            PreparedFaceset::List& out)
+                            std::size_t piece, PreparedFaceset::List& out)
 {
     VrmlWriter& writer = listWriter(settings);
-    formatList(writer, out, nodeListDepth(settings), [&] { return writeCoordinatePoints(writer, job, model); });
+    const auto [first, end] = pieceOf(model, piece);
+    formatList(writer, out, nodeListDepth(settings),
+               [&] { return writeCoordinatePoints(writer, job, model, first, end); });
 }
 
 std::uint32_t facesetTextureSize(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset)
@@ -787,8 +802,15 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         writer.defName(id).putText("Coordinate { # ").putInt(static_cast<std::int32_t>(model.vertexList.size()))
             .putText(" points\npoint [\n");
         // A step per point, counted once for the list (a shared counter).
-        job.addSteps(writeList(writer, prepared.coordinatePoints,
-                               [&] { return writeCoordinatePoints(writer, job, model); }));
+        std::int32_t points = 0;
+        if (prepared.coordinatePoints.empty())
+            points = writeCoordinatePoints(writer, job, model, 0, model.vertexList.size());
+        for (std::size_t piece = 0; piece < prepared.coordinatePoints.size(); ++piece)
+            points += writeList(writer, prepared.coordinatePoints[piece], [&] {
+                const auto [first, end] = pieceOf(model, piece);
+                return writeCoordinatePoints(writer, job, model, first, end);
+            });
+        job.addSteps(points);
         writer.putText("]\n}\n");
         model.coordinateSlot = id;
     }

@@ -120,8 +120,8 @@ struct PreparedFaceset {
     };
     List coordIndex, texCoordPoints, texCoordIndex;
     // The first faceset written of a model may hold the model's Coordinate
-    // points (formatCoordinatePoints).
-    List coordinatePoints;
+    // points, in pieces (formatCoordinatePoints).
+    std::vector<List> coordinatePoints;
 };
 
 // What preparing a model's facesets reads from the writer: its rounding
@@ -142,10 +142,16 @@ PrepareSettings prepareSettings(const VrmlWriter& writer);
 // The texture size slot of a faceset's texture (textureSize), 0 without textures.
 std::uint32_t facesetTextureSize(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset);
 
-// Lays out the body of the model's Coordinate point list as the first
-// Shape written at settings.shapeDepth writes it; its count is the points.
+// The body of a model's Coordinate point list is laid out in pieces of this
+// many points, which threads may lay out at once; the number of pieces.
+constexpr std::size_t kPointsPerPiece = 512;
+std::size_t coordinatePieces(const ModelFaces& model);
+
+// Lays out piece `piece` of the body of the model's Coordinate point list as
+// the first Shape written at settings.shapeDepth writes it; its count is the
+// points. The pieces one after the other are the body.
 void formatCoordinatePoints(const ConversionJob& job, const ModelFaces& model, const PrepareSettings& settings,
-                            PreparedFaceset::List& out);
+                            std::size_t piece, PreparedFaceset::List& out);
 
 // Prepares the faceset whose texture has size `size` (facesetTextureSize). Reads
 // only the map and the faceset's faces, so facesets may be prepared on

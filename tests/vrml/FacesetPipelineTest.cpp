@@ -189,14 +189,21 @@ TEST_F(FacesetPipelineTest, RecordsHoldTheirListsLaidOutAsTheWriterWritesThem)
             ASSERT_TRUE(pipeline.take(i, record));
             // The model's points with the first record only; every list at
             // its depth below the Shape, counting its faces.
-            EXPECT_EQ(record.coordinatePoints.text.depth, i == 0 ? 9 : -1) << i;
+            EXPECT_EQ(record.coordinatePoints.size(), i == 0 ? coordinatePieces(faces) : 0u) << i;
+            std::int32_t points = 0;
+            for (const PreparedFaceset::List& piece : record.coordinatePoints) {
+                EXPECT_EQ(piece.text.depth, 9);
+                EXPECT_EQ(piece.text.last, '\n') << "the next piece starts a line";
+                points += piece.count;
+            }
             EXPECT_EQ(record.coordIndex.text.depth, 8);
             EXPECT_EQ(record.texCoordIndex.text.depth, 8);
             EXPECT_EQ(record.texCoordPoints.text.depth, 9);
             EXPECT_EQ(record.coordIndex.count, faces.facesets[i].count);
             EXPECT_EQ(record.texCoordIndex.count, faces.facesets[i].count);
             if (i == 0) {
-                EXPECT_EQ(record.coordinatePoints.count, static_cast<std::int32_t>(faces.vertexList.size()));
+                EXPECT_GT(coordinatePieces(faces), 1u) << "the points in pieces";
+                EXPECT_EQ(points, static_cast<std::int32_t>(faces.vertexList.size()));
             }
             // A plain line starts with its depth's tabs; a compact one with none.
             const std::string& text = record.coordIndex.text.text;
