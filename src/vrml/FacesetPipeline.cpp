@@ -132,6 +132,10 @@ void FacesetPipeline::finish(std::size_t place)
     for (std::uint32_t part = 0; part < slot.parts; ++part)
         if (!slot.ready.load(std::memory_order_acquire) && !slot.claimed[part].exchange(true))
             prepare(place, part);
+    // Other threads hold the rest: this one does tasks of the claim order
+    // meanwhile, while some are left, then waits.
+    while (!slot.ready.load(std::memory_order_acquire) && prepareNext()) {
+    }
     slot.ready.wait(false, std::memory_order_acquire);
     for (const std::exception_ptr& error : slot.errors)
         if (error)

@@ -19,7 +19,8 @@
 // The side threads claim the largest facesets first, so that the last to
 // finish is a small one, and prepare a large one's shape and texture
 // coordinates on two threads; the writer's thread prepares the record it takes
-// itself when no other thread has claimed it yet. An error thrown while a
+// itself when no other thread has claimed it yet, and while another prepares
+// it, does the next tasks of the claim order. An error thrown while a
 // record is prepared is thrown again by take of that record.
 //
 // With threads, and formatLists in the settings, the records also hold the
@@ -97,7 +98,8 @@ private:
     // Does a part of a slot just claimed; the last part finishes the record.
     void prepare(std::size_t place, std::uint32_t part);
     // The slot's parts done: by this thread those no other has claimed,
-    // the others waited for. Rethrows an error of theirs.
+    // the others waited for (doing other tasks meanwhile). Rethrows an error
+    // of theirs.
     void finish(std::size_t place);
     // A helper's work: wakes `others` more helpers, then does tasks while
     // some are left and waits for the ones it woke.
