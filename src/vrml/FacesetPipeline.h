@@ -25,8 +25,8 @@
 //
 // With threads, and formatLists in the settings, the records also hold the
 // text of their big lists (see PreparedFaceset), and the first one the
-// model's Coordinate points, laid out as a task of its own: what is left on
-// the writer's thread is little more than copying text.
+// model's Coordinate points, laid out in pieces that are tasks of their own:
+// what is left on the writer's thread is little more than copying text.
 
 #include "job/SideThreads.h"
 #include "vrml/GeometryWriter.h"
