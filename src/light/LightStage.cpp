@@ -144,13 +144,14 @@ std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table
     return files;
 }
 
-LightPageStaging::LightPageStaging(const LightTable* table, const std::string& worldPath)
+LightPageStaging::LightPageStaging(LightTable* table, const std::string& worldPath)
 {
     if (!table || table->pages().empty())
         return;
     task_ = SideTask([this, &table = *table, worldPath, commits = StagedFileGroup::inEffect()] {
         const StagedFileGroup::Scope together(commits);
         try {
+            table.fill();
             pages_ = stageLightPages(table, worldPath);
         } catch (...) {
             failure_ = std::current_exception();
