@@ -61,8 +61,8 @@ void readMapLight(ConversionJob& job)
 {
     job.setStage("Reading the map's light...", 1);
     // The threads of the worlds beside the VRML one and of the pages (with
-    // the helpers that encode a page beside its thread), made now, are idle
-    // and ready when the worlds are written (see SideThreads.h).
+    // the helpers that fill and encode the pages beside their thread), made
+    // now, are idle and ready when the worlds are written (see SideThreads.h).
     const int pageHelpers = static_cast<int>(std::min(kMostPngThreads, usableProcessors())) - 1;
     prepareSideThreads((job.doX3d ? 2 + pageHelpers : 0) + (job.writesGlb() ? 1 : 0));
     // The animated X3D world draws the styles that change as layers of their own.

@@ -13,7 +13,7 @@ namespace brushlight {
 class StagedFile;
 
 // The most threads that encode one image (the calling one and side threads).
-inline constexpr unsigned kMostPngThreads = 8;
+inline constexpr unsigned kMostPngThreads = 4;
 
 // The PNG file of a width x height RGB image (rows top first; each row
 // filtered with Sub). The rows are deflated in bands of 64 KiB or more, on
