@@ -18,10 +18,10 @@ namespace {
 
 // A lightmap's border: one sample on every side.
 constexpr std::int32_t kBorder = 1;
-// The fill's threads (the calling one and side threads) and the runs of
-// lightmaps they take one after the other: a run holds about a share of
-// kFillRuns of the texels, so that a thread slowed down by others leaves its
-// share to the rest.
+// The fill's threads (the calling one and side threads), and the runs of
+// lightmaps they take one after the other: each run about one kFillRuns-th of
+// the texels, so that a thread slowed down by others leaves its share to the
+// rest.
 constexpr unsigned kMostFillThreads = 4;
 constexpr std::size_t kFillRuns = 16;
 // Errors named one by one before the rest are counted.
