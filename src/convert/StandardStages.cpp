@@ -100,16 +100,15 @@ void writeWorldWithEntities(ConversionJob& job)
     const EntityStep entities = [](MapModel& map, VrmlWriter& writer, ConversionJob& run) {
         convertEntities(map, writer, run);
     };
-    // The X3D world's thread fills the light's pages first (the VRML world
-    // does not draw them and starts at once; the glTF writer waits for them
-    // in LightTable::fill); then the pages are encoded, on a side thread of
-    // their own (see LightPageStaging), while the X3D world is written.
+    // The light's pages are filled and encoded on a side thread of their own
+    // (see LightPageStaging), begun by the X3D world's thread, which writes
+    // its text meanwhile: the text needs only the lightmaps' places. The
+    // VRML world does not draw the pages; the glTF writer waits for their
+    // texels in LightTable::fill.
     std::optional<LightPageStaging> pages;
     std::vector<std::unique_ptr<SideWorld>> sides;
     if (job.doX3d)
         sides.push_back(std::make_unique<SideWorld>([&pages](ConversionJob& side) {
-            if (side.light)
-                side.light->fill();
             pages.emplace(side.light.get(), x3dWorldPath(side.outputFileName));
             writeX3dWorld(side, *pages);
         }));

@@ -60,9 +60,11 @@ std::string lightLayerName(const std::string& worldPath, int page, int style)
 void readMapLight(ConversionJob& job)
 {
     job.setStage("Reading the map's light...", 1);
-    // The threads of the worlds beside the VRML one and of the pages, made
+    // The threads of the worlds beside the VRML one and of the pages (with
+    // the helpers that fill and encode the pages beside their thread), made
     // now, are idle and ready when the worlds are written (see SideThreads.h).
-    prepareSideThreads((job.doX3d ? 2 : 0) + (job.writesGlb() ? 1 : 0));
+    const int pageHelpers = static_cast<int>(std::min(kMostPngThreads, usableProcessors())) - 1;
+    prepareSideThreads((job.doX3d ? 2 + pageHelpers : 0) + (job.writesGlb() ? 1 : 0));
     // The animated X3D world draws the styles that change as layers of their own.
     const bool animated = job.doAnimation && job.doX3d;
     const std::array<bool, 256> layered = animated ? layeredLightStyles(*job.map) : std::array<bool, 256>{};
@@ -144,13 +146,14 @@ std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table
     return files;
 }
 
-LightPageStaging::LightPageStaging(const LightTable* table, const std::string& worldPath)
+LightPageStaging::LightPageStaging(LightTable* table, const std::string& worldPath)
 {
     if (!table || table->pages().empty())
         return;
     task_ = SideTask([this, &table = *table, worldPath, commits = StagedFileGroup::inEffect()] {
         const StagedFileGroup::Scope together(commits);
         try {
+            table.fill();
             pages_ = stageLightPages(table, worldPath);
         } catch (...) {
             failure_ = std::current_exception();

@@ -55,12 +55,15 @@ std::string lightLayerName(const std::string& worldPath, int page, int style);
 // destroyed uncommitted, they leave nothing.
 std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table, const std::string& worldPath);
 
-// stageLightPages on a side thread (see SideThreads.h), begun when made
-// (nothing to do without a table or for one without pages), with the
-// deferred commits in effect on the thread that makes it.
+// The table's pages filled (LightTable::fill: at once when a world's writer
+// filled them already; another waits in it meanwhile) and then stageLightPages,
+// on a side thread (see SideThreads.h), begun when made (nothing to do
+// without a table or for one without pages), with the deferred commits in
+// effect on the thread that makes it. The X3D world's text needs only the
+// placements, so it is written while the pages are filled and encoded.
 class LightPageStaging {
 public:
-    LightPageStaging(const LightTable* table, const std::string& worldPath);
+    LightPageStaging(LightTable* table, const std::string& worldPath);
     ~LightPageStaging() = default; // waits for the thread; pages never taken are discarded
     LightPageStaging(const LightPageStaging&) = delete;
     LightPageStaging& operator=(const LightPageStaging&) = delete;

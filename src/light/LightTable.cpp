@@ -1,9 +1,12 @@
 #include "light/LightTable.h"
 
+#include "base/Processors.h"
 #include "input/BspFile.h"
 #include "job/MessageLog.h"
+#include "job/SideThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -15,6 +18,12 @@ namespace {
 
 // A lightmap's border: one sample on every side.
 constexpr std::int32_t kBorder = 1;
+// The fill's threads (the calling one and side threads), and the runs of
+// lightmaps they take one after the other: each run about one kFillRuns-th of
+// the texels, so that a thread slowed down by others leaves its share to the
+// rest.
+constexpr unsigned kMostFillThreads = 4;
+constexpr std::size_t kFillRuns = 16;
 // Errors named one by one before the rest are counted.
 constexpr int kNamedErrors = 16;
 
@@ -233,13 +242,11 @@ LightmapBounds LightTable::lightmapBounds(std::int32_t lightmap) const
     return {e.firstS, e.firstT, std::int64_t(e.firstS) + e.width, std::int64_t(e.firstT) + e.height};
 }
 
-namespace {
-
 // Where each sample of a group of joined lightmaps comes from, over the
 // rectangle of their union (see LightTable::pack): per cell the member
 // (index into the group) and the place of its sample among the member's.
 // Kept from group to group, so its buffers are made once.
-class JoinedCells {
+class LightTable::JoinedCells {
 public:
     // Fills the cells for members (their extents in extents); whole is their union.
     void cover(const std::int32_t* members, std::size_t count, const std::vector<LightmapExtent>& extents,
@@ -326,8 +333,6 @@ private:
     std::vector<std::uint32_t> sample_;
     std::vector<std::uint32_t> queue_;
 };
-
-} // namespace
 
 void LightTable::pack()
 {
@@ -422,9 +427,59 @@ void LightTable::fill()
         page.rgb.assign(static_cast<std::size_t>(page.size) * page.size * 3, 0);
     for (LightLayer& layer : layers_)
         layer.rgb.assign(pages_[layer.page].rgb.size(), 0);
-    JoinedCells cells;
-    std::vector<std::uint8_t> joined, joinedLayer;
-    for (const std::int32_t l : itemLightmaps_) {
+    // The lightmaps' rectangles (with their borders) are disjoint, so runs of
+    // them are filled side by side, each run by one thread: the pages are the
+    // same however many threads took part. Runs end where the texels so far
+    // pass the next share of the whole.
+    std::vector<std::size_t> runEnds;
+    {
+        std::int64_t texels = 0;
+        for (const std::int32_t l : itemLightmaps_)
+            texels += static_cast<std::int64_t>(placements_[l].extent.width + 2 * kBorder)
+                * (placements_[l].extent.height + 2 * kBorder);
+        std::int64_t sofar = 0;
+        for (std::size_t i = 0; i < itemLightmaps_.size(); ++i) {
+            const LightmapExtent& e = placements_[itemLightmaps_[i]].extent;
+            sofar += static_cast<std::int64_t>(e.width + 2 * kBorder) * (e.height + 2 * kBorder);
+            if (sofar * static_cast<std::int64_t>(kFillRuns) >= texels * static_cast<std::int64_t>(runEnds.size() + 1)
+                || i + 1 == itemLightmaps_.size())
+                runEnds.push_back(i + 1);
+        }
+    }
+    std::atomic<std::size_t> nextRun{0};
+    auto fillRuns = [&] {
+        JoinedCells cells;
+        std::vector<std::uint8_t> joined, joinedLayer;
+        for (std::size_t run; (run = nextRun.fetch_add(1)) < runEnds.size();)
+            fillItems(run == 0 ? 0 : runEnds[run - 1], runEnds[run], cells, joined, joinedLayer);
+    };
+    {
+        const std::size_t threads = std::min<std::size_t>({kMostFillThreads, usableProcessors(), runEnds.size()});
+        std::vector<SideTask> helpers;
+        try {
+            for (std::size_t t = 1; t < threads; ++t)
+                helpers.emplace_back(fillRuns);
+        } catch (...) {
+            // fewer helpers: the runs left go to the threads there are
+        }
+        fillRuns();
+    } // every helper waited for
+    filled_ = true;
+    std::vector<std::uint8_t>().swap(samples_);
+    std::vector<std::uint8_t>().swap(layerSamples_);
+    std::vector<std::size_t>().swap(sampleAt_);
+    std::vector<std::size_t>().swap(layerAt_);
+    std::vector<std::int32_t>().swap(groupStart_);
+    std::vector<std::int32_t>().swap(members_);
+    std::vector<LightmapExtent>().swap(readExtents_);
+    std::vector<std::int32_t>().swap(itemLightmaps_);
+}
+
+void LightTable::fillItems(std::size_t first, std::size_t end, JoinedCells& cells, std::vector<std::uint8_t>& joined,
+                           std::vector<std::uint8_t>& joinedLayer)
+{
+    for (std::size_t i = first; i < end; ++i) {
+        const std::int32_t l = itemLightmaps_[i];
         const LightPlacement& place = placements_[l];
         if (place.page < 0)
             continue;
@@ -445,15 +500,6 @@ void LightTable::fill()
             continue;
         placeSamples(layers_[layerIndex(place.page, place.layerStyle)].rgb, page.size, place, layer);
     }
-    filled_ = true;
-    std::vector<std::uint8_t>().swap(samples_);
-    std::vector<std::uint8_t>().swap(layerSamples_);
-    std::vector<std::size_t>().swap(sampleAt_);
-    std::vector<std::size_t>().swap(layerAt_);
-    std::vector<std::int32_t>().swap(groupStart_);
-    std::vector<std::int32_t>().swap(members_);
-    std::vector<LightmapExtent>().swap(readExtents_);
-    std::vector<std::int32_t>().swap(itemLightmaps_);
 }
 
 std::int32_t LightTable::layerIndex(std::int32_t page, std::int32_t style) const noexcept

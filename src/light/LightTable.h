@@ -181,6 +181,12 @@ private:
     // The lightmap that leads the group of joined lightmaps l belongs to
     // (halving the paths walked on the way).
     std::int32_t joinedRoot(std::int32_t l);
+
+    // fill()'s work on the page items first to end (in packing order), with
+    // buffers of the calling thread's own (see JoinedCells in the source).
+    class JoinedCells;
+    void fillItems(std::size_t first, std::size_t end, JoinedCells& cells, std::vector<std::uint8_t>& joined,
+                   std::vector<std::uint8_t>& joinedLayer);
 };
 
 } // namespace brushlight

@@ -1,12 +1,15 @@
 #include "light/PngImage.h"
 
+#include "base/DeflatePieces.h"
 #include "base/ErrorText.h"
 #include "base/StagedFile.h"
+#include "job/SideThreads.h"
 
 #include <libdeflate.h>
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -23,6 +26,14 @@ constexpr std::int32_t kMaxSide = 16384;
 // level 1, whose files are a quarter larger, and its files are smaller than
 // those libpng wrote at level 2 with Sub in nearly half the time.
 constexpr int kDeflateLevel = 1;
+// The filtered rows are deflated in bands of whole rows, each at least this
+// long (the last one perhaps shorter), apart from one another (see
+// DeflatePieces): long enough that each band's fresh window and code tables
+// cost little size.
+constexpr std::size_t kBandBytes = 64 * 1024;
+// The zlib stream's header: deflate with a 32 KiB window, the fastest level
+// (as libdeflate writes it for level 1), its check bits making it a multiple of 31.
+constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};
 
 void putBigEndian32(std::uint8_t* at, std::uint32_t value)
 {
@@ -44,15 +55,17 @@ std::size_t closeChunk(std::vector<std::uint8_t>& out, std::size_t at, const cha
     return at + 12 + dataLength;
 }
 
-// The rows as PNG's filter stage gives them to the compressor: each row a
-// filter byte, Sub (1), and each byte less the byte of the sample before it.
-// Sixteen bytes at a time through copies of their own, so that the compiler
-// subtracts them as one vector (the rows and the image never overlap).
-void subFilterRows(const std::uint8_t* rgb, std::size_t width, std::size_t height, std::uint8_t* rows)
+// Rows firstRow to endRow as PNG's filter stage gives them to the
+// compressor: each row a filter byte, Sub (1), and each byte less the byte of
+// the sample before it. Sixteen bytes at a time through copies of their own,
+// so that the compiler subtracts them as one vector (the rows and the image
+// never overlap).
+void subFilterRows(const std::uint8_t* rgb, std::size_t width, std::size_t firstRow, std::size_t endRow,
+                   std::uint8_t* rows)
 {
     constexpr std::size_t kChunk = 16;
     const std::size_t stride = width * 3;
-    for (std::size_t y = 0; y < height; ++y) {
+    for (std::size_t y = firstRow; y < endRow; ++y) {
         const std::uint8_t* in = rgb + y * stride;
         std::uint8_t* row = rows + y * (stride + 1);
         row[0] = 1;
@@ -70,6 +83,79 @@ void subFilterRows(const std::uint8_t* rgb, std::size_t width, std::size_t heigh
             row[1 + x] = static_cast<std::uint8_t>(in[x] - in[x - 3]);
     }
 }
+
+// The image's filtered rows cut into bands (see kBandBytes), filtered and
+// deflated by whichever thread takes each next, each with a compressor of
+// its own: the bands and their bytes are the same however many take part.
+class BandDeflate {
+public:
+    BandDeflate(const std::uint8_t* rgb, std::size_t width, std::size_t height, std::uint8_t* rows)
+        : rgb_(rgb), width_(width), height_(height), rows_(rows), rowBytes_(width * 3 + 1),
+          bandRows_(std::max<std::size_t>(1, (kBandBytes + rowBytes_ - 1) / rowBytes_)),
+          bands_((height + bandRows_ - 1) / bandRows_), states_(bands_.size(), DeflatedPiece::State::failed)
+    {
+    }
+
+    std::size_t bands() const noexcept { return bands_.size(); }
+
+    // Takes bands until none is left (none without a compressor).
+    void work() noexcept
+    {
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDeflateLevel);
+        if (!compressor)
+            return; // the bands go to the other threads; left over, they fail the image
+        for (std::size_t b; (b = next_.fetch_add(1)) < bands_.size();) {
+            const std::size_t first = b * bandRows_, end = std::min(height_, first + bandRows_);
+            std::uint8_t* band = rows_ + first * rowBytes_;
+            subFilterRows(rgb_, width_, first, end, rows_);
+            states_[b] = deflatePiece(compressor, band, (end - first) * rowBytes_, b + 1 == bands_.size(), bands_[b]);
+        }
+        libdeflate_free_compressor(compressor);
+    }
+
+    // After every thread's work: the bands' bytes, in order, or nothing when one failed.
+    const std::vector<DeflatedPiece>* deflated() const noexcept
+    {
+        for (const DeflatedPiece::State state : states_)
+            if (state != DeflatedPiece::State::done)
+                return nullptr;
+        return &bands_;
+    }
+
+private:
+    const std::uint8_t* rgb_;
+    std::size_t width_, height_;
+    std::uint8_t* rows_;
+    std::size_t rowBytes_, bandRows_;
+    std::vector<DeflatedPiece> bands_;
+    std::vector<DeflatedPiece::State> states_;
+    std::atomic<std::size_t> next_{0};
+};
+
+// Runs deflate.work() on this thread and on up to helpers side threads (each
+// only while the process's deflating threads are fewer than its processors).
+void deflateBands(BandDeflate& deflate, std::size_t helpers)
+{
+    const DeflatingThread counted;
+    std::vector<SideTask> tasks;
+    try {
+        tasks.reserve(helpers);
+        while (tasks.size() < helpers && takeDeflatingHelper()) {
+            try {
+                tasks.emplace_back([&deflate] {
+                    deflate.work();
+                    releaseDeflatingHelper();
+                });
+            } catch (...) {
+                releaseDeflatingHelper();
+                break; // no thread for it: the others do its share
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // no room for the tasks: this thread deflates every band
+    }
+    deflate.work();
+} // every helper waited for
 
 struct MemoryRead {
     const std::uint8_t* data;
@@ -120,22 +206,30 @@ bool decodeRows(MemoryRead* source, std::int32_t* width, std::int32_t* height, s
 
 std::vector<std::uint8_t> encodePng(const std::uint8_t* rgb, std::int32_t width, std::int32_t height)
 {
+    return encodePng(rgb, width, height, kMostPngThreads);
+}
+
+std::vector<std::uint8_t> encodePng(const std::uint8_t* rgb, std::int32_t width, std::int32_t height,
+                                    unsigned mostThreads)
+{
     if (!rgb || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
         throwError("Can't encode PNG image");
-    // The filtered rows and their compressed bytes in buffers left
-    // uninitialised (each is written whole before it is read); the file
-    // takes the compressed bytes once their size is known.
+    // The filtered rows in a buffer left uninitialised (each band is written
+    // whole before it is deflated); the file takes the bands' deflated bytes
+    // once their sizes are known.
     const std::size_t rowBytes = (static_cast<std::size_t>(width) * 3 + 1) * static_cast<std::size_t>(height);
     const auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes);
-    subFilterRows(rgb, static_cast<std::size_t>(width), static_cast<std::size_t>(height), rows.get());
-    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
-        libdeflate_alloc_compressor(kDeflateLevel), libdeflate_free_compressor);
-    if (!compressor)
+    BandDeflate deflate(rgb, static_cast<std::size_t>(width), static_cast<std::size_t>(height), rows.get());
+    deflateBands(deflate, std::min<std::size_t>(deflate.bands(), std::max(mostThreads, 1u)) - 1);
+    const std::vector<DeflatedPiece>* bands = deflate.deflated();
+    if (!bands)
         throwError("Can't encode PNG image");
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rowBytes);
-    const auto deflated = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-    const std::size_t packed = libdeflate_zlib_compress(compressor.get(), rows.get(), rowBytes, deflated.get(), bound);
-    if (packed == 0 || packed > 0x7FFFFFFFu)
+    // The zlib stream: its header, the bands' joined deflate stream and the
+    // Adler-32 of all rows.
+    std::size_t packed = sizeof kZlibHeader + 4;
+    for (const DeflatedPiece& band : *bands)
+        packed += band.size;
+    if (packed > 0x7FFFFFFFu)
         throwError("Can't encode PNG image");
 
     static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -153,7 +247,14 @@ std::vector<std::uint8_t> encodePng(const std::uint8_t* rgb, std::int32_t width,
     header[12] = 0; // not interlaced
     at = closeChunk(out, at, "IHDR", 13);
 
-    std::memcpy(out.data() + at + 8, deflated.get(), packed);
+    std::uint8_t* stream = out.data() + at + 8;
+    std::memcpy(stream, kZlibHeader, sizeof kZlibHeader);
+    stream += sizeof kZlibHeader;
+    for (const DeflatedPiece& band : *bands) {
+        std::memcpy(stream, band.bytes.get(), band.size);
+        stream += band.size;
+    }
+    putBigEndian32(stream, libdeflate_adler32(1, rows.get(), rowBytes));
     at = closeChunk(out, at, "IDAT", packed);
     closeChunk(out, at, "IEND", 0);
     return out;

@@ -1,7 +1,6 @@
 #include "vrml/GzipCompressor.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -18,7 +17,6 @@
 #include "base/ErrorText.h"
 #include "base/GrowableArray.h"
 #include "base/StagedFile.h"
-#include "vrml/DeflateStreamEnd.h"
 
 namespace brushlight {
 
@@ -35,22 +33,6 @@ void putLittleEndian32(unsigned char* at, std::uint32_t value)
         at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-// The threads of the process that deflate: every stream's writing thread
-// and every compressor thread. A compressor thread starts only while they are
-// fewer than the processors, so that a batch that writes a world on every
-// processor at once starts none.
-std::atomic<unsigned> deflatingThreads{0};
-
-bool takeProcessor()
-{
-    static const unsigned processors = usableProcessors();
-    unsigned busy = deflatingThreads.load();
-    while (busy < processors)
-        if (deflatingThreads.compare_exchange_weak(busy, busy + 1))
-            return true;
-    return false;
-}
-
 } // namespace
 
 // One piece of the text and, once deflated, its stream; every piece but the
@@ -62,29 +44,22 @@ struct GzipCompressor::Piece {
     std::size_t length = 0;
     bool last = false;
     State state = State::filling;
-    std::unique_ptr<unsigned char[]> out;
-    std::size_t size = 0;
+    DeflatedPiece out;
 
     void deflate(libdeflate_compressor* compressor)
     {
-        const std::size_t bound = libdeflate_deflate_compress_bound(compressor, length);
-        out.reset(new (std::nothrow) unsigned char[bound + kDeflateJoinRoom]);
-        if (!out) {
+        switch (deflatePiece(compressor, static_cast<const unsigned char*>(text.items()), length, last, out)) {
+        case DeflatedPiece::State::done:
+            text.clear(); // no longer needed
+            state = State::done;
+            break;
+        case DeflatedPiece::State::noMemory:
             state = State::noMemory;
-            return;
+            break;
+        case DeflatedPiece::State::failed:
+            state = State::failed;
+            break;
         }
-        size = libdeflate_deflate_compress(compressor, text.items(), length, out.get(), bound);
-        state = State::failed;
-        if (size == 0)
-            return;
-        if (!last) {
-            const std::optional<DeflateStreamEnd> end = findDeflateStreamEnd(out.get(), size);
-            if (!end)
-                return;
-            size = makeDeflateStreamJoinable(out.get(), *end);
-        }
-        text.clear(); // no longer needed
-        state = State::done;
     }
 };
 
@@ -168,16 +143,16 @@ private:
     // Under the lock: one more thread, unless there are enough.
     void startThread()
     {
-        if (threads_.size() >= mostThreads_ || !takeProcessor())
+        if (threads_.size() >= mostThreads_ || !takeDeflatingHelper())
             return;
         try {
             threads_.emplace_back([this] {
                 work();
-                --deflatingThreads;
+                releaseDeflatingHelper();
             });
             ++live_;
         } catch (const std::exception&) {
-            --deflatingThreads;
+            releaseDeflatingHelper();
             mostThreads_ = 0; // no more threads: the writing thread does the rest
         }
     }
@@ -231,14 +206,12 @@ GzipCompressor::GzipCompressor(const std::string& path, unsigned threads)
         libdeflate_free_compressor(compressor_);
         throwError("Not enough memory for compression");
     }
-    ++deflatingThreads; // this stream's writing thread
 }
 
 GzipCompressor::~GzipCompressor()
 {
     crew_.reset(); // its threads use no compressor of ours, but stop before it goes
     libdeflate_free_compressor(compressor_);
-    --deflatingThreads;
 }
 
 void GzipCompressor::startPiece()
@@ -301,7 +274,7 @@ void GzipCompressor::finishCompress(int fd)
             throwError("Not enough memory for compression");
         if (piece->state != Piece::State::done)
             throwError("Error compressing output file.");
-        size += piece->size;
+        size += piece->out.size;
     }
     unsigned char trailer[kTrailerSize];
     putLittleEndian32(trailer, crc_);
@@ -309,7 +282,7 @@ void GzipCompressor::finishCompress(int fd)
 
     bool ok = writeAll(fd, kGzipHeader, sizeof kGzipHeader);
     for (const std::unique_ptr<Piece>& piece : crew_->pieces())
-        ok = ok && writeAll(fd, piece->out.get(), piece->size);
+        ok = ok && writeAll(fd, piece->out.bytes.get(), piece->out.size);
     ok = ok && writeAll(fd, trailer, kTrailerSize);
     if (!ok)
         throwSystemError(errno, "Error writing file %s. Disk full.", path_.c_str());

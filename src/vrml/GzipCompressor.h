@@ -12,7 +12,7 @@
 // and compressor threads together are fewer than its processors: a batch
 // that writes a world on every processor starts none). The last piece, and any still
 // waiting, are deflated by the writing thread when the stream finishes; the
-// pieces' streams are then joined into one (DeflateStreamEnd). A piece's text
+// pieces' streams are then joined into one (DeflatePieces). A piece's text
 // is dropped once it is deflated. The cuts fall at fixed offsets, so the file
 // is the same however many threads made it.
 //
@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "base/DeflatePieces.h"
 
 struct libdeflate_compressor;
 
@@ -67,6 +69,7 @@ private:
     void startPiece();
     void handOff();
 
+    DeflatingThread counted_; // the writing thread, among the process's deflating ones
     std::string path_;
     libdeflate_compressor* compressor_ = nullptr;
     std::size_t pieceLimit_;     // a piece's most text (no limit: the text is kept whole)

@@ -433,6 +433,38 @@ TEST(LightTable, RealMapsLightEveryLitFace)
         EXPECT_EQ(table.litFaces(), lit);
         EXPECT_GT(lit, 0);
         EXPECT_GE(table.fillRatio(), 0.7);
+
+        // The pages are filled by several threads, a run of lightmaps each:
+        // every lightmap's rectangle holds its own samples, the border its
+        // edge's, wherever its run fell; the page outside them stays black.
+        const std::array<float, 256> levels = staticStyleLevels(map);
+        std::vector<std::vector<bool>> covered(table.pages().size());
+        for (std::size_t p = 0; p < table.pages().size(); ++p)
+            covered[p].assign(static_cast<std::size_t>(table.pages()[p].size) * table.pages()[p].size, false);
+        int wrong = 0;
+        for (const BspFace& face : map.faces) {
+            if (face.lightmap < 0)
+                continue;
+            const LightPlacement& place = table.placement(face.lightmap);
+            ASSERT_GE(place.page, 0);
+            const LightPage& page = table.pages()[place.page];
+            std::vector<std::uint8_t> samples;
+            combineStyles(map.lighting.data() + face.lightofs, place.extent, face, levels, samples);
+            const std::int32_t w = place.extent.width, h = place.extent.height;
+            for (std::int32_t j = -1; j <= h; ++j)
+                for (std::int32_t i = -1; i <= w; ++i) {
+                    const std::size_t texel = static_cast<std::size_t>(place.y + j) * page.size + place.x + i;
+                    const std::size_t sample = static_cast<std::size_t>(std::clamp(j, 0, h - 1)) * w + std::clamp(i, 0, w - 1);
+                    covered[place.page][texel] = true;
+                    wrong += !std::equal(samples.begin() + sample * 3, samples.begin() + sample * 3 + 3,
+                                         page.rgb.begin() + texel * 3);
+                }
+        }
+        for (std::size_t p = 0; p < table.pages().size(); ++p)
+            for (std::size_t texel = 0; texel < covered[p].size(); ++texel)
+                wrong += !covered[p][texel]
+                    && (table.pages()[p].rgb[texel * 3] | table.pages()[p].rgb[texel * 3 + 1] | table.pages()[p].rgb[texel * 3 + 2]) != 0;
+        EXPECT_EQ(wrong, 0);
     }
 }
 

@@ -42,6 +42,48 @@ TEST(PngImage, EverySizeDecodesToItsBytes)
     }
 }
 
+// Light-like bytes: smooth gradients with steps, which deflate into blocks
+// of their own codes (the pattern above gives stored blocks).
+std::vector<std::uint8_t> gradient(std::int32_t width, std::int32_t height)
+{
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+            std::uint8_t* texel = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+            texel[0] = static_cast<std::uint8_t>(x / 3 + y);
+            texel[1] = static_cast<std::uint8_t>((x * y) >> 6);
+            texel[2] = static_cast<std::uint8_t>(x / 16 * 16 + y / 32 * 8);
+        }
+    return rgb;
+}
+
+// The rows are deflated in bands on up to mostThreads threads: one band
+// (a texel, odd widths), several (a page taller than a band, a wide strip,
+// a tall one-texel column), more bands than threads and the other way round.
+// Every thread count gives the same file, and it decodes to the image.
+TEST(PngImage, BandsOnAnyNumberOfThreadsMakeOneFileThatDecodesToTheImage)
+{
+    struct Size {
+        std::int32_t width, height;
+    };
+    for (const Size size : {Size{1, 1}, Size{7, 3}, Size{333, 201}, Size{416, 416}, Size{2047, 40}, Size{3, 9000}})
+        for (const bool smooth : {false, true}) {
+            SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + (smooth ? " smooth" : " noise"));
+            const std::vector<std::uint8_t> rgb =
+                smooth ? gradient(size.width, size.height) : pattern(size.width, size.height);
+            const std::vector<std::uint8_t> alone = encodePng(rgb.data(), size.width, size.height, 1);
+            for (const unsigned threads : {0u, 2u, 3u, 8u, 64u})
+                EXPECT_EQ(encodePng(rgb.data(), size.width, size.height, threads), alone) << threads << " threads";
+            EXPECT_EQ(encodePng(rgb.data(), size.width, size.height), alone);
+            std::int32_t width = 0, height = 0;
+            std::vector<std::uint8_t> back;
+            ASSERT_TRUE(decodePng(alone, width, height, back));
+            EXPECT_EQ(width, size.width);
+            EXPECT_EQ(height, size.height);
+            EXPECT_EQ(back, rgb);
+        }
+}
+
 TEST(PngImage, FlatLightCompressesAndABrokenFileIsRefused)
 {
     const std::vector<std::uint8_t> grey(256 * 256 * 3, 77);

@@ -1,4 +1,4 @@
-#include "vrml/DeflateStreamEnd.h"
+#include "base/DeflateStreamEnd.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,47 @@
+#pragma once
+// DeflatePieces: a long text deflated in pieces apart, on several threads,
+// that join into one raw deflate stream (see DeflateStreamEnd): every piece
+// but the last is made to go on into the next. The gzip worlds and the PNG
+// files cut their text at fixed offsets, so that their bytes are the same
+// however many threads deflated the pieces.
+//
+// The threads that deflate are counted for the whole process: a thread that
+// would only help another one starts only while they are fewer than the
+// processors, so that a batch that keeps every processor busy starts none.
+
+#include <cstddef>
+#include <memory>
+
+struct libdeflate_compressor;
+
+namespace brushlight {
+
+// One piece's deflated bytes: its first size bytes.
+struct DeflatedPiece {
+    enum class State { done, noMemory, failed };
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
+};
+
+// Deflates the length bytes of text with compressor into piece; unless it is
+// the last piece of its stream, made to continue into the next one.
+// noMemory when the buffer cannot be had, failed when deflate fails.
+DeflatedPiece::State deflatePiece(libdeflate_compressor* compressor, const unsigned char* text, std::size_t length,
+                                  bool last, DeflatedPiece& piece);
+
+// The process's count of deflating threads (see above).
+// A thread that deflates its own text: counted while it lives.
+class DeflatingThread {
+public:
+    DeflatingThread() noexcept;
+    ~DeflatingThread();
+    DeflatingThread(const DeflatingThread&) = delete;
+    DeflatingThread& operator=(const DeflatingThread&) = delete;
+};
+// A helper's place: true (and counted) only while the deflating threads are
+// fewer than the processors; a helper that got one gives it back when it
+// ends with releaseDeflatingHelper().
+bool takeDeflatingHelper() noexcept;
+void releaseDeflatingHelper() noexcept;
+
+} // namespace brushlight
