@@ -730,8 +730,22 @@ void prepareFacesetTexCoords(const ConversionJob& job, const ModelFaces& model, 
         wallCornerCoords(map, faces, faceset.count, size, out.wall);
     else if (textured)
         prepareTexCoords(map, faces, faceset.count, size, settings.compressed, out.texCoords);
-    if (faces[0].lightPage >= 0)
+    if (faces[0].lightPage >= 0) {
         lightmapCornerCoords(map, *job.light, faces, faceset.count, out.lightmap);
+        if (settings.formatLists && out.lightmap.size() / 2 >= FacesetPipeline::kMinCornersToFormat) {
+            VrmlWriter& writer = listWriter(settings);
+            const std::int32_t depth = settings.shapeDepth + litPointListDepth(textured, faces[0].lightStyle >= 0);
+            formatList(writer, out.lightmapPoints, depth, [&] {
+                writeLightmapPoints(writer, out.lightmap);
+                return 0;
+            });
+            if (textured)
+                formatList(writer, out.wallPoints, depth, [&] {
+                    writeWallPoints(writer, out.wall);
+                    return 0;
+                });
+        }
+    }
     if (settings.formatLists && hasPlainTexCoords(job, faces, size)
         && out.texCoords.indexes.size() >= FacesetPipeline::kMinCornersToFormat) {
         VrmlWriter& writer = listWriter(settings);
@@ -830,7 +844,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     if (lightPage >= 0 && prepared.complete && !job.cancelled()) {
         // One coordinate per corner in each set, so the corner's place is
         // its index in both.
-        writeLitTexCoords(writer, prepared.lightmap, textured ? &prepared.wall : nullptr, faces[0].lightStyle >= 0);
+        writeLitTexCoords(writer, prepared, textured, faces[0].lightStyle >= 0);
         writer.putText("texCoordIndex [\n");
         const std::int32_t done =
             writeCornerIndexes(writer, job, faces, outlines, [](std::int32_t corner) { return corner; });

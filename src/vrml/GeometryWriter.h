@@ -103,9 +103,10 @@ struct PreparedTexCoords {
 // ones (texCoords) or, with light, the wall ones per corner (wall).
 // With PrepareSettings::formatLists, a faceset of many corners also gets the
 // bodies of its big lists laid out (see ListText): coordIndex and, textured
-// without light, the
-// TextureCoordinate points and texCoordIndex. Each body's count is what the
-// writer counts for its progress: points, or faces.
+// without light, the TextureCoordinate points and texCoordIndex; with light,
+// the lightmap and (textured) wall TextureCoordinate points. Each body's
+// count is what the writer counts for its progress: points, or faces (none
+// for the lit point lists).
 struct PreparedFaceset {
     bool complete = false; // false when a cancel cut the preparation short
     bool mayBeConcave = false;
@@ -118,7 +119,7 @@ struct PreparedFaceset {
         ListText text;
         std::int32_t count = 0;
     };
-    List coordIndex, texCoordPoints, texCoordIndex;
+    List coordIndex, texCoordPoints, texCoordIndex, lightmapPoints, wallPoints;
     // The first faceset written of a model may hold the model's Coordinate
     // points, in pieces (formatCoordinatePoints).
     std::vector<List> coordinatePoints;

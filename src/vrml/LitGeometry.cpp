@@ -53,34 +53,48 @@ void writeLayeredTexture(VrmlWriter& writer, const BspTexinfo& texinfo, bool wal
     writer.putText("]\n}\n");
 }
 
-void writeWallCoords(VrmlWriter& writer, const std::vector<CornerRecord>& corners)
+// A TextureCoordinate node of two numbers a point, its list's body laid out
+// apart (body) when the writer may append it, else written by writePoints.
+template <typename WritePoints>
+void writePointList(VrmlWriter& writer, const ListText* body, WritePoints writePoints)
 {
     writer.putText("TextureCoordinate {\npoint [\n");
+    if (!body || !writer.appendList(*body))
+        writePoints();
+    writer.putText("\n]\n}\n");
+}
+
+} // namespace
+
+void writeWallPoints(VrmlWriter& writer, const std::vector<CornerRecord>& corners)
+{
     for (std::size_t k = 0; k < corners.size(); ++k) {
         if (k > 0)
             writer.putText(",\n");
         const double uv[2] = {corners[k].u, corners[k].v};
         writer.putNumbers(uv, 2);
     }
-    writer.putText("\n]\n}\n");
 }
 
-void writeLightmapCoords(VrmlWriter& writer, const std::vector<float>& lightmap)
+void writeLightmapPoints(VrmlWriter& writer, const std::vector<float>& lightmap)
 {
     const std::int32_t precision = writer.precision;
     writer.precision = kLightmapPrecision;
-    writer.putText("TextureCoordinate {\npoint [\n");
     for (std::size_t k = 0; k + 1 < lightmap.size(); k += 2) {
         if (k > 0)
             writer.putText(",\n");
         const double uv[2] = {lightmap[k], lightmap[k + 1]};
         writer.putNumbers(uv, 2);
     }
-    writer.putText("\n]\n}\n");
     writer.precision = precision;
 }
 
-} // namespace
+std::int32_t litPointListDepth(bool wallTexture, bool layered)
+{
+    // Shape { geometry IndexedFaceSet { texCoord TextureCoordinate { point [,
+    // and inside a MultiTextureCoordinate { texCoord [ two more.
+    return wallTexture || layered ? 6 : 4;
+}
 
 void writeLitAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool wallTexture, const LightTable& light,
                         std::int32_t page, std::int32_t layerStyle, std::int32_t* slot)
@@ -119,27 +133,33 @@ void lightmapCornerCoords(const BspFile& map, const LightTable& light, const Fac
     }
 }
 
-void writeLitTexCoords(VrmlWriter& writer, const std::vector<float>& lightmap,
-                       const std::vector<CornerRecord>* wallCorners, bool layered)
+void writeLitTexCoords(VrmlWriter& writer, const PreparedFaceset& prepared, bool wallTexture, bool layered)
 {
+    auto writeWallCoords = [&] {
+        writePointList(writer, &prepared.wallPoints.text, [&] { writeWallPoints(writer, prepared.wall); });
+    };
+    auto writeLightmapCoords = [&] {
+        writePointList(writer, &prepared.lightmapPoints.text,
+                       [&] { writeLightmapPoints(writer, prepared.lightmap); });
+    };
     writer.putText("texCoord ");
     if (layered) {
         // The layer's two stages and the page's share the lightmap coordinates.
         const std::int32_t id = writer.newNodeId();
         writer.putText("MultiTextureCoordinate {\ntexCoord [\n").defName(id);
-        writeLightmapCoords(writer, lightmap);
+        writeLightmapCoords();
         writer.useName(id).useName(id);
-        if (wallCorners)
-            writeWallCoords(writer, *wallCorners);
+        if (wallTexture)
+            writeWallCoords();
         writer.putText("]\n}\n");
         return;
     }
-    if (wallCorners) {
+    if (wallTexture) {
         writer.putText("MultiTextureCoordinate {\ntexCoord [\n");
-        writeWallCoords(writer, *wallCorners);
+        writeWallCoords();
     }
-    writeLightmapCoords(writer, lightmap);
-    if (wallCorners)
+    writeLightmapCoords();
+    if (wallTexture)
         writer.putText("]\n}\n");
 }
 

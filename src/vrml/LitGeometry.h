@@ -31,12 +31,21 @@ void writeLitAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool wall
 void lightmapCornerCoords(const BspFile& map, const LightTable& light, const FacePair* faces,
                           std::int32_t faceCount, std::vector<float>& out);
 
-// The texCoord field: wall coordinates (wallCorners in corner order; none
-// without a wall texture) and each corner's lightmap coordinate (lightmap,
-// as lightmapCornerCoords makes it); layered, in the stage order of a layer's
+// The bodies of a lit Shape's TextureCoordinate point lists: the wall
+// coordinates (corners in corner order) and each corner's lightmap coordinate
+// (lightmap, as lightmapCornerCoords makes it, at the lightmap's digits), one
+// point a line, ",\n" between points and no line break after the last.
+void writeWallPoints(VrmlWriter& writer, const std::vector<CornerRecord>& corners);
+void writeLightmapPoints(VrmlWriter& writer, const std::vector<float>& lightmap);
+// How much deeper than their Shape writeLitTexCoords writes those point lists.
+std::int32_t litPointListDepth(bool wallTexture, bool layered);
+
+// The texCoord field: wall coordinates (prepared.wall, with wallTexture only)
+// and each corner's lightmap coordinate (prepared.lightmap), each list's body
+// appended as laid out apart (prepared.wallPoints, lightmapPoints) where the
+// writer may, else written here; layered, in the stage order of a layer's
 // MultiTexture (the lightmap coordinates DEF'd once and used by the layer's
 // two stages and the page's, then the wall's).
-void writeLitTexCoords(VrmlWriter& writer, const std::vector<float>& lightmap,
-                       const std::vector<CornerRecord>* wallCorners, bool layered);
+void writeLitTexCoords(VrmlWriter& writer, const PreparedFaceset& prepared, bool wallTexture, bool layered);
 
 } // namespace brushlight

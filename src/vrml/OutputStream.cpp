@@ -8,10 +8,11 @@
 namespace brushlight {
 
 OutputStream::OutputStream(const std::string& path, bool compress)
-    : path_(path), file_(std::in_place, path, StagedFile::Targets::regularFileOrDevice), buffer_(new char[kBufferSize])
+    : path_(path), file_(std::in_place, path, StagedFile::Targets::regularFileOrDevice),
+      buffer_(new char[compress ? kBufferSize : kPlainBufferSize])
 {
     pos_ = buffer_.get();
-    end_ = buffer_.get() + kBufferSize;
+    end_ = buffer_.get() + (compress ? kBufferSize : kPlainBufferSize);
     if (compress)
         compressor_ = std::make_unique<GzipCompressor>(path_);
     if (!file_->created())

@@ -1,7 +1,8 @@
 #pragma once
 // OutputStream: the world file being written, plain or gzip-compressed.
-// Characters collect in a 4096-byte buffer (put) that is handed to the file or
-// the compressor when full; the compressor deflates the text in pieces as it
+// Characters collect in a buffer (put: 64 KiB for plain output, 4096 bytes
+// for compressed or in-memory text) that is handed to the file or the
+// compressor when full; the compressor deflates the text in pieces as it
 // comes, on threads of its own, and ends the member when the stream
 // finishes (see GzipCompressor).
 //
@@ -27,7 +28,12 @@ class GzipCompressor;
 
 class OutputStream {
 public:
+    // The pieces compressed output hands to the compressor (and an
+    // in-memory stream to its text), and the most a fast path may reserve.
     static constexpr std::size_t kBufferSize = 4096;
+    // Plain output goes to the file in larger pieces: each write call costs
+    // about as much as copying some kilobytes of text.
+    static constexpr std::size_t kPlainBufferSize = 65536;
 
     // Opens the output for path; "Can't create file %s" (path) when the file
     // cannot be made. compress selects gzip output.
