@@ -151,15 +151,20 @@ TEST(OutputStream, CompressedFileWithQuotesInItsPathIsReadBack)
 
 TEST(OutputStream, PlainOutputIsTheTextAndItsSize)
 {
-    TempDir dir;
-    std::string path = dir.file("world.wrl");
-    std::string text = sampleText(10000);
-    std::uint32_t fileSize = 0, byteCount = 0;
-    writeAndFinish(path, false, text, &fileSize, &byteCount);
-    EXPECT_EQ(readFile(path), text);
-    EXPECT_EQ(byteCount, text.size());
-    EXPECT_EQ(fileSize, byteCount);
-    EXPECT_EQ(folderEntries(dir.path()).size(), 1u);
+    // Within one buffer, exactly one, and over several (the last one part full).
+    for (const std::size_t size : {std::size_t{10000}, OutputStream::kPlainBufferSize,
+                                   3 * OutputStream::kPlainBufferSize + 123}) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        std::string path = dir.file("world.wrl");
+        std::string text = sampleText(size);
+        std::uint32_t fileSize = 0, byteCount = 0;
+        writeAndFinish(path, false, text, &fileSize, &byteCount);
+        EXPECT_EQ(readFile(path), text);
+        EXPECT_EQ(byteCount, text.size());
+        EXPECT_EQ(fileSize, byteCount);
+        EXPECT_EQ(folderEntries(dir.path()).size(), 1u);
+    }
 }
 
 TEST(OutputStream, FinishReplacesAnEarlierFile)
