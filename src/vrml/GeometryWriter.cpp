@@ -273,10 +273,12 @@ std::int32_t writeCoordinatePoints(VrmlWriter& writer, const ConversionJob& job,
     const MapModel& map = *job.map;
     std::size_t i = first;
     for (; i < end && !job.cancelled(); ++i) {
-        writer.putPosition(map.vertexes[model.vertexList[i]]);
+        double xyz[3];
+        writer.positionOf(map.vertexes[model.vertexList[i]], xyz);
         if (i + 1 < model.vertexList.size())
-            writer.putChar(',');
-        writer.putChar('\n');
+            writer.putNumbersAndComma(xyz, 3);
+        else
+            writer.putNumbers(xyz, 3).putChar('\n');
     }
     return static_cast<std::int32_t>(i - first);
 }
@@ -295,10 +297,11 @@ void writeTexCoordPoints(VrmlWriter& writer, const PreparedTexCoords& texCoords)
     const std::vector<TexCoord>& coords = texCoords.coords;
     for (std::size_t k = 0; k < coords.size(); ++k) {
         const CornerRecord& r = texCoords.corners[texCoords.order[coords[k].first]];
-        if (k > 0)
-            writer.putText(",\n");
         const double uv[2] = {r.u, r.v};
-        writer.putNumbers(uv, 2);
+        if (k + 1 < coords.size())
+            writer.putNumbersAndComma(uv, 2);
+        else
+            writer.putNumbers(uv, 2);
     }
     writer.putChar('\n');
 }

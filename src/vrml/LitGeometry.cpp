@@ -69,10 +69,11 @@ void writePointList(VrmlWriter& writer, const ListText* body, WritePoints writeP
 void writeWallPoints(VrmlWriter& writer, const std::vector<CornerRecord>& corners)
 {
     for (std::size_t k = 0; k < corners.size(); ++k) {
-        if (k > 0)
-            writer.putText(",\n");
         const double uv[2] = {corners[k].u, corners[k].v};
-        writer.putNumbers(uv, 2);
+        if (k + 1 < corners.size())
+            writer.putNumbersAndComma(uv, 2);
+        else
+            writer.putNumbers(uv, 2);
     }
 }
 
@@ -81,10 +82,11 @@ void writeLightmapPoints(VrmlWriter& writer, const std::vector<float>& lightmap)
     const std::int32_t precision = writer.precision;
     writer.precision = kLightmapPrecision;
     for (std::size_t k = 0; k + 1 < lightmap.size(); k += 2) {
-        if (k > 0)
-            writer.putText(",\n");
         const double uv[2] = {lightmap[k], lightmap[k + 1]};
-        writer.putNumbers(uv, 2);
+        if (k + 3 < lightmap.size())
+            writer.putNumbersAndComma(uv, 2);
+        else
+            writer.putNumbers(uv, 2);
     }
     writer.precision = precision;
 }

@@ -246,34 +246,63 @@ VrmlWriter& VrmlWriter::putNumber(double x)
     return *this;
 }
 
-VrmlWriter& VrmlWriter::putNumbers(const double* values, int count)
+char* VrmlWriter::numbersAtOnce(const double* values, int count, std::size_t after)
 {
-    // Written at once when every number may be: a blank after a number's
-    // last digit is kept in both layouts and passes the keyword filter.
+    // A blank after a number's last digit is kept in both layouts and passes
+    // the keyword filter.
     constexpr int kMost = 3;
     const int digits = std::clamp(precision, 0, kMaxFixedDigits);
     double x[kMost];
     std::uint64_t n[kMost];
-    bool direct = count <= kMost;
-    for (int i = 0; i < count && direct; ++i) {
+    if (count > kMost)
+        return nullptr;
+    for (int i = 0; i < count; ++i) {
         x[i] = std::isfinite(values[i]) ? values[i] : 0.0;
-        direct = roundedFixed(x[i], digits, n[i]);
+        if (!roundedFixed(x[i], digits, n[i]))
+            return nullptr;
     }
-    char* out = direct ? beginNumber(kMost * (kNumberRoom + 1)) : nullptr;
-    if (out == nullptr) {
-        for (int i = 0; i < count; ++i) {
-            if (i > 0)
-                putChar(' ');
-            putNumber(values[i]);
-        }
-        return *this;
-    }
+    char* out = beginNumber(kMost * (kNumberRoom + 1) + after);
+    if (out == nullptr)
+        return nullptr;
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             *out++ = ' ';
         out = writeFixed(out, std::signbit(x[i]), n[i], digits, compressed_);
     }
-    endNumber(out);
+    return out;
+}
+
+VrmlWriter& VrmlWriter::putNumbers(const double* values, int count)
+{
+    if (char* out = numbersAtOnce(values, count, 0)) {
+        endNumber(out);
+        return *this;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            putChar(' ');
+        putNumber(values[i]);
+    }
+    return *this;
+}
+
+VrmlWriter& VrmlWriter::putNumbersAndComma(const double* values, int count)
+{
+    // ",\n" after a digit: a comma and CR LF in plain text, the line feed
+    // dropped in compact text (where it is still the last character seen),
+    // neutral to the keyword filter.
+    char* out = count > 0 ? numbersAtOnce(values, count, 3) : nullptr;
+    if (out == nullptr)
+        return putNumbers(values, count).putText(",\n");
+    *out++ = ',';
+    if (!compressed_) {
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    last_ = '\n';
+    if (x3d_)
+        longWord_ = false;
+    stream_.advance(out);
     return *this;
 }
 
@@ -372,9 +401,17 @@ void VrmlWriter::putNumberExactly(double x, int digits)
     putText(number);
 }
 
+void VrmlWriter::positionOf(const Vec3& p, double* xyz) const noexcept
+{
+    xyz[0] = -(p[1] - centre[1]) * scale;
+    xyz[1] = (p[2] - centre[2]) * scale;
+    xyz[2] = -(p[0] - centre[0]) * scale;
+}
+
 VrmlWriter& VrmlWriter::putPosition(const Vec3& p)
 {
-    const double xyz[3] = {-(p[1] - centre[1]) * scale, (p[2] - centre[2]) * scale, -(p[0] - centre[0]) * scale};
+    double xyz[3];
+    positionOf(p, xyz);
     return putNumbers(xyz, 3);
 }
 

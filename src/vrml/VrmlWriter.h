@@ -108,6 +108,9 @@ public:
     // Up to three numbers with a blank between them, as putNumber and
     // putChar(' ') write them.
     VrmlWriter& putNumbers(const double* values, int count);
+    // A row of a list of points and the ",\n" after it, as
+    // putNumbers(values, count).putText(",\n").
+    VrmlWriter& putNumbersAndComma(const double* values, int count);
     // An index of a list and the ", " after it, as putInt(n).putText(", ").
     VrmlWriter& putIntAndComma(std::int64_t n);
     // One face's line of an index list, as putIntAndComma for each index but
@@ -116,6 +119,8 @@ public:
     VrmlWriter& putIndexLine(const std::int32_t* indexes, std::size_t count, bool endsList);
     // A map point as VRML coordinates: -(y - centre.y), z - centre.z, -(x - centre.x), scaled.
     VrmlWriter& putPosition(const Vec3& p);
+    // The three numbers putPosition writes for p, into xyz.
+    void positionOf(const Vec3& p, double* xyz) const noexcept;
     // A map direction or offset: -y, z, -x, scaled.
     VrmlWriter& putVector(const Vec3& v);
     // An extent: |y|, |z|, |x|, scaled.
@@ -201,6 +206,11 @@ private:
     char* beginNumber(std::size_t room);
     // Ends a number begun with beginNumber at end (past its last digit).
     void endNumber(char* end);
+    // Up to three numbers with a blank between them stored at once (after the
+    // line's indentation), with room for `after` more bytes; their end, for
+    // endNumber. nullptr (nothing written) when a number or the state asks
+    // for putNumber.
+    char* numbersAtOnce(const double* values, int count, std::size_t after);
     void putNumberExactly(double x, int digits);
 
     void putLaidOut(char c)

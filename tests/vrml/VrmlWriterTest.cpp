@@ -326,7 +326,7 @@ TEST(VrmlWriterX3d, InterfaceKeywordsAndSwitchListsAreWrittenAsX3dNamesThem)
     }
 }
 
-// The writer's fast paths (numbers, integers, index lines and short texts
+// The writer's fast paths (numbers, rows of points, integers, index lines and short texts
 // written into the buffer at once) give the text that character-by-character writing gives,
 // in both layouts and in X3D worlds, from every state the layout can be in:
 // at a line's start, deep in brackets (more tabs than one word holds),
@@ -358,6 +358,12 @@ TEST(VrmlWriterFastPaths, SameTextAsWritingCharacterByCharacter)
                         const double two[2] = {x, -x};
                         w.putText(",\n").putNumbers(two, 2).putText(" -1, ").putNumber(x).putText("field]\n");
                     }
+                    // Rows of a point list; a keyword right after the last row's comma.
+                    for (const double x : numbers) {
+                        const double row[3] = {x, -x, 0.5};
+                        w.putNumbersAndComma(row, 3).putNumbersAndComma(row, 1);
+                    }
+                    w.putText("eventIn\n");
                     w.putIndexLine(indexes.data(), 3, false).putIndexLine(indexes.data(), 1, true);
                     w.putIndexLine(indexes.data(), 0, false).putIndexLine(indexes.data(), indexes.size(), true);
                     w.putText("field choice [ ] \"");
@@ -385,6 +391,11 @@ TEST(VrmlWriterFastPaths, SameTextAsWritingCharacterByCharacter)
                         spelled(w, ",\n"), number(x), spelled(w, " "), number(-x), spelled(w, " -1, "), number(x);
                         spelled(w, "field]\n"); // a word right after digits is none of the keywords
                     }
+                    for (const double x : numbers) {
+                        number(x), spelled(w, " "), number(-x), spelled(w, " "), number(0.5), spelled(w, ",\n");
+                        number(x), spelled(w, ",\n");
+                    }
+                    spelled(w, "eventIn\n");
                     spelled(w, "4, -12, 305, -1,\n4\n-1,\n");
                     for (std::size_t i = 0; i < indexes.size(); ++i)
                         spelled(w, std::to_string(indexes[i]) + (i + 1 < indexes.size() ? ", " : "\n"));
