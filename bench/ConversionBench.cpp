@@ -32,7 +32,9 @@
 // coordinates and without them, and the time of a plain conversion with
 // merging against one without; and the world file's size against
 // libdeflate's gzip of its text (what deflating the text in pieces costs in
-// size). --levels adds the
+// size). The whole-process column runs brushlight-cli (beside this program)
+// as a user does, default options and no primary PACK file, against the
+// libdeflate-gzip program on that world's text (see WholeProcesses.h). --levels adds the
 // size of the same text deflated by libdeflate at each level against zlib's.
 
 #include "base/StagedFile.h"
@@ -52,6 +54,8 @@
 #include "support/WorldText.h"
 #include "vrml/GzipCompressor.h"
 #include "vrml/WorldWriter.h"
+
+#include "WholeProcesses.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -381,6 +385,7 @@ struct ReportRow {
     double conversion = 0, unsynced = 0, zlib = 0, libdeflate = 0, generation = 0, plainWrite = 0, plain = 0, merge = 0,
            unmerged = 0, mergeUntextured = 0;
     std::vector<std::size_t> levelSizes; // libdeflate levels 1 .. 12
+    bench::ProcessFigures processes;
 };
 
 ReportRow reportMap(const Settings& base, const std::string& path)
@@ -456,6 +461,7 @@ ReportRow reportMap(const Settings& base, const std::string& path)
     if (s.levels)
         for (int level = 1; level <= 12; ++level)
             row.levelSizes.push_back(libdeflateText(text, level));
+    row.processes = bench::timeWholeProcesses(path, dir.path(), s.repeat, GzipCompressor::kLevel);
     return row;
 }
 
@@ -698,12 +704,12 @@ int report(const Settings& s)
                 s.repeat);
     std::printf("| map | text bytes | file bytes | zlib 8 bytes | file / zlib 8 | conversion ms | zlib 8 ms | "
                 "conversion / zlib 8 | libdeflate gzip %d ms | conversion / libdeflate gzip | conversion without "
-                "sync / libdeflate gzip | plain write / conversion | text generation MB/s | merge / plain "
+                "sync / libdeflate gzip | process / libdeflate-gzip process | plain write / conversion | text generation MB/s | merge / plain "
                 "conversion | merge / plain conversion without textures | plain with merge / without | file / "
                 "libdeflate gzip bytes |\n",
                 GzipCompressor::kLevel);
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
-    std::vector<double> ratios, libdeflateRatios, unsyncedRatios, rates, sizeRatios;
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::vector<double> ratios, libdeflateRatios, unsyncedRatios, processRatios, rates, sizeRatios;
     for (const ReportRow& r : rows) {
         const double ratio = r.zlib > 0 ? r.conversion / r.zlib : 0;
         const double libdeflateRatio = r.libdeflate > 0 ? r.conversion / r.libdeflate : 0;
@@ -715,11 +721,16 @@ int report(const Settings& s)
         rates.push_back(rate);
         const double sizeRatio = r.libdeflateFile ? double(r.file) / double(r.libdeflateFile) : 0;
         sizeRatios.push_back(sizeRatio);
-        std::printf("| %s | %zu | %zu | %zu | %.3f | %.1f | %.1f | %.2f | %.1f | %.2f | %.2f | %.1f %% | %.0f | "
+        char processRatio[16] = "-";
+        if (r.processes.measured && r.processes.gzip > 0) {
+            processRatios.push_back(r.processes.conversion / r.processes.gzip);
+            std::snprintf(processRatio, sizeof processRatio, "%.2f", processRatios.back());
+        }
+        std::printf("| %s | %zu | %zu | %zu | %.3f | %.1f | %.1f | %.2f | %.1f | %.2f | %.2f | %s | %.1f %% | %.0f | "
                     "%.1f %% | %.1f %% | %.3f | %.4f |\n",
                     r.map.c_str(), r.text, r.file, r.zlibFile, r.zlibFile ? double(r.file) / double(r.zlibFile) : 0,
                     1e3 * r.conversion, 1e3 * r.zlib, ratio, 1e3 * r.libdeflate, libdeflateRatio, unsyncedRatio,
-                    r.conversion > 0 ? 100 * r.plainWrite / r.conversion : 0, rate, 100 * r.merge,
+                    processRatio, r.conversion > 0 ? 100 * r.plainWrite / r.conversion : 0, rate, 100 * r.merge,
                     100 * r.mergeUntextured, r.unmerged > 0 ? r.plain / r.unmerged : 0, sizeRatio);
     }
     std::printf("\nmedian conversion / zlib 8 over the maps: %.2f\n", median(ratios));
@@ -727,6 +738,10 @@ int report(const Settings& s)
                 median(libdeflateRatios));
     std::printf("median conversion without the sync (into /dev/null) / libdeflate gzip %d: %.2f\n",
                 GzipCompressor::kLevel, median(unsyncedRatios));
+    if (!processRatios.empty())
+        std::printf("median whole process / libdeflate-gzip process: %.2f\n", median(processRatios));
+    else
+        std::printf("whole processes not timed: brushlight-cli or libdeflate-gzip (libdeflate-tools) missing\n");
     std::printf("median text generation over the maps: %.0f MB/s of plain world text\n", median(rates));
     std::printf("median file / libdeflate gzip %d bytes (the cost of deflating in pieces): %.4f\n",
                 GzipCompressor::kLevel, median(sizeRatios));

@@ -32,6 +32,7 @@ namespace brushlight {
 namespace {
 
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(200);
+// A forced stop is noticed this often; the last worker's end ends the wait at once.
 constexpr auto kPollPeriod = std::chrono::milliseconds(10);
 
 // The "maps/*.bsp" members of an archive, by name. Their titles are read by
@@ -94,7 +95,7 @@ std::string progressText(const BatchRun& batch)
 void showProgressUntilDone(const BatchRun& batch, StatusLine& status)
 {
     auto nextDraw = std::chrono::steady_clock::now();
-    while (!batch.finished()) {
+    do {
         // The third Ctrl-C: no worker is waited for; stopNow removes the
         // files they staged.
         if (forcedStopRequested())
@@ -104,8 +105,7 @@ void showProgressUntilDone(const BatchRun& batch, StatusLine& status)
             status.draw(progressText(batch));
             nextDraw = now + kRedrawPeriod;
         }
-        std::this_thread::sleep_for(kPollPeriod);
-    }
+    } while (!batch.waitUntilFinished(kPollPeriod));
     status.clear();
 }
 

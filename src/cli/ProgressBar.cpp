@@ -8,14 +8,13 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 namespace brushlight {
 
 namespace {
 
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(200);
-// The worker's end is noticed this often, so a short run does not wait for a redraw.
+// A forced stop is noticed this often; the worker's end ends the wait at once.
 constexpr auto kPollPeriod = std::chrono::milliseconds(10);
 constexpr int kBarWidth = 30;
 
@@ -36,7 +35,7 @@ void showProgressUntilDone(const ConversionJob& job, StatusLine& status)
 {
     auto nextDraw = std::chrono::steady_clock::now();
     std::string shown;
-    while (job.workerRunning.load()) {
+    do {
         if (forcedStopRequested())
             stopNow();
         const auto now = std::chrono::steady_clock::now();
@@ -47,8 +46,7 @@ void showProgressUntilDone(const ConversionJob& job, StatusLine& status)
             shown = std::move(text);
             nextDraw = now + kRedrawPeriod;
         }
-        std::this_thread::sleep_for(kPollPeriod);
-    }
+    } while (!job.worker.waitForNone(kPollPeriod));
     status.clear();
 }
 

@@ -8,7 +8,7 @@ namespace brushlight {
 class ConversionJob;
 class StatusLine;
 
-// Returns when the worker has ended (job.workerRunning is false) and the line is
+// Returns when the worker has ended (job.workerRunning() is false) and the line is
 // cleared; a forced stop (the third Ctrl-C) ends the program from here instead.
 void showProgressUntilDone(const ConversionJob& job, StatusLine& status);
 

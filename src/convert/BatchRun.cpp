@@ -103,7 +103,7 @@ void BatchRun::start()
 {
     const std::size_t count =
         std::min<std::size_t>(results_.size(), static_cast<std::size_t>(std::max(settings_.workers, 1)));
-    runningWorkers_ = static_cast<int>(count);
+    runningWorkers_.set(static_cast<int>(count));
     for (std::size_t i = 0; i < count; ++i)
         workers_.emplace_back([this] { work(); });
 }
@@ -134,7 +134,7 @@ void BatchRun::work()
         convert(results_[index]);
         mapsDone_.fetch_add(1);
     }
-    runningWorkers_.fetch_sub(1);
+    runningWorkers_.leave();
 }
 
 namespace {

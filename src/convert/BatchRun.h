@@ -18,9 +18,11 @@
 #include "job/MessageLog.h"
 #include "job/Pipeline.h"
 #include "job/ResourceClaims.h"
+#include "base/RunningCount.h"
 #include "base/StagedFile.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -79,7 +81,10 @@ public:
     // Starts the worker threads; each takes the next map not yet taken.
     void start();
     // True once every worker has ended.
-    bool finished() const noexcept { return runningWorkers_.load() == 0; }
+    bool finished() const { return runningWorkers_.none(); }
+    // Waits until every worker has ended or the time has passed; true when
+    // they all have (the last one to end wakes the wait at once).
+    bool waitUntilFinished(std::chrono::milliseconds limit) const { return runningWorkers_.waitForNone(limit); }
     // Joins the workers and puts the files they wrote in place; the results
     // are complete afterwards.
     void wait();
@@ -110,7 +115,7 @@ private:
     std::vector<std::thread> workers_;
     std::atomic<std::size_t> next_{0};
     std::atomic<std::int32_t> mapsDone_{0};
-    std::atomic<int> runningWorkers_{0};
+    RunningCount runningWorkers_;
     std::unique_ptr<QuestionGate> questions_;
     StagedFileGroup stagedFiles_;
 };

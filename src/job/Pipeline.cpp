@@ -67,10 +67,10 @@ void startWorker(ConversionJob& job, PipelineStages stages, UserInterface& ui)
 {
     if (job.workerThread.joinable())
         job.workerThread.join();
-    job.workerRunning = true;
+    job.worker.set(1);
     job.workerThread = std::thread([&job, stages = std::move(stages), &ui] {
         runPipeline(job, stages, ui);
-        job.workerRunning = false;
+        job.worker.leave();
     });
 }
 

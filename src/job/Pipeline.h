@@ -45,8 +45,8 @@ void runPipeline(ConversionJob& job, const PipelineStages& stages, UserInterface
 // N of M resources were not ..." when resources are missing, else empty.
 std::string resourcesMissingText(const ConversionJob& job);
 
-// Starts runPipeline on the job's worker thread; workerRunning is cleared as
-// the thread's last act.
+// Starts runPipeline on the job's worker thread; the worker leaves
+// job.worker as the thread's last act.
 void startWorker(ConversionJob& job, PipelineStages stages, UserInterface& ui);
 
 } // namespace brushlight

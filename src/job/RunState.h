@@ -5,6 +5,8 @@
 // polled by the stages without a lock), whether the run succeeded, and what
 // the world writer reports of the world it wrote.
 
+#include "base/RunningCount.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -33,7 +35,9 @@ public:
     RunState& operator=(const RunState&) = delete;
 
     std::thread workerThread;
-    std::atomic<bool> workerRunning{false};
+    // The worker thread while it runs (one or none): see RunningCount.
+    RunningCount worker;
+    bool workerRunning() const { return !worker.none(); }
     std::atomic<std::int32_t> cancelCount{0};
     // A run of several jobs stops them all through one count; none for a job on its own.
     const std::atomic<std::int32_t>* runCancelCount = nullptr;

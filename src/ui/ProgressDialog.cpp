@@ -76,7 +76,7 @@ void ProgressDialog::tick()
 {
     if (ended_)
         return;
-    if (started_ && !job_.workerRunning) {
+    if (started_ && !job_.workerRunning()) {
         // The worker has ended: close with the run's result.
         timer_->stop();
         job_.workerThread.join();
@@ -102,7 +102,7 @@ void ProgressDialog::tick()
 
 void ProgressDialog::reject()
 {
-    if (ended_ || (started_ && !job_.workerRunning))
+    if (ended_ || (started_ && !job_.workerRunning()))
         return; // the next tick closes the dialog with the run's result
     const std::int32_t presses = job_.cancelCount.fetch_add(1) + 1;
     if (presses >= kForcedStopPresses && started_ && forceStop)

@@ -197,7 +197,7 @@ TEST(Pipeline, WorkerThreadRunsAndClearsItsFlag)
     RecordingUi ui;
     startWorker(job, r.stages(), ui);
     job.workerThread.join();
-    EXPECT_FALSE(job.workerRunning);
+    EXPECT_FALSE(job.workerRunning());
     EXPECT_TRUE(job.succeeded);
     EXPECT_EQ(r.ran, (std::vector<std::string>{"world"}));
 }

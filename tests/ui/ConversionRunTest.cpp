@@ -88,7 +88,7 @@ private slots:
         ProgressDialog progress(run.job, run.ui, standardStages());
         QCOMPARE(progress.windowTitle(), QString("Importing ") + test::kSampleMapTitle);
         QCOMPARE(progress.findChild<QLabel*>("stage")->text(), QString("Initializing..."));
-        QVERIFY(!run.job.workerRunning); // the worker starts on the first tick
+        QVERIFY(!run.job.workerRunning()); // the worker starts on the first tick
         QCOMPARE(progress.exec(), int(QDialog::Accepted));
         QVERIFY(run.job.succeeded);
         QVERIFY(run.ui.shown.empty());
