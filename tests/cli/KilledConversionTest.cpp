@@ -9,17 +9,16 @@
 #include "base/StagedFile.h"
 #include "input/BspTypes.h"
 #include "support/BspBuilder.h"
+#include "support/ExternalTools.h"
+#include "support/FolderEntries.h"
 #include "support/PakBuilder.h"
 #include "support/SampleArchive.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -27,8 +26,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace brushlight {
 namespace {
@@ -54,31 +51,10 @@ std::string litPak()
     return test::buildPak(members);
 }
 
-// Every file under folder, by its path below it, with its bytes.
-std::map<std::string, std::string> filesUnder(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            files[std::filesystem::relative(entry.path(), folder).string()] = test::readFile(entry.path().string());
-    return files;
-}
-
 // Starts the conversion of the lit map into folder/lit.wrl.
 pid_t startConversion(const std::string& pak, const std::string& folder)
 {
-    const std::string world = folder + "/lit.wrl";
-    const char* argv[] = {kCli.c_str(), "-y",          "--quiet", "--x3d",     "--overwrite", "--map",
-                          "lit",        "-o",          world.c_str(), pak.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, kCli.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
+    return test::startQuietly({kCli, "-y", "--quiet", "--x3d", "--overwrite", "--map", "lit", "-o", folder + "/lit.wrl", pak});
 }
 
 TEST(KilledConversion, EveryFileItReplacesIsOldOrWhole)
@@ -97,7 +73,7 @@ TEST(KilledConversion, EveryFileItReplacesIsOldOrWhole)
     ASSERT_EQ(::waitpid(full, &raw, 0), full);
     const auto duration = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
-    const std::map<std::string, std::string> newFiles = filesUnder(whole);
+    const std::map<std::string, std::string> newFiles = test::filesBelow(whole);
     for (const char* written : {"lit.wrl", "lit.x3dv", "lit-light0.png", "env/sample_up.jpg"})
         ASSERT_TRUE(newFiles.count(written)) << written;
     ASSERT_GT(newFiles.at("lit.x3dv").size(), 2 * StagedFile::kWritebackChunk);
@@ -123,7 +99,7 @@ TEST(KilledConversion, EveryFileItReplacesIsOldOrWhole)
         for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
             if (entry.is_directory())
                 removeStaleStagedFiles(entry.path().string());
-        const std::map<std::string, std::string> left = filesUnder(out);
+        const std::map<std::string, std::string> left = test::filesBelow(out);
         for (const auto& [path, bytes] : left) {
             const auto written = newFiles.find(path);
             if (written == newFiles.end()) {
