@@ -329,8 +329,8 @@ bool StagedFile::write(const void* data, std::size_t n) noexcept
 
 void StagedFile::startWriteback() noexcept
 {
-    // The rest of the file, to its end; a file that cannot (a FIFO) is synced
-    // as it is.
+    // The rest of the file, to its end (a device or FIFO written into
+    // directly has nothing to hand over).
     if (fd_ >= 0 && !direct_)
         ::sync_file_range(fd_, writebackStart_, 0, SYNC_FILE_RANGE_WRITE);
     writebackStart_ = written_;
