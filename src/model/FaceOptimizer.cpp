@@ -541,13 +541,15 @@ void joinMergedLightmaps(const BspFile& map, ConversionJob& job, const std::func
 bool removeEdgePairs(BspFile& map, std::vector<std::int32_t>& sides, const ConversionJob& job)
 {
     EdgePairRemoval removal(map, sides);
-    // Each pass is a min-heap of edges, each edge at most once (queued marks
-    // it): 1 in this pass, 2 in the next, 3 in both.
-    std::vector<std::int32_t> pass, nextPass;
+    // Each pass checks its edges in ascending order, each edge at most once
+    // (queued marks it): 1 in this pass, 2 in the next, 3 in both. A pass is
+    // a sorted list and, for the few edges a removal adds to the pass itself,
+    // a min-heap; the next edge is the smaller of the two fronts.
+    std::vector<std::int32_t> pass, added, nextPass;
     std::vector<std::uint8_t> queued(map.edges.size(), 0);
     for (std::size_t e = 0; e < map.edges.size(); ++e)
         if (sides[2 * e] >= 0) {
-            pass.push_back(static_cast<std::int32_t>(e)); // ascending: already a min-heap
+            pass.push_back(static_cast<std::int32_t>(e)); // ascending
             queued[e] = 1;
         }
     const auto later = std::greater<std::int32_t>();
@@ -557,10 +559,16 @@ bool removeEdgePairs(BspFile& map, std::vector<std::int32_t>& sides, const Conve
             removal.writeBack();
             return false;
         }
-        while (!pass.empty()) {
-            std::pop_heap(pass.begin(), pass.end(), later);
-            const std::int32_t e = pass.back();
-            pass.pop_back();
+        std::size_t next = 0;
+        while (next < pass.size() || !added.empty()) {
+            std::int32_t e;
+            if (!added.empty() && (next == pass.size() || added.front() < pass[next])) {
+                std::pop_heap(added.begin(), added.end(), later);
+                e = added.back();
+                added.pop_back();
+            } else {
+                e = pass[next++];
+            }
             queued[e] &= ~1;
             if (sides[2 * std::size_t(e)] < 0 || !removal.remove(sides[2 * std::size_t(e)], e, touched))
                 continue;
@@ -572,8 +580,8 @@ bool removeEdgePairs(BspFile& map, std::vector<std::int32_t>& sides, const Conve
                 if (g > e) {
                     if (!(queued[g] & 1)) {
                         queued[g] |= 1;
-                        pass.push_back(g);
-                        std::push_heap(pass.begin(), pass.end(), later);
+                        added.push_back(g);
+                        std::push_heap(added.begin(), added.end(), later);
                     }
                 } else if (!(queued[g] & 2)) {
                     queued[g] |= 2;
@@ -583,7 +591,7 @@ bool removeEdgePairs(BspFile& map, std::vector<std::int32_t>& sides, const Conve
         }
         std::swap(pass, nextPass);
         nextPass.clear();
-        std::make_heap(pass.begin(), pass.end(), later);
+        std::sort(pass.begin(), pass.end());
         for (std::int32_t g : pass)
             queued[g] = 1;
     }
