@@ -4,75 +4,156 @@
 #include "job/ConversionJob.h"
 
 #include <algorithm>
-#include <thread>
-
+#include <numeric>
 
 namespace brushlight {
 
 FacesetPipeline::FacesetPipeline(const ConversionJob& job, const ModelFaces& faces, std::vector<std::int32_t> order,
                                  const PrepareSettings& settings)
-    : job_(job), faces_(faces), order_(std::move(order)), settings_(settings),
-      slots_(std::make_unique<Slot[]>(order_.size()))
+    : job_(job), faces_(faces), order_(std::move(order)), settings_(settings)
 {
     // The texture sizes come from the job's tables, read here on the writer's thread.
     sizes_.reserve(order_.size());
-    std::size_t corners = 0;
-    for (const std::int32_t i : order_) {
-        const Faceset& set = faces_.facesets[static_cast<std::size_t>(i)];
+    std::vector<std::size_t> corners(order_.size(), 0);
+    std::size_t total = 0;
+    for (std::size_t place = 0; place < order_.size(); ++place) {
+        const Faceset& set = faces_.facesets[static_cast<std::size_t>(order_[place])];
         sizes_.push_back(facesetTextureSize(job_, faces_, set));
         for (std::int32_t f = set.first; f < set.first + set.count; ++f)
-            corners += static_cast<std::size_t>(std::max<std::int32_t>(faces_.pairs[f].face->numedges, 0));
+            corners[place] += static_cast<std::size_t>(std::max<std::int32_t>(faces_.pairs[f].face->numedges, 0));
+        total += corners[place];
     }
     const unsigned processors = usableProcessors();
-    if (processors <= 1 || order_.size() < 2 || corners < kMinCornersToShare)
+    const bool shared = processors > 1 && order_.size() >= 2 && total >= kMinCornersToShare;
+    // Alone, the writer's thread prepares the records in its order, and lays
+    // no list out apart (that would only add a copy).
+    settings_.formatLists = settings_.formatLists && shared;
+    // With formatLists, the pieces of the Coordinate points have the slots
+    // after the order's.
+    pieces_ = settings_.formatLists ? coordinatePieces(faces_) : 0;
+    slots_ = std::make_unique<Slot[]>(order_.size() + pieces_);
+    // The claim order: the Coordinate points first (the first Shape needs
+    // them); then the tasks by size, the largest first (a part counts half
+    // its faceset's corners).
+    for (std::size_t piece = 0; piece < pieces_; ++piece)
+        tasks_.push_back({static_cast<std::uint32_t>(order_.size() + piece), 0});
+    for (std::size_t place = 0; place < order_.size(); ++place) {
+        Slot& slot = slots_[place];
+        slot.parts = shared && corners[place] >= kMinCornersToSplit ? 2 : 1;
+        slot.partsLeft.store(slot.parts);
+        for (std::uint32_t part = 0; part < slot.parts; ++part)
+            tasks_.push_back({static_cast<std::uint32_t>(place), part});
+    }
+    if (shared) {
+        const auto first = tasks_.begin() + static_cast<std::ptrdiff_t>(pieces_);
+        std::stable_sort(first, tasks_.end(), [&](const Task& a, const Task& b) {
+            const auto weight = [&](const Task& t) { return corners[t.place] / slots_[t.place].parts; };
+            return weight(a) > weight(b);
+        });
+    }
+    if (!shared)
         return;
     const std::size_t threads = std::min({std::size_t{processors}, std::size_t{kMaxThreads}, order_.size(),
-                                          corners / kCornersPerThread});
-    for (std::size_t t = 1; t < threads; ++t)
-        threads_.emplace_back(std::function<void()>([this] {
-            while (prepareNext()) {
-            }
-        }));
+                                          total / kCornersPerThread});
+    if (threads < 2)
+        return;
+    helpers_ = threads - 1;
+    first_ = SideTask(std::function<void()>([this] { help(helpers_ - 1); }));
 }
 
 FacesetPipeline::~FacesetPipeline()
 {
     // Nothing more to claim: the tasks finish the record they hold and end.
-    next_.store(order_.size());
-    threads_.clear();
+    next_.store(tasks_.size());
+    first_ = SideTask();
+}
+
+void FacesetPipeline::help(std::size_t others)
+{
+    std::vector<SideTask> woken;
+    try {
+        for (std::size_t t = 0; t < others && next_.load() < tasks_.size(); ++t)
+            woken.emplace_back(std::function<void()>([this] {
+                while (prepareNext()) {
+                }
+            }));
+    } catch (...) {
+        // No thread to be had: those woken so far and the writer's do the work.
+    }
+    while (prepareNext()) {
+    }
 }
 
 bool FacesetPipeline::prepareNext()
 {
-    const std::size_t place = next_.fetch_add(1);
-    if (place >= order_.size())
-        return false;
+    for (std::size_t claim = next_.fetch_add(1); claim < tasks_.size(); claim = next_.fetch_add(1)) {
+        const Task task = tasks_[claim];
+        if (!slots_[task.place].claimed[task.part].exchange(true)) {
+            prepare(task.place, task.part);
+            return true;
+        }
+    }
+    return false;
+}
+
+void FacesetPipeline::prepare(std::size_t place, std::uint32_t part)
+{
     Slot& slot = slots_[place];
+    const bool points = place >= order_.size();
+    const Faceset& set = faces_.facesets[static_cast<std::size_t>(order_[points ? 0 : place])];
+    const bool whole = slot.parts == 1;
     try {
-        prepareFaceset(job_, faces_, faces_.facesets[static_cast<std::size_t>(order_[place])], sizes_[place],
-                       settings_, slot.record);
+        if (points)
+            formatCoordinatePoints(job_, faces_, settings_, place - order_.size(), slot.record.coordIndex);
+        if (!points && part == 0)
+            prepareFacesetShape(job_, faces_, set, settings_, slot.record);
+        if (!points && (part == 1 || whole))
+            prepareFacesetTexCoords(job_, faces_, set, sizes_[place], settings_, slot.record);
     } catch (...) {
-        slot.error = std::current_exception();
+        slot.errors[part] = std::current_exception();
+    }
+    // The last part to end sees what the other one stored.
+    if (slot.partsLeft.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (!points && !slot.errors[0] && !slot.errors[1]) {
+        try {
+            finishPreparedFaceset(job_, faces_, set, sizes_[place], settings_, slot.record);
+        } catch (...) {
+            slot.errors[part] = std::current_exception();
+        }
     }
     slot.ready.store(true, std::memory_order_release);
     slot.ready.notify_all();
-    return true;
+}
+
+void FacesetPipeline::finish(std::size_t place)
+{
+    Slot& slot = slots_[place];
+    for (std::uint32_t part = 0; part < slot.parts; ++part)
+        if (!slot.ready.load(std::memory_order_acquire) && !slot.claimed[part].exchange(true))
+            prepare(place, part);
+    // Other threads hold the rest: this one does tasks of the claim order
+    // meanwhile, while some are left, then waits.
+    while (!slot.ready.load(std::memory_order_acquire) && prepareNext()) {
+    }
+    slot.ready.wait(false, std::memory_order_acquire);
+    for (const std::exception_ptr& error : slot.errors)
+        if (error)
+            std::rethrow_exception(error);
 }
 
 bool FacesetPipeline::take(std::int32_t index, PreparedFaceset& out)
 {
     if (taken_ >= order_.size() || order_[taken_] != index)
         return false;
-    Slot& slot = slots_[taken_];
-    // Prepares records here too while the one wanted is not ready and some
-    // are left to claim; then waits for the thread that holds it.
-    while (!slot.ready.load(std::memory_order_acquire) && next_.load() < order_.size())
-        prepareNext();
-    slot.ready.wait(false, std::memory_order_acquire);
-    ++taken_;
-    if (slot.error)
-        std::rethrow_exception(slot.error);
-    out = std::move(slot.record);
+    const std::size_t place = taken_++;
+    finish(place);
+    out = std::move(slots_[place].record);
+    if (place == 0)
+        for (std::size_t piece = 0; piece < pieces_; ++piece) {
+            finish(order_.size() + piece);
+            out.coordinatePoints.push_back(std::move(slots_[order_.size() + piece].record.coordIndex));
+        }
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <string>
 #include <strings.h>
 
@@ -41,18 +42,11 @@ int compareAppearance(const FacePair& a, const FacePair& b, bool byTexture)
     return byTexture ? strcasecmp(a.texinfo->texture, b.texinfo->texture) : 0;
 }
 
-// Face order: in visibility mode by output cluster first, then by appearance.
+// Face order: in visibility mode by output cluster first, then by
+// appearance (compareAppearance, with textures by name).
 struct FaceOrder {
     bool byTexture;
     bool byCluster;
-
-    int compare(const FacePair& a, const FacePair& b) const
-    {
-        if (byCluster && a.face->lightofs != b.face->lightofs)
-            return a.face->lightofs < b.face->lightofs ? -1 : 1;
-        return compareAppearance(a, b, byTexture);
-    }
-    bool operator()(const FacePair& a, const FacePair& b) const { return compare(a, b) < 0; }
 };
 
 // Vertex indexes order as signed 16-bit values, so 32768 and above come first.
@@ -68,6 +62,7 @@ bool vertexBefore(std::uint16_t a, std::uint16_t b)
 void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& order, const LightTable* light,
                   ModelFaces& out, bool styleLayers = false)
 {
+    out.pairs.reserve(static_cast<std::size_t>(std::max(model.numfaces, 0)));
     for (std::int32_t i = 0; i < model.numfaces; ++i) {
         const BspFace& face = map.faces[model.firstface + i];
         const BspTexinfo& texinfo = map.texinfo[face.texinfo];
@@ -107,19 +102,42 @@ void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& o
         rank[static_cast<std::size_t>(used[i] - map.texinfo.data())] = static_cast<std::int32_t>(r);
     }
     auto rankOf = [&](const FacePair& p) { return rank[static_cast<std::size_t>(p.texinfo - map.texinfo.data())]; };
-    std::stable_sort(out.pairs.begin(), out.pairs.end(), [&](const FacePair& a, const FacePair& b) {
-        if (order.byCluster && a.face->lightofs != b.face->lightofs)
-            return a.face->lightofs < b.face->lightofs;
-        if (a.lightPage != b.lightPage)
-            return a.lightPage < b.lightPage;
-        if (a.lightStyle != b.lightStyle)
-            return a.lightStyle < b.lightStyle;
-        return rankOf(a) < rankOf(b);
+    // Faces of one rank have one appearance, so with no clusters, pages or
+    // layers the ranks alone make the order: a counting sort, stable.
+    const bool byRankAlone = !order.byCluster && std::all_of(out.pairs.begin(), out.pairs.end(), [](const FacePair& p) {
+        return p.lightPage < 0 && p.lightStyle < 0;
     });
+    if (byRankAlone) {
+        std::vector<std::size_t> places(used.size() + 1, 0);
+        for (const FacePair& pair : out.pairs)
+            ++places[static_cast<std::size_t>(rankOf(pair)) + 1];
+        for (std::size_t r = 1; r < places.size(); ++r)
+            places[r] += places[r - 1];
+        std::vector<FacePair> sorted(out.pairs.size());
+        for (const FacePair& pair : out.pairs)
+            sorted[places[static_cast<std::size_t>(rankOf(pair))]++] = pair;
+        out.pairs.swap(sorted);
+    } else {
+        std::stable_sort(out.pairs.begin(), out.pairs.end(), [&](const FacePair& a, const FacePair& b) {
+            if (order.byCluster && a.face->lightofs != b.face->lightofs)
+                return a.face->lightofs < b.face->lightofs;
+            if (a.lightPage != b.lightPage)
+                return a.lightPage < b.lightPage;
+            if (a.lightStyle != b.lightStyle)
+                return a.lightStyle < b.lightStyle;
+            return rankOf(a) < rankOf(b);
+        });
+    }
+    // Neighbours are equal in the face order exactly when they share the
+    // cluster (when it counts), the page, the layer and the rank.
+    auto sameFaceset = [&](const FacePair& a, const FacePair& b) {
+        return (!order.byCluster || a.face->lightofs == b.face->lightofs) && a.lightPage == b.lightPage
+            && a.lightStyle == b.lightStyle && rankOf(a) == rankOf(b);
+    };
     const auto count = static_cast<std::int32_t>(out.pairs.size());
     for (std::int32_t i = 0; i < count;) {
         std::int32_t end = i + 1;
-        while (end < count && order.compare(out.pairs[i], out.pairs[end]) == 0)
+        while (end < count && sameFaceset(out.pairs[i], out.pairs[end]))
             ++end;
         out.facesets.push_back({i, end - i});
         i = end;
@@ -196,14 +214,15 @@ void outlineFaces(const MapModel& map, const FacePair* faces, std::int32_t faceC
 
 // Writes the indexes of a faceset's corners, last surfedge first, laid out as
 // coordIndex and texCoordIndex are: ", " between indexes, "-1," ending every
-// face but the last one written, one line per face; steps progress steps per
-// face. indexOf gets the corner's place among the faceset's corners (face by
-// face, each face's in surfedge order). A face written as
+// face but the last one written, one line per face. Returns the faces done
+// (all of them unless the job was cancelled), which the caller counts for
+// its progress. indexOf gets the corner's place among the faceset's corners
+// (face by face, each face's in surfedge order). A face written as
 // triangles has "-1, " between them; a face that covers no area writes no
 // line.
 template <typename IndexOf>
-void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const FacePair* faces,
-                        const std::vector<FaceOutline>& outlines, std::int32_t steps, IndexOf indexOf)
+std::int32_t writeCornerIndexes(VrmlWriter& writer, const ConversionJob& job, const FacePair* faces,
+                                const std::vector<FaceOutline>& outlines, IndexOf indexOf)
 {
     const auto faceCount = static_cast<std::int32_t>(outlines.size());
     std::int32_t lastWritten = faceCount - 1;
@@ -212,7 +231,6 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const FacePair* 
     // A cancelled run's file is discarded, so the loop may stop anywhere.
     std::int32_t firstCorner = 0; // the face's first corner among the faceset's
     std::vector<std::int32_t> line; // a polygon's indexes, last corner first
-    // The faces' steps are counted once for the list (a shared counter).
     std::int32_t f = 0;
     for (; f < faceCount && !job.cancelled(); ++f) {
         const BspFace& face = *faces[f].face;
@@ -243,7 +261,55 @@ void writeCornerIndexes(VrmlWriter& writer, ConversionJob& job, const FacePair* 
             writer.putIndexLine(line.data(), line.size(), lastFace);
         }
     }
-    job.addSteps(f * steps);
+    return f;
+}
+
+// Points first to end of the body of a model's Coordinate point list: one
+// point a line, "," after each but the list's last. Returns the points
+// written (all unless the job was cancelled), a progress step each.
+std::int32_t writeCoordinatePoints(VrmlWriter& writer, const ConversionJob& job, const ModelFaces& model,
+                                   std::size_t first, std::size_t end)
+{
+    const MapModel& map = *job.map;
+    std::size_t i = first;
+    for (; i < end && !job.cancelled(); ++i) {
+        writer.putPosition(map.vertexes[model.vertexList[i]]);
+        if (i + 1 < model.vertexList.size())
+            writer.putChar(',');
+        writer.putChar('\n');
+    }
+    return static_cast<std::int32_t>(i - first);
+}
+
+// The points of a piece of the Coordinate point list: first and end.
+std::pair<std::size_t, std::size_t> pieceOf(const ModelFaces& model, std::size_t piece)
+{
+    const std::size_t first = std::min(piece * kPointsPerPiece, model.vertexList.size());
+    return {first, std::min(first + kPointsPerPiece, model.vertexList.size())};
+}
+
+// The body of a TextureCoordinate's point list: the coordinates in written
+// order, ",\n" between them and a line break after the last.
+void writeTexCoordPoints(VrmlWriter& writer, const PreparedTexCoords& texCoords)
+{
+    const std::vector<TexCoord>& coords = texCoords.coords;
+    for (std::size_t k = 0; k < coords.size(); ++k) {
+        const CornerRecord& r = texCoords.corners[texCoords.order[coords[k].first]];
+        if (k > 0)
+            writer.putText(",\n");
+        const double uv[2] = {r.u, r.v};
+        writer.putNumbers(uv, 2);
+    }
+    writer.putChar('\n');
+}
+
+// Appends a list body laid out apart when the writer stands where it was
+// laid out for, else writes it with write (which returns its count); returns
+// the body's count.
+template <typename Write>
+std::int32_t writeList(VrmlWriter& writer, const PreparedFaceset::List& list, Write write)
+{
+    return writer.appendList(list.text) ? list.count : write();
 }
 
 } // namespace
@@ -429,11 +495,8 @@ void numberTexCoords(const std::vector<std::int32_t>& order, std::vector<TexCoor
 
 } // namespace
 
-void writeTexCoords(VrmlWriter& writer, const PreparedTexCoords& texCoords)
+void writeTexCoords(VrmlWriter& writer, const PreparedTexCoords& texCoords, const ListText* points)
 {
-    const std::vector<CornerRecord>& corners = texCoords.corners;
-    const std::vector<std::int32_t>& order = texCoords.order;
-    const std::vector<TexCoord>& coords = texCoords.coords;
     writer.putText("texCoord ");
     if (texCoords.unitSquare) {
         if (writer.unitTexCoordId != 0) {
@@ -444,17 +507,29 @@ void writeTexCoords(VrmlWriter& writer, const PreparedTexCoords& texCoords)
         writer.defName(writer.unitTexCoordId);
     }
     writer.putText("TextureCoordinate {\npoint [\n");
-    for (std::size_t k = 0; k < coords.size(); ++k) {
-        const CornerRecord& r = corners[order[coords[k].first]];
-        if (k > 0)
-            writer.putText(",\n");
-        const double uv[2] = {r.u, r.v};
-        writer.putNumbers(uv, 2);
-    }
-    writer.putText("\n]\n}\n");
+    if (!points || !writer.appendList(*points))
+        writeTexCoordPoints(writer, texCoords);
+    writer.putText("]\n}\n");
 }
 
 namespace {
+
+// Whether some face of the records visits one vertex at two of its corners
+// (a face's records are side by side).
+bool someFaceRepeatsAVertex(const std::vector<CornerRecord>& corners)
+{
+    for (std::size_t first = 0; first < corners.size();) {
+        std::size_t end = first + 1;
+        while (end < corners.size() && corners[end].face == corners[first].face)
+            ++end;
+        for (std::size_t c = first + 1; c < end; ++c)
+            for (std::size_t k = first; k < c; ++k)
+                if (corners[k].vertex == corners[c].vertex)
+                    return true;
+        first = end;
+    }
+    return false;
+}
 
 // Each corner's texture coordinate index: that of the first record of its
 // face and vertex when the records, in (u, v) order, are sorted by key
@@ -462,13 +537,11 @@ namespace {
 // fit the key and no face visits a vertex twice), that is its own record,
 // whose index numberTexCoords gave it; otherwise the records are sorted by
 // key and searched.
-void indexTexCoords(const BspFile& map, const FacePair* faces, const std::vector<FaceOutline>& outlines,
+void indexTexCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount,
                     const std::vector<CornerRecord>& corners, TexCoordWork& work,
                     std::vector<std::int32_t>& texCoordIndexes)
 {
-    const auto faceCount = static_cast<std::int32_t>(outlines.size());
-    if (faceCount <= 0x10000
-        && std::none_of(outlines.begin(), outlines.end(), [](const FaceOutline& o) { return o.repeatsAVertex; }))
+    if (faceCount <= 0x10000 && !someFaceRepeatsAVertex(corners))
         return;
     auto keyOf = [&corners](std::int32_t r) { return faceCornerKey(corners[r].face, corners[r].vertex); };
     work.byKey = work.order;
@@ -494,10 +567,9 @@ void wallCornerCoords(const BspFile& map, const FacePair* faces, std::int32_t fa
     applySharedOffsets(corners, work);
 }
 
-void prepareTexCoords(const BspFile& map, const FacePair* faces, const std::vector<FaceOutline>& outlines,
-                      std::uint32_t size, bool compressed, PreparedTexCoords& out)
+void prepareTexCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount, std::uint32_t size,
+                      bool compressed, PreparedTexCoords& out)
 {
-    const auto faceCount = static_cast<std::int32_t>(outlines.size());
     TexCoordWork& work = texCoordWork();
     std::vector<CornerRecord>& corners = out.corners;
     cornerTexCoords(map, faces, faceCount, size, corners, work.offsets);
@@ -507,7 +579,7 @@ void prepareTexCoords(const BspFile& map, const FacePair* faces, const std::vect
     texCoordRuns(corners, work.order, out.coords);
     out.unitSquare = isUnitSquare(corners, work.order, out.coords);
     numberTexCoords(work.order, out.coords, !out.unitSquare && !compressed, work, out.indexes);
-    indexTexCoords(map, faces, outlines, corners, work, out.indexes);
+    indexTexCoords(map, faces, faceCount, corners, work, out.indexes);
     out.order = work.order;
 }
 
@@ -542,7 +614,66 @@ PrepareSettings prepareSettings(const VrmlWriter& writer)
 {
     // A written coordinate is rounded to the last of its digits.
     const double step = std::pow(10.0, -writer.precision);
-    return {writer.scale > 0 ? step / writer.scale : 0.0, writer.compressed()};
+    PrepareSettings settings{writer.scale > 0 ? step / writer.scale : 0.0, writer.compressed()};
+    settings.shapeDepth = writer.depth();
+    settings.precision = writer.precision;
+    settings.scale = writer.scale;
+    settings.centre = writer.centre;
+    return settings;
+}
+
+namespace {
+
+// The writer a thread lays list bodies out with, in the mode and with the
+// digits and view of the settings.
+VrmlWriter& listWriter(const PrepareSettings& settings)
+{
+    thread_local std::unique_ptr<VrmlWriter> writers[2]; // plain, compressed
+    std::unique_ptr<VrmlWriter>& writer = writers[settings.compressed ? 1 : 0];
+    if (!writer)
+        writer = std::make_unique<VrmlWriter>(settings.compressed);
+    writer->precision = settings.precision;
+    writer->scale = settings.scale;
+    writer->centre = settings.centre;
+    return *writer;
+}
+
+// Lays a list body out with the writer at depth: write writes it and
+// returns its count.
+template <typename Write>
+void formatList(VrmlWriter& writer, PreparedFaceset::List& list, std::int32_t depth, Write write)
+{
+    writer.beginList(depth);
+    list.count = write();
+    writer.endList(list.text);
+}
+
+// The depths writeFaceset writes a Shape's lists at when the Shape starts at
+// settings.shapeDepth: the lists of an IndexedFaceSet three deeper, the point
+// lists of its nodes four.
+std::int32_t listDepth(const PrepareSettings& settings) { return settings.shapeDepth + 3; }
+std::int32_t nodeListDepth(const PrepareSettings& settings) { return settings.shapeDepth + 4; }
+
+// Whether the faceset's lists are laid out apart (see kMinCornersToFormat).
+bool formatsLists(const PrepareSettings& settings, const PreparedFaceset& out)
+{
+    return settings.formatLists && out.coordIndexes.size() >= FacesetPipeline::kMinCornersToFormat;
+}
+
+} // namespace
+
+std::size_t coordinatePieces(const ModelFaces& model)
+{
+    return (model.vertexList.size() + kPointsPerPiece - 1) / kPointsPerPiece;
+}
+
+void formatCoordinatePoints(const ConversionJob& job, const ModelFaces& model, const PrepareSettings& settings,
+                            std::size_t piece, PreparedFaceset::List& out)
+{
+    VrmlWriter& writer = listWriter(settings);
+    const auto [first, end] = pieceOf(model, piece);
+    formatList(writer, out, nodeListDepth(settings),
+               [&] { return writeCoordinatePoints(writer, job, model, first, end); });
 }
 
 std::uint32_t facesetTextureSize(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset)
@@ -550,15 +681,24 @@ std::uint32_t facesetTextureSize(const ConversionJob& job, const ModelFaces& mod
     return job.doTextures ? textureSize(job.resources(), model.pairs[faceset.first].texinfo->texture) : 0;
 }
 
-void prepareFaceset(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset, std::uint32_t size,
-                    const PrepareSettings& settings, PreparedFaceset& out)
+namespace {
+
+// Whether the faceset's Shape has the plain texture coordinates (textured, no light).
+bool hasPlainTexCoords(const ConversionJob& job, const FacePair* faces, std::uint32_t size)
+{
+    // A texture without a usable size is written untextured, like a missing one.
+    return job.doTextures && usableTextureSize(size) && faces[0].lightPage < 0;
+}
+
+} // namespace
+
+void prepareFacesetShape(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset,
+                         const PrepareSettings& settings, PreparedFaceset& out)
 {
     if (job.cancelled())
         return;
     const MapModel& map = *job.map;
     const FacePair* faces = model.pairs.data() + faceset.first;
-    // A texture without a usable size is written untextured, like a missing one.
-    const bool textured = job.doTextures && usableTextureSize(size);
     out.mayBeConcave = job.doOptfaces
         && std::any_of(faces, faces + faceset.count,
                        [](const FacePair& p) { return p.face->planenum == kMergedFacePlane; });
@@ -569,20 +709,67 @@ void prepareFaceset(const ConversionJob& job, const ModelFaces& model, const Fac
         for (std::int32_t c = 0; c < faces[f].face->numedges; ++c)
             out.coordIndexes.push_back(
                 model.vertexPositions[static_cast<std::uint16_t>(cornerVertex(map, *faces[f].face, c))]);
-    if (textured && job.cancelled())
+    if (formatsLists(settings, out)) {
+        VrmlWriter& writer = listWriter(settings);
+        formatList(writer, out.coordIndex, listDepth(settings), [&] {
+            return writeCornerIndexes(writer, job, faces, out.outlines,
+                                      [&](std::int32_t corner) { return out.coordIndexes[corner]; });
+        });
+    }
+}
+
+void prepareFacesetTexCoords(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset,
+                             std::uint32_t size, const PrepareSettings& settings, PreparedFaceset& out)
+{
+    if (job.cancelled())
         return;
+    const MapModel& map = *job.map;
+    const FacePair* faces = model.pairs.data() + faceset.first;
+    const bool textured = job.doTextures && usableTextureSize(size);
     if (textured && faces[0].lightPage >= 0)
         wallCornerCoords(map, faces, faceset.count, size, out.wall);
     else if (textured)
-        prepareTexCoords(map, faces, out.outlines, size, settings.compressed, out.texCoords);
+        prepareTexCoords(map, faces, faceset.count, size, settings.compressed, out.texCoords);
     if (faces[0].lightPage >= 0)
         lightmapCornerCoords(map, *job.light, faces, faceset.count, out.lightmap);
+    if (settings.formatLists && hasPlainTexCoords(job, faces, size)
+        && out.texCoords.indexes.size() >= FacesetPipeline::kMinCornersToFormat) {
+        VrmlWriter& writer = listWriter(settings);
+        formatList(writer, out.texCoordPoints, nodeListDepth(settings), [&] {
+            writeTexCoordPoints(writer, out.texCoords);
+            return 0;
+        });
+    }
+}
+
+void finishPreparedFaceset(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset,
+                           std::uint32_t size, const PrepareSettings& settings, PreparedFaceset& out)
+{
+    // A part that a cancel cut short leaves the record incomplete: the
+    // writer, which stops too, then prepares it itself.
+    if (job.cancelled())
+        return;
+    const FacePair* faces = model.pairs.data() + faceset.first;
+    if (formatsLists(settings, out) && hasPlainTexCoords(job, faces, size)) {
+        VrmlWriter& writer = listWriter(settings);
+        formatList(writer, out.texCoordIndex, listDepth(settings), [&] {
+            return writeCornerIndexes(writer, job, faces, out.outlines,
+                                      [&](std::int32_t corner) { return out.texCoords.indexes[corner]; });
+        });
+    }
     out.complete = true;
+}
+
+void prepareFaceset(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset, std::uint32_t size,
+                    const PrepareSettings& settings, PreparedFaceset& out)
+{
+    prepareFacesetShape(job, model, faceset, settings, out);
+    prepareFacesetTexCoords(job, model, faceset, size, settings, out);
+    finishPreparedFaceset(job, model, faceset, size, settings, out);
 }
 
 void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model, ConversionJob& job)
 {
-    const MapModel& map = *job.map;
     const FacePair* faces = model.pairs.data() + faceset.first;
     const BspTexinfo& texinfo = *faces[0].texinfo;
 
@@ -615,21 +802,26 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         writer.defName(id).putText("Coordinate { # ").putInt(static_cast<std::int32_t>(model.vertexList.size()))
             .putText(" points\npoint [\n");
         // A step per point, counted once for the list (a shared counter).
-        std::size_t i = 0;
-        for (; i < model.vertexList.size() && !job.cancelled(); ++i) {
-            writer.putPosition(map.vertexes[model.vertexList[i]]);
-            if (i + 1 < model.vertexList.size())
-                writer.putChar(',');
-            writer.putChar('\n');
-        }
-        job.addSteps(static_cast<std::int32_t>(i));
+        std::int32_t points = 0;
+        if (prepared.coordinatePoints.empty())
+            points = writeCoordinatePoints(writer, job, model, 0, model.vertexList.size());
+        for (std::size_t piece = 0; piece < prepared.coordinatePoints.size(); ++piece)
+            points += writeList(writer, prepared.coordinatePoints[piece], [&] {
+                const auto [first, end] = pieceOf(model, piece);
+                return writeCoordinatePoints(writer, job, model, first, end);
+            });
+        job.addSteps(points);
         writer.putText("]\n}\n");
         model.coordinateSlot = id;
     }
 
     writer.putText("coordIndex [\n");
     const std::vector<std::int32_t>& coordIndexes = prepared.coordIndexes;
-    writeCornerIndexes(writer, job, faces, outlines, 1, [&](std::int32_t corner) { return coordIndexes[corner]; });
+    // The faces' steps are counted once for each list (a shared counter).
+    job.addSteps(writeList(writer, prepared.coordIndex, [&] {
+        return writeCornerIndexes(writer, job, faces, outlines,
+                                  [&](std::int32_t corner) { return coordIndexes[corner]; });
+    }));
     writer.putText("]\n");
     if (const float opacity = translucentOpacity(surfaceKind(texinfo)); writer.x3d() && opacity > 0)
         writeUnlitColors(writer, outlines, textured, (surfaceKind(texinfo) & kSurfWarp) != 0, opacity);
@@ -640,15 +832,19 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         // its index in both.
         writeLitTexCoords(writer, prepared.lightmap, textured ? &prepared.wall : nullptr, faces[0].lightStyle >= 0);
         writer.putText("texCoordIndex [\n");
-        writeCornerIndexes(writer, job, faces, outlines, textured ? 2 : 0, [](std::int32_t corner) { return corner; });
+        const std::int32_t done =
+            writeCornerIndexes(writer, job, faces, outlines, [](std::int32_t corner) { return corner; });
+        job.addSteps(textured ? 2 * done : 0);
         writer.putText("]\n");
     } else if (textured && prepared.complete && !job.cancelled()) {
         const std::vector<std::int32_t>& texCoordIndexes = prepared.texCoords.indexes;
-        writeTexCoords(writer, prepared.texCoords);
+        writeTexCoords(writer, prepared.texCoords, &prepared.texCoordPoints.text);
         if (!job.cancelled()) {
             writer.putText("texCoordIndex [\n");
-            writeCornerIndexes(writer, job, faces, outlines, 2,
-                               [&](std::int32_t corner) { return texCoordIndexes[corner]; });
+            job.addSteps(2 * writeList(writer, prepared.texCoordIndex, [&] {
+                return writeCornerIndexes(writer, job, faces, outlines,
+                                          [&](std::int32_t corner) { return texCoordIndexes[corner]; });
+            }));
             writer.putText("]\n");
         }
     }
@@ -721,7 +917,11 @@ void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t mod
     std::deque<std::int32_t> sharedSlots; // stable addresses for the facesets
     std::size_t remaining = faces.facesets.size();
     // Other threads prepare the facesets in written order while this one writes them.
-    FacesetPipeline pipeline(job, faces, writtenFacesets(job, model, faces), prepareSettings(writer));
+    // Outside clusters, the Shapes start at the writer's depth; the pipeline
+    // lays their lists out when it shares the work.
+    PrepareSettings settings = prepareSettings(writer);
+    settings.formatLists = !visibilityMode;
+    FacesetPipeline pipeline(job, faces, writtenFacesets(job, model, faces), settings);
     faces.pipeline = &pipeline;
     if (visibilityMode) {
         shareAppearances(faces, job.doTextures != 0, sharedSlots);

@@ -8,6 +8,7 @@
 #include "input/BspTypes.h"
 
 #include "model/FaceOutline.h"
+#include "vrml/VrmlWriter.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,7 +20,6 @@ class ConversionJob;
 class FacesetPipeline;
 class LightTable;
 class MapModel;
-class VrmlWriter;
 
 
 // The opacity the game draws a translucent surface with: it leaves out the
@@ -101,6 +101,11 @@ struct PreparedTexCoords {
 // how each face is written, the place of every corner's vertex in the
 // model's vertex list (corner order), and its texture coordinates: the plain
 // ones (texCoords) or, with light, the wall ones per corner (wall).
+// With PrepareSettings::formatLists, a faceset of many corners also gets the
+// bodies of its big lists laid out (see ListText): coordIndex and, textured
+// without light, the
+// TextureCoordinate points and texCoordIndex. Each body's count is what the
+// writer counts for its progress: points, or faces.
 struct PreparedFaceset {
     bool complete = false; // false when a cancel cut the preparation short
     bool mayBeConcave = false;
@@ -109,25 +114,63 @@ struct PreparedFaceset {
     PreparedTexCoords texCoords;
     std::vector<CornerRecord> wall;
     std::vector<float> lightmap; // a lit faceset's: each corner's lightmap (u, v), in corner order
+    struct List {
+        ListText text;
+        std::int32_t count = 0;
+    };
+    List coordIndex, texCoordPoints, texCoordIndex;
+    // The first faceset written of a model may hold the model's Coordinate
+    // points, in pieces (formatCoordinatePoints).
+    std::vector<List> coordinatePoints;
 };
 
 // What preparing a model's facesets reads from the writer: its rounding
 // step in map units (outlineFace's tolerance) and whether its output is
-// compressed (the texture coordinates' order).
+// compressed (the texture coordinates' order); to lay list bodies out
+// (formatLists), the depth the Shapes start at, the digits and the view.
 struct PrepareSettings {
     double tolerance;
     bool compressed;
+    bool formatLists = false;
+    std::int32_t shapeDepth = 0;
+    std::int32_t precision = 4;
+    float scale = 1.0f;
+    Vec3 centre{0, 0, 0};
 };
 PrepareSettings prepareSettings(const VrmlWriter& writer);
 
 // The texture size slot of a faceset's texture (textureSize), 0 without textures.
 std::uint32_t facesetTextureSize(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset);
 
+// The body of a model's Coordinate point list is laid out in pieces of this
+// many points, which threads may lay out at once; the number of pieces.
+constexpr std::size_t kPointsPerPiece = 512;
+std::size_t coordinatePieces(const ModelFaces& model);
+
+// Lays out piece `piece` of the body of the model's Coordinate point list as
+// the first Shape written at settings.shapeDepth writes it; its count is the
+// points. The pieces one after the other are the body.
+void formatCoordinatePoints(const ConversionJob& job, const ModelFaces& model, const PrepareSettings& settings,
+                            std::size_t piece, PreparedFaceset::List& out);
+
 // Prepares the faceset whose texture has size `size` (facesetTextureSize). Reads
 // only the map and the faceset's faces, so facesets may be prepared on
 // several threads at once; does nothing once the job is cancelled.
 void prepareFaceset(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset, std::uint32_t size,
                     const PrepareSettings& settings, PreparedFaceset& out);
+
+// prepareFaceset in its parts. The shape (mayBeConcave, the outlines, the
+// coordinate indexes and their list) and the texture coordinates (plain,
+// wall or lightmap ones, and the TextureCoordinate points' list) fill
+// different fields of the record, so a large faceset's two parts may be
+// prepared on two threads at once; finishPreparedFaceset, which needs both
+// (the texCoordIndex list), follows them and marks the record complete.
+void prepareFacesetShape(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset,
+                         const PrepareSettings& settings, PreparedFaceset& out);
+void prepareFacesetTexCoords(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset,
+                             std::uint32_t size, const PrepareSettings& settings, PreparedFaceset& out);
+void finishPreparedFaceset(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset,
+                           std::uint32_t size, const PrepareSettings& settings, PreparedFaceset& out);
 
 // The indexes of the facesets writeModelGeometry writes for the model, in
 // the order it writes them (the world's Cluster nodes first in a clustered
@@ -169,17 +212,17 @@ bool beginAppearance(VrmlWriter& writer, std::int32_t* slot);
 void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot);
 
 // The texture coordinates of a Shape whose texture is size (width | height
-// << 16), for the faces that outlines (one per face, from outlineFace)
-// describe, ordered for compressed output or not. Fills out.indexes with the
+// << 16), for the faceCount faces, ordered for compressed output or not. Fills out.indexes with the
 // texture coordinate index of every corner of the faceset's faces (face by
 // face, each face's in surfedge order): that of the first record of its face
 // and vertex (faceCornerKey) when the records are sorted by that key.
-void prepareTexCoords(const BspFile& map, const FacePair* faces, const std::vector<FaceOutline>& outlines,
-                      std::uint32_t size, bool compressed, PreparedTexCoords& out);
+void prepareTexCoords(const BspFile& map, const FacePair* faces, std::int32_t faceCount, std::uint32_t size,
+                      bool compressed, PreparedTexCoords& out);
 
 // The texCoord field of a Shape with the prepared texture coordinates: the
 // TextureCoordinate node, or a USE of the file's unit square once it is defined.
-void writeTexCoords(VrmlWriter& writer, const PreparedTexCoords& texCoords);
+// points, when given, is the point list's body laid out apart.
+void writeTexCoords(VrmlWriter& writer, const PreparedTexCoords& texCoords, const ListText* points = nullptr);
 
 // The wall texture coordinates of every corner of the faces, as
 // writeTexCoords computes them (each face's axes, whole-texture offsets shared

@@ -8,14 +8,28 @@
 namespace brushlight {
 
 OutputStream::OutputStream(const std::string& path, bool compress)
-    : path_(path), file_(path, StagedFile::Targets::regularFileOrDevice), buffer_(new char[kBufferSize])
+    : path_(path), file_(std::in_place, path, StagedFile::Targets::regularFileOrDevice), buffer_(new char[kBufferSize])
 {
     pos_ = buffer_.get();
     end_ = buffer_.get() + kBufferSize;
     if (compress)
         compressor_ = std::make_unique<GzipCompressor>(path_);
-    if (!file_.created())
-        throwSystemError(file_.error(), "Can't create file %s", path_.c_str());
+    if (!file_->created())
+        throwSystemError(file_->error(), "Can't create file %s", path_.c_str());
+}
+
+OutputStream::OutputStream() : buffer_(new char[kBufferSize])
+{
+    pos_ = buffer_.get();
+    end_ = buffer_.get() + kBufferSize;
+}
+
+std::string OutputStream::takeText()
+{
+    flush();
+    std::string text;
+    text.swap(memory_);
+    return text;
 }
 
 OutputStream::~OutputStream() = default;
@@ -26,32 +40,34 @@ void OutputStream::flush()
     if (n == 0)
         return;
     pos_ = buffer_.get();
-    if (compressor_)
+    if (!file_)
+        memory_.append(buffer_.get(), n);
+    else if (compressor_)
         compressor_->compress(reinterpret_cast<const unsigned char*>(buffer_.get()), n);
-    else if (!file_.write(buffer_.get(), n))
+    else if (!file_->write(buffer_.get(), n))
         throwSystemError(errno, "Error writing file %s. Disk full.", path_.c_str());
     byteCount_ += static_cast<std::uint32_t>(n);
 }
 
 void OutputStream::complete()
 {
-    if (completed_)
+    if (completed_ || !file_)
         return;
     flush();
     if (compressor_)
-        compressor_->finishCompress(file_.descriptor());
-    if (!file_.sync())
-        throwSystemError(file_.error(), "Error writing file %s. Disk full.", path_.c_str());
+        compressor_->finishCompress(file_->descriptor());
+    if (!file_->sync())
+        throwSystemError(file_->error(), "Error writing file %s. Disk full.", path_.c_str());
     completed_ = true;
 }
 
 void OutputStream::finish()
 {
-    if (file_.committed())
+    if (!file_ || file_->committed())
         return;
     complete();
-    if (!file_.commit())
-        throwSystemError(file_.error(), "Can't create file %s", path_.c_str());
+    if (!file_->commit())
+        throwSystemError(file_->error(), "Can't create file %s", path_.c_str());
 }
 
 std::uint32_t OutputStream::fileSize() const noexcept

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/StagedFile.h"
@@ -33,6 +34,9 @@ public:
     // Opens the output for path; "Can't create file %s" (path) when the file
     // cannot be made. compress selects gzip output.
     OutputStream(const std::string& path, bool compress);
+    // A stream that collects its text in memory (takeText) instead of a file:
+    // text laid out apart and appended to a world later.
+    OutputStream();
     ~OutputStream();
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
@@ -89,7 +93,9 @@ public:
     void finish();
 
     bool compressed() const noexcept { return compressor_ != nullptr; }
-    bool finished() const noexcept { return file_.committed(); }
+    bool finished() const noexcept { return file_ && file_->committed(); }
+    // The text of an in-memory stream so far; the stream starts over empty.
+    std::string takeText();
     // Size of the uncompressed text passed out of the buffer so far.
     std::uint32_t byteCount() const noexcept { return byteCount_; }
     // Size of the file on disk: the compressed bytes, or byteCount for plain output.
@@ -98,7 +104,8 @@ public:
 
 private:
     std::string path_;
-    StagedFile file_;
+    std::optional<StagedFile> file_; // none for an in-memory stream
+    std::string memory_;
     std::unique_ptr<GzipCompressor> compressor_;
     std::uint32_t byteCount_ = 0;
     bool completed_ = false;

@@ -36,6 +36,38 @@ VrmlWriter::VrmlWriter(const std::string& path, bool compress)
 {
 }
 
+VrmlWriter::VrmlWriter(bool compress) : compressed_(compress) {}
+
+void VrmlWriter::beginList(std::int32_t depth)
+{
+    stream_.takeText();
+    depth_ = depth;
+    last_ = '\n';
+    inString_ = escaping_ = false;
+}
+
+void VrmlWriter::endList(ListText& out)
+{
+    out.text = stream_.takeText();
+    out.depth = depth_;
+    out.last = last_;
+}
+
+bool VrmlWriter::appendList(const ListText& list)
+{
+    // A body holds no letters or quotes: from a clean state the keyword
+    // filter passes it unchanged and stays clean.
+    // (Compact text has no indentation: there the depth is not kept.)
+    if (list.depth < 0 || (!compressed_ && list.depth != depth_) || last_ != '\n' || inString_)
+        return false;
+    if (x3d_ && (wordLength_ != 0 || choicePending_ || x3dString_ || x3dComment_))
+        return false;
+    stream_.write(list.text.data(), list.text.size());
+    last_ = list.last;
+    longWord_ = list.last >= '0' && list.last <= '9';
+    return true;
+}
+
 namespace {
 
 // Characters that neither layout changes or drops and that change no layout

@@ -31,11 +31,39 @@ struct WorldView {
 };
 WorldView worldView(float scaleSetting, const Vec3& mins, const Vec3& maxs);
 
+// The body of a list (what comes between "[" and "]") laid out apart by a
+// writer of its own (VrmlWriter::beginList, endList), for the world's writer
+// to append as it is (appendList). Inside a list the text holds only numbers,
+// blanks, commas and line breaks, so from the line start after "[" its
+// layout depends on nothing but the mode and the depth: the same bytes
+// whether the world's writer formats the body itself or appends it.
+struct ListText {
+    std::string text;
+    std::int32_t depth = -1; // the depth it was laid out at; -1: not laid out
+    char last = '\n';        // the writer's last character after it
+};
+
 class VrmlWriter {
 public:
     // Opens the output file (see OutputStream); compress selects gzip output
     // with the compact layout.
     VrmlWriter(const std::string& path, bool compress);
+    // A writer that lays list bodies out in memory (beginList, endList) in the
+    // layout of a world written with or without compress.
+    explicit VrmlWriter(bool compress);
+
+    // Starts a list body at depth `depth`, at the start of a line as after
+    // "[" and a line break; what was written before is dropped.
+    void beginList(std::int32_t depth);
+    // Hands the body written since beginList over to out.
+    void endList(ListText& out);
+    // Writes a body laid out by endList as it is, when this writer stands
+    // where that body was laid out for (the start of a line inside a list
+    // at the body's depth when plain, no X3D word pending): the same text as
+    // writing it here. False (nothing written) otherwise.
+    bool appendList(const ListText& list);
+    // The number of brackets and braces open.
+    std::int32_t depth() const noexcept { return depth_; }
 
     // One character of VRML text.
     //  Plain: a line feed becomes CR LF; brackets and braces change the depth

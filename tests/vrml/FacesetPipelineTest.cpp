@@ -68,25 +68,74 @@ protected:
 
 TEST_F(FacesetPipelineTest, PreparedOnThreadsTheWorldIsWrittenAsOnOne)
 {
-    for (const bool compress : {false, true}) {
+    // Plain and compact layout, VRML and X3D text, at the top and nested two
+    // deep (the lists laid out on the threads are appended at other depths
+    // than the shallowest), and written at a depth the records were not laid
+    // out for (the writer then writes the lists itself).
+    struct Case {
+        bool compress;
+        bool x3d;
+        int nesting;
+        bool moved; // one more level opened after the pipeline was made
+    };
+    const Case cases[] = {{false, false, 0, false}, {true, false, 0, false}, {false, true, 2, false},
+                          {true, true, 2, false},   {false, false, 1, true}, {true, false, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.compress << c.x3d << c.nesting << c.moved);
+        auto open = [&](VrmlWriter& w) {
+            if (c.x3d)
+                w.useX3dKeywords();
+            w.putText("PROTO P [ field SFInt32 n 0 ] { Group {} }\n");
+            for (int d = 0; d < c.nesting; ++d)
+                w.putText("Transform { # nested\nchildren [\n");
+        };
+        auto close = [&](VrmlWriter& w) {
+            for (int d = 0; d < c.nesting; ++d)
+                w.putText("]\n}\n");
+        };
         // The world's writer with its pipeline, and each faceset prepared and
         // written on this thread alone, in the same order.
         job.setStage("test", 1 << 30);
-        const std::string threaded = write([&](VrmlWriter& w) { writeModelGeometry(w, job, 0); }, compress);
+        const std::string threaded = write(
+            [&](VrmlWriter& w) {
+                open(w);
+                if (!c.moved) {
+                    writeModelGeometry(w, job, 0);
+                } else {
+                    ModelFaces faces = collectModelFaces(job, 0, nullptr);
+                    PrepareSettings settings = prepareSettings(w);
+                    settings.formatLists = true;
+                    FacesetPipeline pipeline(job, faces, writtenFacesets(job, 0, faces), settings);
+                    faces.pipeline = &pipeline;
+                    w.putText("Group {\nchildren [\n");
+                    for (const std::int32_t i : writtenFacesets(job, 0, faces))
+                        writeFaceset(w, faces.facesets[i], faces, job);
+                    w.putText("]\n}\n");
+                }
+                close(w);
+            },
+            c.compress);
         const std::int32_t threadedSteps = job.progress().stepsDone;
         job.setStage("test", 1 << 30);
         const std::string alone = write(
             [&](VrmlWriter& w) {
+                open(w);
                 ModelFaces faces = collectModelFaces(job, 0, nullptr);
+                if (c.moved)
+                    w.putText("Group {\nchildren [\n");
                 for (const std::int32_t i : writtenFacesets(job, 0, faces))
                     writeFaceset(w, faces.facesets[i], faces, job);
+                if (c.moved)
+                    w.putText("]\n}\n");
+                close(w);
             },
-            compress);
-        EXPECT_EQ(threaded, alone) << compress;
+            c.compress);
+        EXPECT_EQ(threaded, alone);
         EXPECT_NE(alone.find("TextureCoordinate"), std::string::npos);
+        EXPECT_NE(alone.find(c.x3d ? "initializeOnly" : "field"), std::string::npos);
         // The same steps counted (the direct writer leaves out the vertex steps
         // of the world's writer: every vertex here is used).
-        EXPECT_EQ(threadedSteps, job.progress().stepsDone) << compress;
+        EXPECT_EQ(threadedSteps, job.progress().stepsDone);
     }
 }
 
@@ -121,6 +170,49 @@ TEST_F(FacesetPipelineTest, HandsOutRecordsInOrderAsPreparedAlone)
         EXPECT_FALSE(record.texCoords.indexes.empty());
     }
     EXPECT_FALSE(pipeline.take(0, record)) << "every record was handed out";
+}
+
+TEST_F(FacesetPipelineTest, RecordsHoldTheirListsLaidOutAsTheWriterWritesThem)
+{
+    if (usableProcessors() <= 1)
+        GTEST_SKIP() << "one processor: the lists are written on the writer's thread";
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress);
+        const ModelFaces faces = collectModelFaces(job, 0, nullptr);
+        PrepareSettings settings{0.0001, compress};
+        settings.formatLists = true;
+        settings.shapeDepth = 5;
+        FacesetPipeline pipeline(job, faces, writtenFacesets(job, 0, faces), settings);
+        ASSERT_GT(pipeline.helpers(), 0u);
+        for (std::int32_t i = 0; i < kTextures; ++i) {
+            PreparedFaceset record;
+            ASSERT_TRUE(pipeline.take(i, record));
+            // The model's points with the first record only; every list at
+            // its depth below the Shape, counting its faces.
+            EXPECT_EQ(record.coordinatePoints.size(), i == 0 ? coordinatePieces(faces) : 0u) << i;
+            std::int32_t points = 0;
+            for (const PreparedFaceset::List& piece : record.coordinatePoints) {
+                EXPECT_EQ(piece.text.depth, 9);
+                EXPECT_EQ(piece.text.last, '\n') << "the next piece starts a line";
+                points += piece.count;
+            }
+            EXPECT_EQ(record.coordIndex.text.depth, 8);
+            EXPECT_EQ(record.texCoordIndex.text.depth, 8);
+            EXPECT_EQ(record.texCoordPoints.text.depth, 9);
+            EXPECT_EQ(record.coordIndex.count, faces.facesets[i].count);
+            EXPECT_EQ(record.texCoordIndex.count, faces.facesets[i].count);
+            if (i == 0) {
+                EXPECT_GT(coordinatePieces(faces), 1u) << "the points in pieces";
+                EXPECT_EQ(points, static_cast<std::int32_t>(faces.vertexList.size()));
+            }
+            // A plain line starts with its depth's tabs; a compact one with none.
+            const std::string& text = record.coordIndex.text.text;
+            ASSERT_FALSE(text.empty());
+            EXPECT_EQ(text.starts_with("\t\t\t\t\t\t\t\t"), !compress) << text.substr(0, 20);
+            EXPECT_EQ(text.find("\r\n") != std::string::npos, !compress);
+            EXPECT_EQ(text.back(), '\n');
+        }
+    }
 }
 
 TEST_F(FacesetPipelineTest, SmallModelsAndCancelledJobsStartNoThreads)

@@ -378,5 +378,36 @@ TEST_F(GeometryWriterTest, TheWorldReachesItsProgressTotal)
     }
 }
 
+TEST_F(GeometryWriterTest, FacesetsFollowTheSurfaceKindThenTheTextureNameInAnyLetterCase)
+{
+    // Faces in file order: two spellings of one texture apart, a translucent
+    // face between them. With textures, the opaque facesets come first, by
+    // name regardless of case (the two spellings one faceset), then the
+    // translucent one; without, the opaque faces are one.
+    BspBuilder b;
+    b.polygon({{0, 0, 0}, {64, 64, 0}, {64, 0, 0}}, "b/wall");
+    b.polygon({{0, 0, 8}, {64, 64, 8}, {64, 0, 8}}, "a/glass", kSurfTrans33);
+    b.polygon({{0, 0, 16}, {64, 64, 16}, {64, 0, 16}}, "A/floor");
+    b.polygon({{0, 0, 24}, {64, 64, 24}, {64, 0, 24}}, "B/WALL");
+    load(b);
+    // The facesets' face counts and texture URLs, in written order.
+    auto shapes = [](const std::string& text) {
+        std::string found;
+        for (std::size_t at = text.find(" # "); at != std::string::npos; at = text.find(" # ", at + 1))
+            if (text.compare(text.find(' ', at + 3), 7, " faces\n") == 0)
+                found += text.substr(at + 3, text.find(' ', at + 3) - at - 3) + " ";
+        for (std::size_t at = text.find("url \""); at != std::string::npos; at = text.find("url \"", at + 1))
+            found += text.substr(at + 5, text.find('"', at + 5) - at - 5) + " ";
+        return found;
+    };
+    EXPECT_EQ(shapes(writeModel(0)), "3 1 ");
+    EXPECT_EQ(counters.facesets, 2u);
+    job.doTextures = 1;
+    for (const char* name : {"b/wall", "a/glass", "A/floor"})
+        setTextureSize(name, 64 | 64 << 16);
+    EXPECT_EQ(shapes(writeModel(0)), "1 2 1 A/floor.gif b/wall.gif a/glass.gif ");
+    EXPECT_EQ(counters.facesets, 3u);
+}
+
 } // namespace
 } // namespace brushlight

@@ -393,3 +393,62 @@ TEST(VrmlWriterFastPaths, SameTextAsWritingCharacterByCharacter)
                 EXPECT_EQ(written(compress, fast), written(compress, slow));
             }
 }
+
+TEST(VrmlWriterLists, AListLaidOutApartIsAppendedAsTheWriterWouldWriteIt)
+{
+    const std::int32_t line[] = {7, -3, 120000};
+    auto body = [&](VrmlWriter& w) {
+        const double point[3] = {0.5, -1.25, 2000};
+        w.putNumbers(point, 3).putText(",\n").putNumbers(point, 2).putChar('\n');
+        w.putIndexLine(line, 3, false).putIndexLine(line, 2, true);
+    };
+    for (const bool x3d : {false, true})
+        for (const bool compress : {false, true}) {
+            SCOPED_TRACE(testing::Message() << x3d << compress);
+            // Laid out at depth 3, as the lists inside "a { b { c [" are.
+            VrmlWriter apart(compress);
+            apart.beginList(7);
+            apart.putText("stale text\n"); // dropped by the next beginList
+            apart.beginList(3);
+            body(apart);
+            ListText list;
+            apart.endList(list);
+            EXPECT_EQ(list.depth, 3);
+            auto around = [&](VrmlWriter& w, const std::function<void()>& inside) {
+                if (x3d)
+                    w.useX3dKeywords();
+                w.putText("a { # eventIn\nb { c [\n");
+                inside();
+                w.putText("] field }\n}\n");
+            };
+            const std::string direct = written(compress, [&](VrmlWriter& w) { around(w, [&] { body(w); }); });
+            const std::string appended = written(compress, [&](VrmlWriter& w) {
+                around(w, [&] { EXPECT_TRUE(w.appendList(list)); });
+            });
+            EXPECT_EQ(appended, direct);
+            EXPECT_NE(direct.find(x3d ? "initializeOnly" : "field"), std::string::npos);
+            // Anywhere else the writer refuses it and writes nothing: another
+            // depth (plain text), the middle of a line, an X3D word still
+            // gathered.
+            const std::string refused = written(compress, [&](VrmlWriter& w) {
+                if (x3d)
+                    w.useX3dKeywords();
+                w.putText("a [\n[\n");
+                if (!compress) // compact text has no indentation, no depth to match
+                    EXPECT_FALSE(w.appendList(list));
+                w.putText("]\n[\nx");
+                EXPECT_FALSE(w.appendList(list));
+                w.putText("]");
+                w.putText("\n[[\nfield");
+                if (x3d)
+                    EXPECT_FALSE(w.appendList(list));
+                w.putText(" ]]]\n");
+            });
+            EXPECT_EQ(refused, written(compress, [&](VrmlWriter& w) {
+                if (x3d)
+                    w.useX3dKeywords();
+                w.putText("a [\n[\n]\n[\nx]\n[[\nfield ]]]\n");
+            }));
+        }
+}
+
