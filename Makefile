@@ -69,14 +69,17 @@ sanitize: build-sanitize/build.ninja
 	$(MAKE) tsan
 
 # ThreadSanitizer on the code that runs conversions side by side: the batch
-# runs, the command line's --all, the side threads and the threaded deflate.
+# runs, the command line's --all, the side threads, the threaded deflate, the
+# lightmap pages' fill and encoding, and staged files let go on a thread.
 build-tsan/build.ninja: | deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUSHLIGHT_TSAN=ON -DBRUSHLIGHT_UI=OFF
 
 tsan: build-tsan/build.ninja
-	cmake --build build-tsan -j $(JOBS) --target test_convert test_job test_vrml brushlight-cli
+	cmake --build build-tsan -j $(JOBS) --target test_base test_convert test_job test_light test_vrml brushlight-cli
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_base --gtest_filter='StagedFile*:RunningCount*'
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_convert --gtest_filter='Batch*:SideWorlds*'
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_job --gtest_filter='SideThreads*'
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_light --gtest_filter='LightTable*:PngImage*'
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_vrml --gtest_filter='GzipCompressor*:OutputStream*:FacesetPipeline*'
 
 clean:

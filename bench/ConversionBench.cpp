@@ -580,6 +580,7 @@ int lightReport(const Settings& base)
                 base.repeat);
     std::printf("| map | plain ms | lit ms | lit / plain | pages | fill | faces plain | faces lit | faces unmerged |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    std::vector<double> ratios, fills;
     for (const std::string& path : base.maps) {
         const Settings s = defaultConversionOf(base, path);
         test::TempDir dir;
@@ -632,11 +633,16 @@ int lightReport(const Settings& base)
         // side threads (see SideThreads.h).
         const std::int64_t facesUnmerged = RunnerProcess([&] { return convert(2); }).run().faces;
         const double p = median(plain), l = median(lit);
+        ratios.push_back(p > 0 ? l / p : 0);
+        fills.push_back(litRun.fill);
         std::printf("| %s | %.1f | %.1f | %.2f | %llu | %.3f | %lld | %lld | %lld |\n", mapName(path).c_str(), 1e3 * p,
                     1e3 * l, l / p, static_cast<unsigned long long>(litRun.pages), litRun.fill,
                     static_cast<long long>(plainRun.faces), static_cast<long long>(litRun.faces),
                     static_cast<long long>(facesUnmerged));
     }
+    std::printf("\nmedian lit / plain over the maps: %.2f, worst %.2f; median fill %.3f, least %.3f\n", median(ratios),
+                ratios.empty() ? 0.0 : *std::max_element(ratios.begin(), ratios.end()), median(fills),
+                fills.empty() ? 0.0 : *std::min_element(fills.begin(), fills.end()));
     return 0;
 }
 

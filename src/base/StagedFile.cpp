@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -141,6 +142,25 @@ bool lockNamedFile(int fd, const std::string& path)
     struct stat mine, named;
     return ::fstat(fd, &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev
         && mine.st_ino == named.st_ino;
+}
+
+// Closes the descriptors of n replaced files on a thread of its own (at once
+// where no thread can be made): the last reference to a file that a rename
+// unlinked frees its blocks, and on a file system that discards freed blocks
+// at once that waits for the disk.
+void letGo(const int* files, std::size_t n) noexcept
+{
+    if (n == 0)
+        return;
+    try {
+        std::thread([held = std::vector<int>(files, files + n)] {
+            for (const int fd : held)
+                ::close(fd);
+        }).detach();
+    } catch (...) {
+        for (std::size_t i = 0; i < n; ++i)
+            ::close(files[i]);
+    }
 }
 
 void syncFolder(const std::string& folder)
@@ -288,6 +308,34 @@ StagedFile::~StagedFile()
         discard();
 }
 
+bool StagedFile::write(const void* data, std::size_t n) noexcept
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (!writeAll(fd_, data, n))
+        return false;
+    written_ += static_cast<off_t>(n);
+    const off_t chunk = static_cast<off_t>(kWritebackChunk);
+    const off_t whole = (written_ - writebackStart_) / chunk * chunk;
+    if (whole > 0 && !direct_) {
+        // Only started: the disk writes it while the text goes on.
+        ::sync_file_range(fd_, writebackStart_, whole, SYNC_FILE_RANGE_WRITE);
+        writebackStart_ += whole;
+    }
+    return true;
+}
+
+void StagedFile::startWriteback() noexcept
+{
+    // The rest of the file, to its end (a device or FIFO written into
+    // directly has nothing to hand over).
+    if (fd_ >= 0 && !direct_)
+        ::sync_file_range(fd_, writebackStart_, 0, SYNC_FILE_RANGE_WRITE);
+    writebackStart_ = written_;
+}
+
 int StagedFile::writerDescriptor() noexcept
 {
     if (fd_ < 0)
@@ -309,8 +357,12 @@ bool StagedFile::sync() noexcept
 {
     if (synced_)
         return true;
-    if (group_ && !direct_ && fd_ >= 0)
-        return true; // the group syncs it with the others before it is renamed
+    if (group_ && !direct_ && fd_ >= 0) {
+        // The group syncs it with the others before it is renamed; its data
+        // goes to the disk meanwhile.
+        startWriteback();
+        return true;
+    }
     if (fd_ < 0) {
         error_ = error_ ? error_ : EBADF;
         return false;
@@ -329,10 +381,20 @@ bool StagedFile::sync() noexcept
 
 bool StagedFile::commit() noexcept
 {
+    int replaced = -1;
+    const bool done = commit(replaced);
+    if (replaced >= 0)
+        letGo(&replaced, 1);
+    return done;
+}
+
+bool StagedFile::commit(int& replaced) noexcept
+{
     if (committed_)
         return true;
     if (group_ && !direct_ && fd_ >= 0) {
         try {
+            startWriteback();
             group_->adopt(*this);
             return true;
         } catch (...) { // no memory to queue it: committed here and now
@@ -362,6 +424,13 @@ bool StagedFile::commit() noexcept
     if (exists && S_ISREG(old.st_mode) && ::fchmod(fd_, old.st_mode & 07777) != 0
         && ::fchmod(fd_, old.st_mode & 0777) != 0)
         return fail();
+    // Held so that the rename does not free the replaced file's blocks here
+    // (the caller lets it go); kept only once the rename has succeeded.
+    const int held = exists && S_ISREG(old.st_mode) ? ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+    const auto release = [held] {
+        if (held >= 0)
+            ::close(held);
+    };
 
     {
         std::lock_guard<std::mutex> lock(namedLock);
@@ -371,6 +440,7 @@ bool StagedFile::commit() noexcept
             tempPath_.clear();
             ::close(fd_);
             fd_ = -1;
+            release();
             return false;
         }
         if (unnamed_) {
@@ -390,6 +460,7 @@ bool StagedFile::commit() noexcept
                 error_ = error;
                 ::close(fd_);
                 fd_ = -1;
+                release();
                 return false;
             }
             // Renamed at once: the name is left only by a kill between the
@@ -401,10 +472,12 @@ bool StagedFile::commit() noexcept
             forget(tempPath_);
             tempPath_.clear();
             discard();
+            release();
             return false;
         }
         forget(tempPath_);
     }
+    replaced = held;
     finishCommit();
     return true;
 }
@@ -509,12 +582,18 @@ void StagedFileGroup::flushLocked()
         (::syncfs(file->fd_) == 0 ? synced : failed).push_back(info.st_dev);
     }
     std::vector<std::string> folders;
+    std::vector<int> replaced;
+    replaced.reserve(waiting_.size());
     for (std::unique_ptr<StagedFile>& file : waiting_) {
         struct stat info;
         file->synced_ = ::fstat(file->fd_, &info) == 0
             && std::find(synced.begin(), synced.end(), info.st_dev) != synced.end();
         const std::string target = file->target_;
-        if (file->commit()) {
+        int held = -1;
+        const bool done = file->commit(held);
+        if (held >= 0)
+            replaced.push_back(held);
+        if (done) {
             std::string folder = folderOf(target);
             if (std::find(folders.begin(), folders.end(), folder) == folders.end())
                 folders.push_back(std::move(folder));
@@ -525,6 +604,7 @@ void StagedFileGroup::flushLocked()
     waiting_.clear();
     for (const std::string& folder : folders)
         syncFolder(folder);
+    letGo(replaced.data(), replaced.size());
 }
 
 } // namespace brushlight

@@ -29,6 +29,16 @@
 // show the old file. A replaced file's permission bits carry over to its
 // successor (a new file gets 0666 less the umask).
 //
+// What is written with write() goes to the disk while the file is still
+// being written: each whole kWritebackChunk is handed to the disk at once
+// (sync_file_range, without waiting for it), so the sync before the rename
+// finds little left to write. A sync that a group defers (see
+// StagedFileGroup) hands the rest of the file to the disk the same way.
+// The file that a commit replaces is let go on a thread of its own: the
+// rename unlinks it, and freeing its blocks can wait for the disk (a file
+// system that discards freed blocks at once), which the new file's
+// durability does not need.
+//
 //   StagedFile out(path);
 //   if (!out.created()) throwError("Can't create file '%s'", path.c_str());
 //   ... write to out.descriptor() ...
@@ -95,6 +105,12 @@ public:
     bool created() const noexcept { return fd_ >= 0 || committed_; }
     // The file's descriptor, or -1 once committed or discarded.
     int descriptor() const noexcept { return fd_; }
+    // The amount write() gathers before it hands the bytes to the disk.
+    static constexpr std::size_t kWritebackChunk = 128 * 1024;
+    // Writes all n bytes after those written so far, as writeAll does, and
+    // starts the disk write of each kWritebackChunk that becomes whole
+    // (see above); false when the file takes no more (errno tells why).
+    bool write(const void* data, std::size_t n) noexcept;
     // A descriptor of its own for a writer that closes what it is given
     // (EGifOpenFileHandle, fdopen); -1 when none could be made.
     int writerDescriptor() noexcept;
@@ -130,16 +146,22 @@ private:
     // Takes other's file over (other is left committed, holding nothing).
     StagedFile(TakeOver, StagedFile& other) noexcept;
 
+    // commit, handing the replaced file's descriptor (see above) to the
+    // caller in replaced (-1: none).
+    bool commit(int& replaced) noexcept;
     void discard() noexcept;
     bool fail() noexcept;
     void openDirect(mode_t kind) noexcept;
     bool linkFile(const std::string& self, const std::string& path) noexcept;
     void finishCommit() noexcept;
+    void startWriteback() noexcept;
 
     std::string target_;
     std::string tempPath_;
     int fd_ = -1;
     int error_ = 0;
+    off_t written_ = 0;        // bytes passed to write()
+    off_t writebackStart_ = 0; // where the bytes not yet handed to the disk start
     bool unnamed_ = false;
     bool direct_ = false;
     bool synced_ = false;

@@ -45,7 +45,7 @@ void OutputStream::flush()
         memory_.append(buffer_.get(), n);
     else if (compressor_)
         compressor_->compress(reinterpret_cast<const unsigned char*>(buffer_.get()), n);
-    else if (!writeAll(file_->descriptor(), buffer_.get(), n))
+    else if (!file_->write(buffer_.get(), n))
         throwSystemError(errno, "Error writing file %s. Disk full.", path_.c_str());
     byteCount_ += static_cast<std::uint32_t>(n);
 }

@@ -4,7 +4,9 @@
 // for compressed or in-memory text) that is handed to the file or the
 // compressor when full; the compressor deflates the text in pieces as it
 // comes, on threads of its own, and ends the member when the stream
-// finishes (see GzipCompressor).
+// finishes (see GzipCompressor). Plain text goes to the disk in large chunks
+// while it is still being written (StagedFile::write), so the sync at the
+// end has little left to do.
 //
 // The text goes into a StagedFile beside the target that replaces the target
 // only when finish succeeds. A stream destroyed without finish (a failed or

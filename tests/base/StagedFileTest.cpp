@@ -9,11 +9,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <set>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -480,4 +484,129 @@ TEST_P(StagedFileModes, GroupPutsItsFilesInPlaceOnlyWhenItFlushes)
     EXPECT_TRUE(std::filesystem::is_directory(refused));
     EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"a.wrl", "b.wrl", "c.wrl", "d.wrl"}));
     EXPECT_TRUE(group.flush().empty()); // nothing left, nothing reported twice
+}
+
+namespace {
+
+// How many descriptors of this process hold a file that was unlinked from
+// path (the kernel names it "PATH (deleted)").
+int heldUnlinked(const std::string& path)
+{
+    int held = 0;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        char link[4096];
+        const ssize_t n = ::readlink(entry.path().c_str(), link, sizeof link - 1);
+        if (n > 0 && std::string(link, static_cast<std::size_t>(n)) == path + " (deleted)")
+            ++held;
+    }
+    return held;
+}
+
+// Waits up to ten seconds for the process to hold no file unlinked from path.
+bool letGoOf(const std::string& path)
+{
+    for (int i = 0; i < 1000 && heldUnlinked(path) > 0; ++i)
+        ::usleep(10000);
+    return heldUnlinked(path) == 0;
+}
+
+} // namespace
+
+// The file a commit replaces is let go on a thread of its own: its blocks
+// are freed without holding up the commit, and no descriptor of the process
+// keeps it afterwards, whether the file was committed alone or by a group.
+// The held file is the old one to its last byte until then.
+TEST_P(StagedFileModes, ReplacedFileIsLetGoAfterTheCommit)
+{
+    TempDir dir;
+    const std::string alone = dir.file("alone.wrl"), grouped = dir.file("grouped.wrl");
+    const std::string earlier(300000, 'o');
+    for (const std::string& target : {alone, grouped})
+        writeFile(target, earlier);
+    {
+        StagedFile file(alone);
+        ASSERT_TRUE(put(file, "new alone"));
+        ASSERT_TRUE(file.commit());
+    }
+    EXPECT_EQ(readFile(alone), "new alone");
+    EXPECT_TRUE(letGoOf(alone));
+
+    StagedFileGroup group;
+    {
+        const StagedFileGroup::Scope scope(group, 1);
+        StagedFile file(grouped);
+        ASSERT_TRUE(put(file, "new grouped"));
+        ASSERT_TRUE(file.commit());
+    }
+    EXPECT_EQ(readFile(grouped), earlier);
+    EXPECT_TRUE(group.flush().empty());
+    EXPECT_EQ(readFile(grouped), "new grouped");
+    EXPECT_TRUE(letGoOf(grouped));
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"alone.wrl", "grouped.wrl"}));
+}
+
+namespace {
+
+// Whether any byte of fd's file below end still waits for its blocks
+// (delayed allocation: not yet handed to the disk); nullopt when the file
+// system cannot tell (no FIEMAP).
+std::optional<bool> waitsForBlocks(int fd, off_t end)
+{
+    constexpr unsigned kExtents = 256;
+    std::vector<unsigned char> buffer(sizeof(fiemap) + kExtents * sizeof(fiemap_extent));
+    auto* map = reinterpret_cast<fiemap*>(buffer.data());
+    map->fm_start = 0;
+    map->fm_length = static_cast<__u64>(end);
+    map->fm_extent_count = kExtents;
+    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0)
+        return std::nullopt;
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
+        if ((map->fm_extents[i].fe_flags & FIEMAP_EXTENT_DELALLOC) != 0
+            && map->fm_extents[i].fe_logical < static_cast<__u64>(end))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// What write() gathers goes to the disk in whole chunks while the file is
+// still written, and a sync that a group defers sends the rest at once: the
+// blocks are then given (no longer delayed), long before the group's sync.
+// The bytes are those written, however they were cut.
+TEST_P(StagedFileModes, DiskWriteStartsWhileTheFileIsWritten)
+{
+    TempDir dir;
+    {
+        // Only where the file system delays allocation can this be seen.
+        StagedFile probe(dir.file("probe"));
+        ASSERT_TRUE(put(probe, std::string(20000, 'p')));
+        const std::optional<bool> delayed = waitsForBlocks(probe.descriptor(), 20000);
+        if (!delayed || !*delayed)
+            GTEST_SKIP() << "the file system does not delay its blocks, or does not tell";
+    }
+    const off_t chunk = static_cast<off_t>(StagedFile::kWritebackChunk);
+    std::string text;
+    for (unsigned i = 0; text.size() < 2 * StagedFile::kWritebackChunk + 5000; ++i)
+        text += std::to_string(i * 2654435761u) + (i % 7 == 0 ? "\n" : " ");
+    StagedFileGroup group;
+    {
+        const StagedFileGroup::Scope scope(group, 1);
+        StagedFile file(dir.file("world.x3dv"));
+        ASSERT_TRUE(file.created());
+        for (std::size_t at = 0; at < text.size(); at += 4093)
+            ASSERT_TRUE(file.write(text.data() + at, std::min<std::size_t>(4093, text.size() - at)));
+        EXPECT_EQ(waitsForBlocks(file.descriptor(), 2 * chunk), false) << "the whole chunks";
+        ASSERT_TRUE(file.sync());
+        EXPECT_EQ(waitsForBlocks(file.descriptor(), static_cast<off_t>(text.size())), false) << "after sync";
+        ASSERT_TRUE(file.commit());
+
+        // Written past write() (a writer given the descriptor) and committed
+        // without a sync of its own: sent at the commit.
+        StagedFile page(dir.file("page.png"));
+        ASSERT_TRUE(put(page, text));
+        ASSERT_TRUE(page.commit());
+    }
+    EXPECT_TRUE(group.flush().empty());
+    EXPECT_EQ(readFile(dir.file("world.x3dv")), text);
+    EXPECT_EQ(readFile(dir.file("page.png")), text);
 }

@@ -452,15 +452,8 @@ TEST_F(BatchCommandTest, KilledAtAnyMomentLeavesEachWorldOldOrWhole)
         std::filesystem::create_directory(out);
         for (int i = 0; i < kCopies; ++i)
             test::writeFile(out + worldName(i), "the old world " + std::to_string(i) + "\n");
-        const char* argv[] = {kCli.c_str(), "--all", "-j", "4", "-y", "--quiet", "-o", out.c_str(), pak.c_str(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, kCli.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = test::startQuietly({kCli, "--all", "-j", "4", "-y", "--quiet", "-o", out, pak});
+        ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(duration * moment / (kMoments - 2));
         ::kill(pid, SIGKILL);
         int raw = 0;

@@ -8,6 +8,7 @@
 #include "job/ConversionJob.h"
 #include "job/UserInterface.h"
 #include "support/BspBuilder.h"
+#include "support/FolderEntries.h"
 #include "support/PakBuilder.h"
 #include "support/SampleArchive.h"
 #include "support/TempFiles.h"
@@ -22,6 +23,7 @@
 #include <vector>
 
 using namespace brushlight;
+using brushlight::test::filesBelow;
 
 namespace {
 
@@ -41,16 +43,6 @@ public:
 private:
     MessageAnswer answer_;
 };
-
-// Every file below folder, by path relative to it.
-std::map<std::string, std::string> filesBelow(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            files[std::filesystem::relative(entry.path(), folder).string()] = test::readFile(entry.path().string());
-    return files;
-}
 
 // The sum of the counts in the log entries "Extracted and saved N <what> files.".
 int extractedCount(const std::vector<BatchResult>& results, const std::string& what)

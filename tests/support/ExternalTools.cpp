@@ -63,6 +63,18 @@ std::vector<char*> toolEnvironment()
     return env;
 }
 
+// Starts argv[0] (looked up on PATH unless it holds a "/") with the rest of
+// argv, its streams as actions say, in the tool's environment; 0 or the errno.
+int spawnTool(const std::vector<std::string>& argv, const posix_spawn_file_actions_t& actions, pid_t& pid)
+{
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env = toolEnvironment();
+    return ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+}
+
 } // namespace
 
 ToolRun runTool(const std::vector<std::string>& argv, const std::string& workDir, bool keepOutput)
@@ -90,13 +102,8 @@ ToolRun runTool(const std::vector<std::string>& argv, const std::string& workDir
     if (!workDir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
 
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> env = toolEnvironment();
     pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    const int spawned = spawnTool(argv, actions, pid);
     posix_spawn_file_actions_destroy(&actions);
     ::close(errPipe[1]);
     if (keepOutput)
@@ -146,6 +153,21 @@ std::string vrmlParserErrors(const std::string& path)
     if (run.status == 0 && run.err.empty())
         return "";
     return "exit status " + std::to_string(run.status) + ": " + run.err;
+}
+
+int startQuietly(const std::vector<std::string>& argv)
+{
+    if (argv.empty())
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = spawnTool(argv, actions, pid);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
 }
 
 bool gzipAccepts(const std::string& path)

@@ -26,6 +26,12 @@ struct ToolRun {
 // tool runs with ALSOFT_DRIVERS=null unless the environment chooses a driver.
 ToolRun runTool(const std::vector<std::string>& argv, const std::string& workDir = "", bool keepOutput = true);
 
+// Starts argv[0] (as runTool does) with the rest of argv as its arguments, its
+// standard streams on /dev/null, and returns at once with its process id (-1
+// when it could not start): for a test that stops it from outside and waits
+// for it (waitpid).
+int startQuietly(const std::vector<std::string>& argv);
+
 // True when a program of this name can be run from PATH.
 bool haveTool(const std::string& name);
 
