@@ -54,6 +54,21 @@ void writeAndFinish(const std::string& path, bool compress, const std::string& t
         *byteCount = out.byteCount();
 }
 
+// The sample text of `size` bytes written to world.wrl in dir, plain or
+// compressed, with the stream's file size and byte count after finish.
+struct SampleWorld {
+    std::string path;
+    std::string text;
+    std::uint32_t fileSize = 0;
+    std::uint32_t byteCount = 0;
+};
+SampleWorld writeSample(const TempDir& dir, bool compress, std::size_t size)
+{
+    SampleWorld world{dir.file("world.wrl"), sampleText(size)};
+    writeAndFinish(world.path, compress, world.text, &world.fileSize, &world.byteCount);
+    return world;
+}
+
 std::uint32_t littleEndian32(const std::string& bytes, std::size_t at)
 {
     std::uint32_t value = 0;
@@ -107,10 +122,7 @@ TEST(OutputStream, CompressedOutputIsOneGzipMemberOfTheText)
                              std::size_t{3000000}}) {
         SCOPED_TRACE(size);
         TempDir dir;
-        std::string path = dir.file("world.wrl");
-        std::string text = sampleText(size);
-        std::uint32_t fileSize = 0, byteCount = 0;
-        writeAndFinish(path, true, text, &fileSize, &byteCount);
+        const auto [path, text, fileSize, byteCount] = writeSample(dir, true, size);
 
         std::string bytes = readFile(path);
         ASSERT_GE(bytes.size(), 18u);
@@ -156,10 +168,7 @@ TEST(OutputStream, PlainOutputIsTheTextAndItsSize)
                                    3 * OutputStream::kPlainBufferSize + 123}) {
         SCOPED_TRACE(size);
         TempDir dir;
-        std::string path = dir.file("world.wrl");
-        std::string text = sampleText(size);
-        std::uint32_t fileSize = 0, byteCount = 0;
-        writeAndFinish(path, false, text, &fileSize, &byteCount);
+        const auto [path, text, fileSize, byteCount] = writeSample(dir, false, size);
         EXPECT_EQ(readFile(path), text);
         EXPECT_EQ(byteCount, text.size());
         EXPECT_EQ(fileSize, byteCount);
