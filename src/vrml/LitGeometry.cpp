@@ -53,13 +53,13 @@ void writeLayeredTexture(VrmlWriter& writer, const BspTexinfo& texinfo, bool wal
     writer.putText("]\n}\n");
 }
 
-// A TextureCoordinate node of two numbers a point, its list's body laid out
+// A TextureCoordinate node of two numbers a point: its list's body laid out
 // apart (body) when the writer may append it, else written by writePoints.
 template <typename WritePoints>
-void writePointList(VrmlWriter& writer, const ListText* body, WritePoints writePoints)
+void writePointList(VrmlWriter& writer, const ListText& body, WritePoints writePoints)
 {
     writer.putText("TextureCoordinate {\npoint [\n");
-    if (!body || !writer.appendList(*body))
+    if (!writer.appendList(body))
         writePoints();
     writer.putText("\n]\n}\n");
 }
@@ -83,7 +83,7 @@ void writeLightmapPoints(VrmlWriter& writer, const std::vector<float>& lightmap)
     writer.precision = kLightmapPrecision;
     for (std::size_t k = 0; k + 1 < lightmap.size(); k += 2) {
         const double uv[2] = {lightmap[k], lightmap[k + 1]};
-        if (k + 3 < lightmap.size())
+        if (k + 3 < lightmap.size()) // another point follows
             writer.putNumbersAndComma(uv, 2);
         else
             writer.putNumbers(uv, 2);
@@ -138,10 +138,10 @@ void lightmapCornerCoords(const BspFile& map, const LightTable& light, const Fac
 void writeLitTexCoords(VrmlWriter& writer, const PreparedFaceset& prepared, bool wallTexture, bool layered)
 {
     auto writeWallCoords = [&] {
-        writePointList(writer, &prepared.wallPoints.text, [&] { writeWallPoints(writer, prepared.wall); });
+        writePointList(writer, prepared.wallPoints.text, [&] { writeWallPoints(writer, prepared.wall); });
     };
     auto writeLightmapCoords = [&] {
-        writePointList(writer, &prepared.lightmapPoints.text,
+        writePointList(writer, prepared.lightmapPoints.text,
                        [&] { writeLightmapPoints(writer, prepared.lightmap); });
     };
     writer.putText("texCoord ");
