@@ -674,9 +674,9 @@ void formatCoordinatePoints(const ConversionJob& job, const ModelFaces& model, c
                             std::size_t piece, PreparedFaceset::List& out)
 {
     VrmlWriter& writer = listWriter(settings);
-    const auto [first, end] = pieceOf(model, piece);
+    const std::pair<std::size_t, std::size_t> points = pieceOf(model, piece);
     formatList(writer, out, nodeListDepth(settings),
-               [&] { return writeCoordinatePoints(writer, job, model, first, end); });
+               [&] { return writeCoordinatePoints(writer, job, model, points.first, points.second); });
 }
 
 std::uint32_t facesetTextureSize(const ConversionJob& job, const ModelFaces& model, const Faceset& faceset)
