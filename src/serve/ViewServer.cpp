@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -227,10 +229,49 @@ bool sendAll(int fd, const char* data, std::size_t size, const std::atomic<bool>
     return true;
 }
 
+// sendfile has no MSG_NOSIGNAL: a client that goes away while its answer is
+// sent (a browser leaving the page) would raise SIGPIPE, which ends the
+// whole program. While a file is sent, the signal is held back for the
+// sending thread, and one that the sending raised is taken back unseen.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld() noexcept
+    {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        wasPending_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        held_ = ::pthread_sigmask(SIG_BLOCK, &pipe_, &before_) == 0;
+    }
+    ~PipeSignalHeld()
+    {
+        if (!held_)
+            return;
+        const int error = errno;
+        sigset_t pending;
+        if (!wasPending_ && ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{0, 0};
+            while (::sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+        errno = error;
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+private:
+    sigset_t pipe_;
+    sigset_t before_;
+    bool wasPending_ = false;
+    bool held_ = false;
+};
+
 // Streams size bytes of file from its start: the kernel copies them, so no
 // more than a socket buffer of a file is ever in memory, whatever its size.
 bool sendFile(int fd, int file, off_t size, const std::atomic<bool>& stopping)
 {
+    const PipeSignalHeld quiet;
     off_t offset = 0;
     while (offset < size) {
         const ssize_t sent = ::sendfile(fd, file, &offset, std::min<std::size_t>(kSendChunk, size - offset));

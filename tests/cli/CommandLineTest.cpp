@@ -383,7 +383,9 @@ TEST_F(CommandLineTest, ViewServesWhatItWasNamedAndStopsOnCtrlC)
         char c;
         while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
             line += c;
-        ::close(out[0]);
+        // The read end stays open until the program has ended: what it still
+        // prints must not meet a closed pipe (SIGPIPE would end it instead of
+        // Ctrl-C).
         const std::size_t at = line.find("http://127.0.0.1:");
         ASSERT_NE(at, std::string::npos) << line;
         const int port = std::stoi(line.substr(at + 17));
@@ -406,6 +408,7 @@ TEST_F(CommandLineTest, ViewServesWhatItWasNamedAndStopsOnCtrlC)
         int status = 0;
         ::waitpid(pid, &status, 0);
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ::close(out[0]);
         for (int fd : held)
             ::close(fd);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -367,3 +367,35 @@ TEST_F(ViewServerTest, LargeFilesAreStreamedWithoutGrowingMemory)
     for (int fd : {ports[0], ports[1], stopPipe[0], stopPipe[1]})
         ::close(fd);
 }
+
+// Clients that go away while a file is still being sent to them (a browser
+// leaving the page) cost the server that answer only: the program goes on
+// (here SIGPIPE would end the test program) and answers the next request.
+TEST_F(ViewServerTest, ClientsLeavingMidAnswerLeaveTheServerRunning)
+{
+    {
+        const int fd = ::open(dir.file("out/large.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 64ll << 20), 0); // sparse: no disk used
+        ::close(fd);
+    }
+    ViewServer server(dir.file("out"), "");
+    const int port = server.start();
+    ASSERT_GT(port, 0);
+    const std::string request = "GET /large.bin HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    for (int i = 0; i < 8; ++i) {
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        char buffer[4096];
+        ASSERT_GT(::recv(fd, buffer, sizeof buffer, 0), 0); // the answer has begun
+        const linger reset{1, 0}; // closed at once, unread data dropped: the server's next send fails
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+    }
+    httplib::Client client("127.0.0.1", port);
+    const auto answer = client.Get("/world.wrl");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "#VRML V2.0 utf8\n");
+}
