@@ -257,10 +257,18 @@ void clipEars(const std::vector<Point2>& q, const std::vector<Point3>& p, double
         --count;
         return next[i];
     };
+    // The corners the ear search may look at for this loop. Clipping ears
+    // takes a few passes over the loop per ear on any real face, but a
+    // hostile loop of many corners can be made to need a pass for nearly
+    // every corner tried; past the budget the rest of the loop is closed as
+    // a fan (see below), so such a face costs a bounded time.
+    const std::int64_t budget = std::min<std::int64_t>(256 * std::int64_t(n) * n, std::int64_t(1) << 24);
+    std::int64_t looked = 0;
     // Whether a corner of the loop other than a, b, c lies inside or on the
     // triangle; a corner at the place of one of the three does not count.
     auto blocked = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
         for (std::int32_t j = next[c]; j != a; j = next[j]) {
+            ++looked;
             const Point2& p = q[j];
             if (turn(j) > flat || samePlace(p, q[a]) || samePlace(p, q[b]) || samePlace(p, q[c]))
                 continue; // only a corner that is not convex can lie inside an ear
@@ -282,13 +290,21 @@ void clipEars(const std::vector<Point2>& q, const std::vector<Point3>& p, double
 
     // Drops every corner where the loop does not turn, and those that become
     // so as their neighbours go, before any ear is looked for: a spike left
-    // in the loop would let an ear reach outside the face.
+    // in the loop would let an ear reach outside the face. The first pass
+    // looks at every corner; after that no corner is flat but where the loop
+    // changed, so after a clip only its two neighbours (from and the corner
+    // before it) are looked at, in the order a pass over all would meet them
+    // (the others it would skip), which keeps the work per clip small on
+    // loops of many corners.
     std::vector<std::int32_t> unchecked;
-    auto dropFlatCorners = [&](std::int32_t from) {
+    std::vector<bool> removed(n, false);
+    auto dropFlatCorners = [&](std::int32_t from, bool everyCorner) {
         unchecked.assign(1, from);
-        for (std::int32_t j = next[from]; j != from; j = next[j])
-            unchecked.push_back(j);
-        std::vector<bool> removed(n, false);
+        if (everyCorner)
+            for (std::int32_t j = next[from]; j != from; j = next[j])
+                unchecked.push_back(j);
+        else
+            unchecked.push_back(prev[from]);
         while (!unchecked.empty() && count > 2) {
             const std::int32_t j = unchecked.back();
             unchecked.pop_back();
@@ -302,13 +318,19 @@ void clipEars(const std::vector<Point2>& q, const std::vector<Point3>& p, double
         return from;
     };
 
-    std::int32_t i = dropFlatCorners(start);
+    std::int32_t i = dropFlatCorners(start, true);
     std::int32_t tried = 0; // corners looked at since the last clip
     while (count > 3) {
+        if (++looked > budget) {
+            // Out of budget: the corners left are closed as a fan from i.
+            for (std::int32_t j = next[i]; next[j] != i; j = next[j])
+                triangles.insert(triangles.end(), {i, j, next[j]});
+            return;
+        }
         if (tried < count) {
             if (turn(i) > 0 && !blocked(prev[i], i, next[i])) {
                 // The neighbours of a clipped corner may no longer turn.
-                i = dropFlatCorners(emit(i));
+                i = dropFlatCorners(emit(i), false);
                 tried = 0;
             } else {
                 i = next[i];
@@ -324,7 +346,7 @@ void clipEars(const std::vector<Point2>& q, const std::vector<Point3>& p, double
                 best = j;
         if (!(turn(best) > flat))
             return;
-        i = dropFlatCorners(emit(best));
+        i = dropFlatCorners(emit(best), false);
         tried = 0;
     }
     if (turn(i) > flat)
