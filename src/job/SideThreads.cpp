@@ -91,6 +91,18 @@ SideThreadPool& pool()
 
 void prepareSideThreads(int count) { pool().prepare(count); }
 
+void workSideBySide(std::size_t threads, const std::function<void()>& work)
+{
+    std::vector<SideTask> helpers;
+    try {
+        for (std::size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+    } catch (...) {
+        // fewer helpers: the work left goes to the threads there are
+    }
+    work();
+} // every helper waited for
+
 SideTask::SideTask(std::function<void()> task) : state_(std::make_shared<State>())
 {
     pool().run([state = state_, task = std::move(task)] {

@@ -14,6 +14,7 @@
 // none but think it had).
 
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -23,6 +24,12 @@ namespace brushlight {
 
 // Makes side threads until at least count of them are idle.
 void prepareSideThreads(int count);
+
+// Runs work on the calling thread and, side by side with it, on up to
+// threads - 1 side threads, and returns once every one has returned. Each
+// takes its share itself (from a shared counter, say), so a side thread that
+// cannot be started leaves its share to the others.
+void workSideBySide(std::size_t threads, const std::function<void()>& work);
 
 // One task on a side thread, from its start to its end: waits for the task
 // when destroyed.

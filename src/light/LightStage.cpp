@@ -134,12 +134,7 @@ std::vector<std::unique_ptr<StagedFile>> stageLightPages(const LightTable& table
         }
     };
     const std::size_t threads = std::min<std::size_t>(images.size(), usableProcessors());
-    {
-        std::vector<SideTask> helpers;
-        for (std::size_t t = 1; t < threads; ++t)
-            helpers.emplace_back(stage);
-        stage();
-    } // each helper waited for
+    workSideBySide(threads, stage);
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);

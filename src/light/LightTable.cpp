@@ -453,17 +453,7 @@ void LightTable::fill()
         for (std::size_t run; (run = nextRun.fetch_add(1)) < runEnds.size();)
             fillItems(run == 0 ? 0 : runEnds[run - 1], runEnds[run], cells, joined, joinedLayer);
     };
-    {
-        const std::size_t threads = std::min<std::size_t>({kMostFillThreads, usableProcessors(), runEnds.size()});
-        std::vector<SideTask> helpers;
-        try {
-            for (std::size_t t = 1; t < threads; ++t)
-                helpers.emplace_back(fillRuns);
-        } catch (...) {
-            // fewer helpers: the runs left go to the threads there are
-        }
-        fillRuns();
-    } // every helper waited for
+    workSideBySide(std::min<std::size_t>({kMostFillThreads, usableProcessors(), runEnds.size()}), fillRuns);
     filled_ = true;
     std::vector<std::uint8_t>().swap(samples_);
     std::vector<std::uint8_t>().swap(layerSamples_);
