@@ -390,20 +390,22 @@ long otherThreadsTicks()
 TEST(GzipCompressor, BusyProcessorsGetNoCompressorThreads)
 {
     TempDir dir;
-    const std::string path = dir.file("world.wrz");
     // Some hundred milliseconds of deflating, against ticks of ten.
     const std::string text = sampleText(160 * GzipCompressor::kPieceSize + 1234);
-    std::uint32_t written = 0;
-    const std::string expected = compressedWith(path, 4, text, 65536, written);
+    const auto compressed = [&] {
+        std::uint32_t written = 0;
+        return compressedWith(dir.file("world.wrz"), 4, text, 65536, written);
+    };
+    const std::string expected = compressed();
     std::vector<std::unique_ptr<DeflatingThread>> batch;
     for (unsigned i = 0; i < usableProcessors(); ++i)
         batch.push_back(std::make_unique<DeflatingThread>());
     const std::size_t threads = folderEntries("/proc/self/task").size();
     const long othersBefore = otherThreadsTicks();
-    EXPECT_EQ(compressedWith(path, 4, text, 65536, written), expected);
+    EXPECT_EQ(compressed(), expected);
     EXPECT_LE(otherThreadsTicks() - othersBefore, 2);
     EXPECT_EQ(folderEntries("/proc/self/task").size(), threads);
-    EXPECT_EQ(gunzipWithTool(path), text);
+    EXPECT_EQ(gunzipWithTool(dir.file("world.wrz")), text);
 }
 
 // A compressor whose text is no longer whole (more than 2 GiB asked for) or
