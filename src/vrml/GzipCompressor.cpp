@@ -26,10 +26,10 @@ constexpr unsigned char kGzipHeader[10] = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0
 constexpr std::size_t kTrailerSize = 8;
 constexpr unsigned kMostThreads = 15;
 constexpr std::uint64_t kMostText = 0x7FFFFFFF;
-// The side threads made ready when a stream starts: the text comes three to
-// five times as fast as one thread deflates it, and a thread made while the
-// others work may wait milliseconds for a processor of its own, where one
-// that was made ahead and is woken goes to an idle one.
+// The side threads made ready when a stream starts: the text comes two and a
+// half to five times as fast as one thread deflates it, and a thread made
+// while the others work may wait milliseconds for a processor of its own,
+// where one that was made ahead and is woken goes to an idle one.
 constexpr unsigned kPreparedThreads = 4;
 
 void putLittleEndian32(unsigned char* at, std::uint32_t value)
@@ -294,7 +294,7 @@ void GzipCompressor::finishCompress(int fd)
     // while the threads are still at the later ones; after a failure nothing
     // more is written (the file is not put in place).
     Piece::State failure = Piece::State::done;
-    int writeError = 0; // the first write's that failed
+    int writeError = 0; // the reason the first write that failed gave
     const auto put = [&](const void* data, std::size_t n) {
         if (writeError == 0 && !writeAll(fd, data, n))
             writeError = errno != 0 ? errno : EIO;
