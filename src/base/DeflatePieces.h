@@ -31,10 +31,10 @@ DeflatedPiece::State deflatePiece(libdeflate_compressor* compressor, const unsig
 
 // A compressor of level for one thread's use, from those the process keeps
 // for reuse when one is there, else a new one (null when there is no memory
-// for it); given back when it goes, it is kept for the next one (at most a
-// few per level) rather than freed. A compressor that has deflated has its
-// tables in memory already: a new one pays for that memory on its first
-// piece, which takes a fifth longer.
+// for it); given back when it goes, it is kept for the next one (at most 32
+// are kept) rather than freed. A compressor that has deflated has its tables
+// in memory already: a new one pays for that memory on its first piece,
+// which takes a quarter longer (some 250 us for 48 KiB of world text).
 class ReusedCompressor {
 public:
     explicit ReusedCompressor(int level) noexcept;
