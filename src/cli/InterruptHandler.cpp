@@ -2,6 +2,7 @@
 
 #include "base/StagedFile.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -57,6 +58,15 @@ void installInterruptHandler()
     action.sa_flags = 0;
     for (int signal : kSignals)
         ::sigaction(signal, &action, nullptr);
+}
+
+void holdInterrupts(bool hold)
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : kSignals)
+        sigaddset(&signals, signal);
+    ::pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
 }
 
 int interruptCount() { return presses.load(); }

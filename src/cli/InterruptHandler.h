@@ -30,6 +30,11 @@ void watchInterrupts(std::atomic<std::int32_t>& cancelCount);
 // before the program ends.
 void setConversionRunning(bool writing);
 
+// Keeps the interrupt signals away from the calling thread (hold) or lets
+// them in again; threads it starts meanwhile inherit that. A signal that comes
+// while every thread holds them waits for the first that lets them in.
+void holdInterrupts(bool hold);
+
 // True once the third press came while the conversion ran.
 bool forcedStopRequested();
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace brushlight {
 
@@ -48,6 +49,35 @@ void showProgressUntilDone(const ConversionJob& job, StatusLine& status)
         }
     } while (!job.worker.waitForNone(kPollPeriod));
     status.clear();
+}
+
+void runShowingProgress(ConversionJob& job, StatusLine& status, const std::function<void()>& work)
+{
+    job.worker.set(1);
+    holdInterrupts(true);
+    std::thread watcher;
+    try {
+        watcher = std::thread([&job, &status] {
+            holdInterrupts(false);
+            showProgressUntilDone(job, status);
+        });
+    } catch (...) {
+        holdInterrupts(false);
+        job.worker.leave();
+        throw;
+    }
+    // However the work ends, the watcher sees it end and is waited for.
+    struct Ending {
+        ConversionJob& job;
+        std::thread& watcher;
+        ~Ending()
+        {
+            job.worker.leave();
+            watcher.join();
+            holdInterrupts(false);
+        }
+    } ending{job, watcher};
+    work();
 }
 
 } // namespace brushlight
