@@ -14,9 +14,8 @@ namespace brushlight {
 
 namespace {
 
+// The worker's end ends the wait between two redraws at once.
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(200);
-// A forced stop is noticed this often; the worker's end ends the wait at once.
-constexpr auto kPollPeriod = std::chrono::milliseconds(10);
 constexpr int kBarWidth = 30;
 
 std::string progressText(const ProgressSnapshot& progress)
@@ -30,53 +29,51 @@ std::string progressText(const ProgressSnapshot& progress)
         + std::string(filled, '#') + std::string(kBarWidth - filled, ' ') + "] " + std::to_string(percent) + "%";
 }
 
-} // namespace
-
+// Redraws the job's progress until its worker has ended, then clears the line.
 void showProgressUntilDone(const ConversionJob& job, StatusLine& status)
 {
-    auto nextDraw = std::chrono::steady_clock::now();
     std::string shown;
     do {
-        if (forcedStopRequested())
-            stopNow();
-        const auto now = std::chrono::steady_clock::now();
-        if (status.enabled() && now >= nextDraw) {
-            std::string text = progressText(job.progress());
-            if (text != shown)
-                status.draw(text);
-            shown = std::move(text);
-            nextDraw = now + kRedrawPeriod;
-        }
-    } while (!job.worker.waitForNone(kPollPeriod));
+        std::string text = progressText(job.progress());
+        if (text != shown)
+            status.draw(text);
+        shown = std::move(text);
+    } while (!job.worker.waitForNone(kRedrawPeriod));
     status.clear();
 }
 
+} // namespace
+
 void runShowingProgress(ConversionJob& job, StatusLine& status, const std::function<void()>& work)
 {
-    job.worker.set(1);
+    // The work's thread, and the threads it starts, leave the interrupt
+    // signals to the thread that watches for a forced stop.
     holdInterrupts(true);
-    std::thread watcher;
+    struct Held {
+        ~Held() { holdInterrupts(false); }
+    } held;
+    if (!status.enabled()) {
+        work();
+        return;
+    }
+    job.worker.set(1);
+    std::thread drawer;
     try {
-        watcher = std::thread([&job, &status] {
-            holdInterrupts(false);
-            showProgressUntilDone(job, status);
-        });
+        drawer = std::thread([&job, &status] { showProgressUntilDone(job, status); });
     } catch (...) {
-        holdInterrupts(false);
         job.worker.leave();
         throw;
     }
-    // However the work ends, the watcher sees it end and is waited for.
+    // However the work ends, the drawer sees it end and is waited for.
     struct Ending {
         ConversionJob& job;
-        std::thread& watcher;
+        std::thread& drawer;
         ~Ending()
         {
             job.worker.leave();
-            watcher.join();
-            holdInterrupts(false);
+            drawer.join();
         }
-    } ending{job, watcher};
+    } ending{job, drawer};
     work();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The progress bar of a run: while the job's work runs, a watching thread
+// The progress bar of a run: while the job's work runs, a drawing thread
 // polls the job's progress and redraws the stage text, a bar and the
 // percentage on the status line, at most five times a second.
 
@@ -10,14 +10,11 @@ namespace brushlight {
 class ConversionJob;
 class StatusLine;
 
-// Returns when the worker has ended (job.workerRunning() is false) and the line is
-// cleared; a forced stop (the third Ctrl-C) ends the program from here instead.
-void showProgressUntilDone(const ConversionJob& job, StatusLine& status);
-
-// Runs work (the job's pipeline) on the calling thread as the job's worker,
-// with showProgressUntilDone on a thread of its own beside it, and returns
-// once both have ended. The work keeps the thread whose memory and caches
-// already hold the map. The interrupt signals go to the watching thread only
+// Runs work (the job's pipeline) on the calling thread as the job's worker
+// and returns once it has ended; when the status line is shown, a thread of
+// its own draws the progress meanwhile and has cleared the line on return.
+// The work keeps the thread whose memory and caches already hold the map.
+// The interrupt signals go to the thread that watches for a forced stop
 // (see holdInterrupts), so none cuts a system call of the work short.
 void runShowingProgress(ConversionJob& job, StatusLine& status, const std::function<void()>& work);
 
