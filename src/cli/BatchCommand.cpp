@@ -235,9 +235,8 @@ int runBatchCommand(const CliOptions& options, UserInterface& ui, StatusLine& st
 
     BatchRun batch(std::move(maps), std::move(settings), ui);
     watchInterrupts(batch.cancelCount);
-    // While the batch runs, the third Ctrl-C leaves the stop to the
-    // watching thread, which removes what the workers staged without
-    // waiting for them.
+    // While the batch runs, the third Ctrl-C removes what the workers
+    // staged before it stops the program, without waiting for them.
     setConversionRunning(true);
     batch.start();
     showProgressUntilDone(batch, status);

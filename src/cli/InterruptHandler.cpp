@@ -2,14 +2,11 @@
 
 #include "base/StagedFile.h"
 
-#include <pthread.h>
-#include <semaphore.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
-#include <thread>
 
 namespace brushlight {
 
@@ -21,70 +18,53 @@ static_assert(std::atomic<std::atomic<std::int32_t>*>::is_always_lock_free, "the
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kForcedStopPresses = 3;
 constexpr int kSignalStatusBase = 128;
+// How long a forced stop waits for a thread that names or renames a staged
+// file at that moment: tries, a millisecond apart.
+constexpr int kStopAttempts = 50;
 
 std::atomic<std::int32_t> presses{0};
 std::atomic<int> firstSignal{0};
-std::atomic<std::atomic<std::int32_t>*> watchedCount{nullptr};
+std::atomic<std::atomic<std::int32_t>*> watched{nullptr};
 std::atomic<bool> conversionRunning{false};
-std::atomic<bool> forced{false};
-// Posted by the handler at a forced stop and by the conversion's end, for
-// the thread that watches the conversion (watchConversion); sem_post is one
-// of the calls a handler may make.
-sem_t wakeWatcher;
-std::atomic<bool> watched{false}; // a watcher waits for wakeWatcher
+
+// The forced stop while the conversion runs: this run's named temporary
+// files go first (another conversion's in the same folder are left to
+// finish). A thread that gives one its name or renames it holds their list
+// for a moment; the stop waits a little for it and ends the program without
+// it when it does not come (the handler may have interrupted that very
+// thread), which leaves at most that name behind for a later run's sweep.
+// Everything here may be done in a signal handler.
+void removeStagedFilesForStop()
+{
+    for (int attempt = 0; attempt < kStopAttempts; ++attempt) {
+        if (removeStagedFilesFromHandler())
+            return;
+        const timespec pause{0, 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
 
 void onInterrupt(int signal)
 {
     int none = 0;
     firstSignal.compare_exchange_strong(none, signal);
     const std::int32_t count = presses.fetch_add(1) + 1;
-    if (std::atomic<std::int32_t>* cancelCount = watchedCount.load())
+    if (std::atomic<std::int32_t>* cancelCount = watched.load())
         cancelCount->fetch_add(1);
     if (count >= kForcedStopPresses) {
-        // While the conversion runs the watching thread stops the program,
-        // after removing the temporary files (which takes a lock a handler
-        // must not wait for); before that nothing has been written. Without
-        // that thread (none could be made) the program ends here.
-        if (conversionRunning.load() && watched.load()) {
-            forced.store(true);
-            ::sem_post(&wakeWatcher);
-        } else {
-            ::_exit(interruptedStatus());
-        }
+        // Before the conversion runs nothing has been written.
+        if (conversionRunning.load())
+            removeStagedFilesForStop();
+        ::_exit(interruptedStatus());
     }
 }
 
-void stopNow()
+// Installs the handler for the three signals. restart: the calls a signal
+// comes in are taken up again (SA_RESTART), for the conversion, whose reads,
+// writes and locks must not fail for it; without, a question waiting for its
+// answer returns at once.
+void installHandler(bool restart)
 {
-    // Only this run's own files: another conversion's in the same folder is
-    // left to finish.
-    removeStagedFiles();
-    ::_exit(interruptedStatus());
-}
-
-// The thread that ends the program at a forced stop while the conversion
-// runs. It takes the interrupt signals (the threads that hold them give them
-// to it) and sleeps until the handler posts the stop or the conversion's end
-// lets it go: it leaves on its own, so the program's end does not wait to
-// wake it.
-void watchConversion()
-{
-    holdInterrupts(false);
-    while (true) {
-        if (::sem_wait(&wakeWatcher) != 0)
-            continue; // a signal came to this thread
-        if (forced.load())
-            stopNow();
-        if (!conversionRunning.load())
-            return;
-    }
-}
-
-} // namespace
-
-void installInterruptHandler()
-{
-    ::sem_init(&wakeWatcher, 0, 0);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = onInterrupt;
@@ -92,20 +72,14 @@ void installInterruptHandler()
     sigemptyset(&action.sa_mask);
     for (int signal : kSignals)
         sigaddset(&action.sa_mask, signal);
-    // No SA_RESTART: a question waiting for its answer returns at once.
-    action.sa_flags = 0;
+    action.sa_flags = restart ? SA_RESTART : 0;
     for (int signal : kSignals)
         ::sigaction(signal, &action, nullptr);
 }
 
-void holdInterrupts(bool hold)
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (int signal : kSignals)
-        sigaddset(&signals, signal);
-    ::pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
-}
+} // namespace
+
+void installInterruptHandler() { installHandler(false); }
 
 int interruptCount() { return presses.load(); }
 
@@ -118,7 +92,7 @@ int interruptedStatus()
 void watchInterrupts(std::atomic<std::int32_t>& cancelCount)
 {
     // Presses that came before the job was watched count for it too.
-    watchedCount.store(&cancelCount);
+    watched.store(&cancelCount);
     const std::int32_t before = presses.load();
     if (before > 0 && cancelCount.load() == 0)
         cancelCount.fetch_add(before);
@@ -126,21 +100,14 @@ void watchInterrupts(std::atomic<std::int32_t>& cancelCount)
 
 void setConversionRunning(bool writing)
 {
-    conversionRunning.store(writing);
-    if (!writing) {
-        if (watched.exchange(false))
-            ::sem_post(&wakeWatcher);
+    if (writing == conversionRunning.load())
         return;
-    }
-    // Watched from before the thread starts: a stop posted meanwhile waits
-    // for it. Without a thread the third press ends the program in the
-    // handler.
-    watched.store(true);
-    try {
-        std::thread(watchConversion).detach();
-    } catch (...) {
-        watched.store(false);
-    }
+    // Restarted calls from before the run's first write on.
+    if (writing)
+        installHandler(true);
+    conversionRunning.store(writing);
+    if (!writing)
+        installHandler(false);
 }
 
 } // namespace brushlight

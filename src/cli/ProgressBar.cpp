@@ -1,6 +1,5 @@
 #include "cli/ProgressBar.h"
 
-#include "cli/InterruptHandler.h"
 #include "cli/StatusLine.h"
 #include "job/ConversionJob.h"
 
@@ -46,12 +45,6 @@ void showProgressUntilDone(const ConversionJob& job, StatusLine& status)
 
 void runShowingProgress(ConversionJob& job, StatusLine& status, const std::function<void()>& work)
 {
-    // The work's thread, and the threads it starts, leave the interrupt
-    // signals to the thread that watches for a forced stop.
-    holdInterrupts(true);
-    struct Held {
-        ~Held() { holdInterrupts(false); }
-    } held;
     if (!status.enabled()) {
         work();
         return;

@@ -14,8 +14,6 @@ class StatusLine;
 // and returns once it has ended; when the status line is shown, a thread of
 // its own draws the progress meanwhile and has cleared the line on return.
 // The work keeps the thread whose memory and caches already hold the map.
-// The interrupt signals go to the thread that watches for a forced stop
-// (see holdInterrupts), so none cuts a system call of the work short.
 void runShowingProgress(ConversionJob& job, StatusLine& status, const std::function<void()>& work);
 
 } // namespace brushlight

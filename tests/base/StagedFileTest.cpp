@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -190,6 +191,42 @@ TEST(StagedFileDeathTest, ForcedStopRemovesOnlyItsOwnFiles)
             // Nothing can be made or committed after it.
             StagedFile late(dir.file("late.wrl"));
             ::_exit(!late.created() && !own.commit() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"large.wrl", "large.wrl.tmpOTHER1"}));
+    EXPECT_EQ(readFile(target), "earlier world");
+    EXPECT_EQ(readFile(others), "another run's world");
+}
+
+// The same stop from a signal handler: the named file goes, another run's
+// stays, and the list of named files stays held once the stop has taken it,
+// so a second try (like a thread renaming a file at that moment) gets
+// nothing and leaves the files as they are.
+volatile sig_atomic_t handlerTries = 0;
+
+void stopFromHandler(int)
+{
+    const bool first = removeStagedFilesFromHandler();
+    const bool second = removeStagedFilesFromHandler();
+    handlerTries = first && !second ? 1 : 2;
+}
+
+TEST(StagedFileDeathTest, ForcedStopFromAHandlerRemovesItsOwnFilesAndHoldsTheList)
+{
+    TempDir dir;
+    const std::string target = dir.file("large.wrl");
+    const std::string others = target + ".tmpOTHER1";
+    writeFile(others, "another run's world");
+    writeFile(target, "earlier world");
+    EXPECT_EXIT(
+        {
+            StagedFile::allowUnnamedFiles(false);
+            StagedFile own(target);
+            if (!own.created() || !put(own, "half") || own.tempPath().empty())
+                ::_exit(2);
+            std::signal(SIGUSR1, stopFromHandler);
+            std::raise(SIGUSR1);
+            ::_exit(handlerTries == 1 ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"large.wrl", "large.wrl.tmpOTHER1"}));
