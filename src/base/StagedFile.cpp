@@ -268,13 +268,34 @@ std::vector<std::string> removeStaleStagedFiles(const std::string& folder)
     return removed;
 }
 
-void removeStagedFiles() noexcept
+namespace {
+
+// Under namedLock: the forced stop's part that a signal handler may do too
+// (no memory is allocated or freed).
+void unlinkNamedFilesLocked() noexcept
 {
-    std::lock_guard<std::mutex> lock(namedLock);
     stopping = true;
     for (const std::string& path : namedFiles)
         ::unlink(path.c_str());
+}
+
+} // namespace
+
+void removeStagedFiles() noexcept
+{
+    std::lock_guard<std::mutex> lock(namedLock);
+    unlinkNamedFilesLocked();
     namedFiles.clear();
+}
+
+bool removeStagedFilesFromHandler() noexcept
+{
+    // Never waits: the handler may have interrupted the very thread that
+    // holds the lock. Kept once taken, as the process ends.
+    if (!namedLock.try_lock())
+        return false;
+    unlinkNamedFilesLocked();
+    return true;
 }
 
 void StagedFile::allowUnnamedFiles(bool allow) noexcept { unnamedAllowed = allow; }

@@ -85,6 +85,11 @@ std::vector<std::string> removeStaleStagedFiles(const std::string& folder);
 // Call it only right before the process ends.
 void removeStagedFiles() noexcept;
 
+// The same for a signal handler that ends the process right after it: false,
+// with nothing done, while another thread holds the list of named files for
+// a moment (a file gets its name or is renamed).
+bool removeStagedFilesFromHandler() noexcept;
+
 class StagedFileGroup;
 
 class StagedFile {
