@@ -909,38 +909,53 @@ void appendWrittenTextures(const ConversionJob& job, std::int32_t model, std::ve
         order.push_back(map.findTexture(faces.pairs[faces.facesets[i].first].texinfo->texture));
 }
 
-void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t model)
+PreparedModel::PreparedModel(const VrmlWriter& writer, const ConversionJob& job, std::int32_t model)
+    : model_(model)
 {
     const MapModel& map = *job.map;
     if (model < 0 || model >= map.models.count())
         return;
-    const BspModel& record = map.models[model];
-    const bool visibilityMode = model == 0 && job.doVisibility && !map.clusterRoots.empty();
-    const FaceOrder order{job.doTextures != 0, visibilityMode};
-
-    ModelFaces faces;
-    collectFaces(map, record, order, writer.x3d() ? job.light.get() : nullptr, faces, writer.lightStyles != nullptr);
-    if (faces.pairs.empty() || job.cancelled())
+    visibilityMode_ = model == 0 && job.doVisibility && !map.clusterRoots.empty();
+    const FaceOrder order{job.doTextures != 0, visibilityMode_};
+    collectFaces(map, map.models[model], order, writer.x3d() ? job.light.get() : nullptr, faces_,
+                 writer.lightStyles != nullptr);
+    if (faces_.pairs.empty() || job.cancelled())
         return;
+    collectVertexes(map, faces_);
+    if (faces_.vertexList.empty() || job.cancelled())
+        return;
+    // Other threads prepare the facesets in written order while this one
+    // writes them. Outside clusters, the Shapes start at the writer's depth;
+    // the pipeline lays their lists out when it shares the work.
+    PrepareSettings settings = prepareSettings(writer);
+    settings.formatLists = !visibilityMode_;
+    pipeline_ = std::make_unique<FacesetPipeline>(job, faces_, writtenFacesets(job, model, faces_), settings);
+    faces_.pipeline = pipeline_.get();
+}
+
+PreparedModel::~PreparedModel() = default;
+
+void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t model)
+{
+    PreparedModel prepared(writer, job, model);
+    writeModelGeometry(writer, job, prepared);
+}
+
+void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, PreparedModel& prepared)
+{
+    const MapModel& map = *job.map;
+    ModelFaces& faces = prepared.faces_;
+    if (!prepared.pipeline_ || job.cancelled())
+        return;
+    const BspModel& record = map.models[prepared.model_];
     const auto kept = static_cast<std::int32_t>(faces.pairs.size());
     job.addSteps((record.numfaces - kept) * (job.doTextures ? 3 : 1));
-
-    collectVertexes(map, faces);
-    if (faces.vertexList.empty() || job.cancelled())
-        return;
-    if (model == 0)
+    if (prepared.model_ == 0)
         job.addSteps(map.vertexes.count() - static_cast<std::int32_t>(faces.vertexList.size()));
 
     std::deque<std::int32_t> sharedSlots; // stable addresses for the facesets
     std::size_t remaining = faces.facesets.size();
-    // Other threads prepare the facesets in written order while this one writes them.
-    // Outside clusters, the Shapes start at the writer's depth; the pipeline
-    // lays their lists out when it shares the work.
-    PrepareSettings settings = prepareSettings(writer);
-    settings.formatLists = !visibilityMode;
-    FacesetPipeline pipeline(job, faces, writtenFacesets(job, model, faces), settings);
-    faces.pipeline = &pipeline;
-    if (visibilityMode) {
+    if (prepared.visibilityMode_) {
         shareAppearances(faces, job.doTextures != 0, sharedSlots);
         // The facesets of the output clusters (they sort after the faces
         // outside every cluster) go inside Cluster nodes; the leading ones
@@ -952,8 +967,10 @@ void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t mod
 
     writer.faces += static_cast<std::uint32_t>(kept);
     writer.vertexes += static_cast<std::uint32_t>(faces.vertexList.size());
-    if (model > 0)
+    if (prepared.model_ > 0)
         ++writer.submodels;
+    // Written once: the pipeline's threads are done with the faces.
+    prepared.pipeline_.reset();
 }
 
 } // namespace brushlight

@@ -11,6 +11,7 @@
 #include "vrml/VrmlWriter.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace brushlight {
@@ -190,12 +191,36 @@ ModelFaces collectModelFaces(const ConversionJob& job, std::int32_t model, const
 // them (the world's Cluster nodes first in a clustered run).
 void appendWrittenTextures(const ConversionJob& job, std::int32_t model, std::vector<std::int32_t>& order);
 
+// A model's faces collected as writeModelGeometry writes them, with the
+// preparation of its facesets begun on other threads (FacesetPipeline) as it
+// is made. A writer makes it ahead of the model's place in its text (the
+// world's geometry before the entities), so that the preparation runs while
+// the text before is written. It reads the writer's view, digits, layout and
+// depth as they are when it is made: the model is to be written with the same
+// ones (a list laid out for another depth is written again, the same text).
+class PreparedModel {
+public:
+    PreparedModel(const VrmlWriter& writer, const ConversionJob& job, std::int32_t model);
+    ~PreparedModel();
+    PreparedModel(const PreparedModel&) = delete;
+    PreparedModel& operator=(const PreparedModel&) = delete;
+
+private:
+    friend void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, PreparedModel& prepared);
+    std::int32_t model_;
+    bool visibilityMode_ = false;
+    ModelFaces faces_;
+    std::unique_ptr<FacesetPipeline> pipeline_; // none for a model with nothing to write
+};
+
 // Writes the Shapes of model `model` at the current position of the output and
 // updates the writer's face, faceset, vertex and submodel counters and the
 // job's progress. Writes no enclosing node: callers of submodels write
 // "children [" before and "]" after. For the world with visibility clustering
 // done, the faces inside clusters go into Cluster nodes.
 void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t model);
+// The same for a model prepared ahead (each PreparedModel written once).
+void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, PreparedModel& prepared);
 
 // One Shape: appearance, the IndexedFaceSet with the model's Coordinate node
 // (defined by the first Shape, used by the others), coordIndex, and the texture
