@@ -331,7 +331,10 @@ bool beginAppearance(VrmlWriter& writer, std::int32_t* slot)
     return true;
 }
 
-void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot)
+std::string textureUrl(const BspTexinfo& texinfo) { return extractedFileUrl(std::string(texinfo.texture) + ".gif"); }
+
+void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot,
+                     std::string_view url)
 {
     if (!beginAppearance(writer, slot))
         return;
@@ -350,8 +353,10 @@ void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool texture
             writer.putText("transparency ").putNumber(warp ? 0.5 : (kind & kSurfTrans66) ? 0.66 : 0.33).putChar('\n');
         writer.putText("}\n");
     }
-    if (textured)
-        writer.putText("texture ImageTexture {\nurl ").putString(extractedFileUrl(std::string(texinfo.texture) + ".gif")).putText("\n}\n");
+    if (textured) {
+        const std::string found = url.empty() ? textureUrl(texinfo) : std::string();
+        writer.putText("texture ImageTexture {\nurl ").putString(url.empty() ? found : url).putText("\n}\n");
+    }
     writer.putText("}\n");
 }
 
@@ -767,6 +772,9 @@ void finishPreparedFaceset(const ConversionJob& job, const ModelFaces& model, co
     if (job.cancelled())
         return;
     const FacePair* faces = model.pairs.data() + faceset.first;
+    out.textureSize = size;
+    if (hasPlainTexCoords(job, faces, size))
+        out.textureUrl = textureUrl(*faces[0].texinfo);
     if (formatsLists(settings, out) && hasPlainTexCoords(job, faces, size)) {
         VrmlWriter& writer = listWriter(settings);
         formatList(writer, out.texCoordIndex, listDepth(settings), [&] {
@@ -790,14 +798,17 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     const FacePair* faces = model.pairs.data() + faceset.first;
     const BspTexinfo& texinfo = *faces[0].texinfo;
 
-    const std::uint32_t size = facesetTextureSize(job, model, faceset);
+    PreparedFaceset prepared;
+    const auto index = static_cast<std::int32_t>(&faceset - model.facesets.data());
+    // A record from the pipeline holds its texture's size; the writer looks
+    // it up only for a record it prepares itself.
+    const bool taken = model.pipeline && model.pipeline->take(index, prepared) && prepared.complete;
+    const std::uint32_t size = taken ? prepared.textureSize : facesetTextureSize(job, model, faceset);
+    if (!taken)
+        prepareFaceset(job, model, faceset, size, prepareSettings(writer), prepared);
     const bool textured = job.doTextures && usableTextureSize(size);
     if (job.doTextures && !textured)
         job.addSteps(2 * faceset.count);
-    PreparedFaceset prepared;
-    const auto index = static_cast<std::int32_t>(&faceset - model.facesets.data());
-    if (!model.pipeline || !model.pipeline->take(index, prepared) || !prepared.complete)
-        prepareFaceset(job, model, faceset, size, prepareSettings(writer), prepared);
     const std::vector<FaceOutline>& outlines = prepared.outlines;
 
     const std::int32_t lightPage = faces[0].lightPage;
@@ -806,7 +817,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         writeLitAppearance(writer, texinfo, textured, *job.light, lightPage, faces[0].lightStyle,
                            faceset.appearanceSlot);
     else
-        writeAppearance(writer, texinfo, textured, faceset.appearanceSlot);
+        writeAppearance(writer, texinfo, textured, faceset.appearanceSlot, prepared.textureUrl);
     writer.putText("geometry IndexedFaceSet { # ").putInt(faceset.count).putText(" faces\ncolorPerVertex FALSE\n");
     if (prepared.mayBeConcave)
         writer.putText("convex FALSE\n");

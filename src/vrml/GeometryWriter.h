@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace brushlight {
@@ -110,6 +112,10 @@ struct PreparedTexCoords {
 // for the lit point lists).
 struct PreparedFaceset {
     bool complete = false; // false when a cancel cut the preparation short
+    // The size the record was prepared for and, textured without light, the
+    // url of its ImageTexture (textureUrl), both set when it is complete.
+    std::uint32_t textureSize = 0;
+    std::string textureUrl;
     bool mayBeConcave = false;
     std::vector<FaceOutline> outlines;
     std::vector<std::int32_t> coordIndexes;
@@ -234,8 +240,13 @@ bool beginAppearance(VrmlWriter& writer, std::int32_t* slot);
 
 // The appearance field of a Shape for the surface of `texinfo`. With a slot
 // holding an id the Appearance is a USE of it; a slot holding 0 gets a new id
-// and the Appearance is DEF'd with it.
-void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot);
+// and the Appearance is DEF'd with it. url: the ImageTexture's url when found
+// ahead (textureUrl), else empty.
+void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot,
+                     std::string_view url = {});
+
+// The url of the extracted wall texture of `texinfo`'s surface.
+std::string textureUrl(const BspTexinfo& texinfo);
 
 // The texture coordinates of a Shape whose texture is size (width | height
 // << 16), for the faceCount faces, ordered for compressed output or not. Fills out.indexes with the

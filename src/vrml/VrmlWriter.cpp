@@ -210,13 +210,18 @@ VrmlWriter& VrmlWriter::putText(std::string_view s)
 
 VrmlWriter& VrmlWriter::putString(std::string_view s)
 {
-    putChar('"');
+    // The literal is put together first and written as one text (putText
+    // lays it out as it would character by character): the quotes and
+    // escapes then cost no call per character.
+    thread_local std::string literal;
+    literal.assign(1, '"');
     for (char c : s) {
         if (c == '"' || c == '\\')
-            putChar('\\');
-        putChar(c);
+            literal += '\\';
+        literal += c;
     }
-    return putChar('"');
+    literal += '"';
+    return putText(literal);
 }
 
 VrmlWriter& VrmlWriter::putInt(std::int64_t n)
