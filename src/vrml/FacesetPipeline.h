@@ -10,6 +10,11 @@
 //   PreparedFaceset record;
 //   if (!pipeline.take(index, record)) ... prepare it here
 //
+// The threads may also be woken before the faces are collected
+// (FacesetPipeline(corners), then start): they wait for the tasks, looking
+// for them for a while (kSpinTime) before they sleep, so that the wakes'
+// delay passes while the writer's thread collects the faces.
+//
 // The other threads are the process's side threads (SideTask), woken rather
 // than started (a start costs some 35 us). They take part only for enough
 // work (kMinCornersToShare corners), never more than the processors the
@@ -32,6 +37,7 @@
 #include "vrml/GeometryWriter.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -58,7 +64,21 @@ public:
     // it a list's text costs less than handing it over.
     static constexpr std::size_t kMinCornersToFormat = 16;
 
-    // order: the indexes of the facesets of faces, in the order take asks for them.
+    // How long a woken thread waits for start by looking again and again
+    // (start follows soon; a thread that slept again would take as long to
+    // wake as it took at first), before it sleeps until start.
+    static constexpr std::chrono::microseconds kSpinTime{500};
+
+    // Wakes the threads for a model of `corners` corners (its kept faces')
+    // in at most `facesets` facesets, ahead of its tasks, which start hands
+    // over once the faces are collected: the threads get going meanwhile.
+    // (Those that find no task leave.)
+    explicit FacesetPipeline(std::size_t corners, std::size_t facesets = SIZE_MAX);
+    // The tasks: order holds the indexes of the facesets of faces, in the
+    // order take asks for them. Once, before take.
+    void start(const ConversionJob& job, const ModelFaces& faces, std::vector<std::int32_t> order,
+               const PrepareSettings& settings);
+    // Both at once.
     FacesetPipeline(const ConversionJob& job, const ModelFaces& faces, std::vector<std::int32_t> order,
                     const PrepareSettings& settings);
     ~FacesetPipeline();
@@ -105,9 +125,15 @@ private:
     // some are left and waits for the ones it woke.
     void help(std::size_t others);
 
-    const ConversionJob& job_;
-    const ModelFaces& faces_;
-    const std::vector<std::int32_t> order_;
+    // Hands the tasks over to the threads (set once, by start or the end).
+    void publish();
+    // A helper's wait for the tasks (see kSpinTime).
+    void awaitTasks();
+
+    // Set by start, before the threads read them.
+    const ConversionJob* job_ = nullptr;
+    const ModelFaces* faces_ = nullptr;
+    std::vector<std::int32_t> order_;
     PrepareSettings settings_; // formatLists only with threads
     std::vector<std::uint32_t> sizes_; // per place in the order: the texture size slot
     // The tasks: the parts of the places of the order, and with formatLists
@@ -120,6 +146,7 @@ private:
     std::atomic<std::size_t> next_{0}; // where the claim order is to be read on
     std::size_t taken_ = 0;            // the next place take hands out
     std::size_t helpers_ = 0;
+    std::atomic<bool> published_{false};
     // The first helper's task (it waits for the ones it woke); last, so that
     // it has ended before the rest is destroyed.
     SideTask first_;

@@ -55,6 +55,25 @@ bool vertexBefore(std::uint16_t a, std::uint16_t b)
     return static_cast<std::int16_t>(a) < static_cast<std::int16_t>(b);
 }
 
+// Whether collectFaces keeps a face: drawable (not sky, not no-draw) with
+// at least three edges.
+bool drawnFace(const BspFace& face, const BspTexinfo& texinfo)
+{
+    return (texinfo.flags & (kSurfSky | kSurfNoDraw)) == 0 && face.numedges > 2;
+}
+
+// The corners of the faces of the model that collectFaces keeps.
+std::size_t drawnCorners(const MapModel& map, const BspModel& model)
+{
+    std::size_t corners = 0;
+    for (std::int32_t i = 0; i < model.numfaces; ++i) {
+        const BspFace& face = map.faces[model.firstface + i];
+        if (drawnFace(face, map.texinfo[face.texinfo]))
+            corners += static_cast<std::size_t>(face.numedges);
+    }
+    return corners;
+}
+
 // Collects the model's drawable faces (not sky, not no-draw, at least three
 // edges) in face order and cuts them into facesets. With light, an opaque
 // face with a lightmap takes its page (see-through ones stay lit by the viewer),
@@ -66,7 +85,7 @@ void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& o
     for (std::int32_t i = 0; i < model.numfaces; ++i) {
         const BspFace& face = map.faces[model.firstface + i];
         const BspTexinfo& texinfo = map.texinfo[face.texinfo];
-        if ((texinfo.flags & (kSurfSky | kSurfNoDraw)) == 0 && face.numedges > 2) {
+        if (drawnFace(face, texinfo)) {
             std::int32_t page = -1, style = -1;
             if (light && face.lightmap >= 0 && surfaceKind(texinfo) == 0) {
                 page = light->placement(face.lightmap).page;
@@ -928,19 +947,26 @@ PreparedModel::PreparedModel(const VrmlWriter& writer, const ConversionJob& job,
         return;
     visibilityMode_ = model == 0 && job.doVisibility && !map.clusterRoots.empty();
     const FaceOrder order{job.doTextures != 0, visibilityMode_};
+    // The pipeline's threads are woken first and get going while this
+    // thread collects the faces they are to prepare.
+    pipeline_ = std::make_unique<FacesetPipeline>(drawnCorners(map, map.models[model]));
     collectFaces(map, map.models[model], order, writer.x3d() ? job.light.get() : nullptr, faces_,
                  writer.lightStyles != nullptr);
-    if (faces_.pairs.empty() || job.cancelled())
+    if (faces_.pairs.empty() || job.cancelled()) {
+        pipeline_.reset();
         return;
+    }
     collectVertexes(map, faces_);
-    if (faces_.vertexList.empty() || job.cancelled())
+    if (faces_.vertexList.empty() || job.cancelled()) {
+        pipeline_.reset();
         return;
+    }
     // Other threads prepare the facesets in written order while this one
     // writes them. Outside clusters, the Shapes start at the writer's depth;
     // the pipeline lays their lists out when it shares the work.
     PrepareSettings settings = prepareSettings(writer);
     settings.formatLists = !visibilityMode_;
-    pipeline_ = std::make_unique<FacesetPipeline>(job, faces_, writtenFacesets(job, model, faces_), settings);
+    pipeline_->start(job, faces_, writtenFacesets(job, model, faces_), settings);
     faces_.pipeline = pipeline_.get();
 }
 
