@@ -85,24 +85,34 @@ void FacesetPipeline::start(const ConversionJob& job, const ModelFaces& faces, s
     // after the order's.
     pieces_ = settings_.formatLists ? coordinatePieces(faces) : 0;
     slots_ = std::make_unique<Slot[]>(order_.size() + pieces_);
-    // The claim order: the Coordinate points first (the first Shape needs
-    // them); then the tasks by size, the largest first (a part counts half
-    // its faceset's corners).
-    for (std::size_t piece = 0; piece < pieces_; ++piece)
+    // The claim order: the tasks by their estimated time, the longest first,
+    // so that the last to end is a short one. Per corner, a faceset's texture
+    // coordinates (sorted twice) take about 3 units and its shape 2; a point
+    // of the Coordinate points about 2.
+    std::vector<std::size_t> weights;
+    for (std::size_t piece = 0; piece < pieces_; ++piece) {
         tasks_.push_back({static_cast<std::uint32_t>(order_.size() + piece), 0});
+        weights.push_back(2 * std::min(kPointsPerPiece, faces.vertexList.size() - piece * kPointsPerPiece));
+    }
     for (std::size_t place = 0; place < order_.size(); ++place) {
         Slot& slot = slots_[place];
         slot.parts = shared && corners[place] >= kMinCornersToSplit ? 2 : 1;
         slot.partsLeft.store(slot.parts);
-        for (std::uint32_t part = 0; part < slot.parts; ++part)
+        for (std::uint32_t part = 0; part < slot.parts; ++part) {
             tasks_.push_back({static_cast<std::uint32_t>(place), part});
+            weights.push_back((slot.parts == 1 ? 5 : part == 0 ? 2 : 3) * corners[place]);
+        }
     }
     if (shared) {
-        const auto first = tasks_.begin() + static_cast<std::ptrdiff_t>(pieces_);
-        std::stable_sort(first, tasks_.end(), [&](const Task& a, const Task& b) {
-            const auto weight = [&](const Task& t) { return corners[t.place] / slots_[t.place].parts; };
-            return weight(a) > weight(b);
-        });
+        std::vector<std::size_t> byWeight(tasks_.size());
+        std::iota(byWeight.begin(), byWeight.end(), std::size_t{0});
+        std::stable_sort(byWeight.begin(), byWeight.end(),
+                         [&](std::size_t a, std::size_t b) { return weights[a] > weights[b]; });
+        std::vector<Task> sorted;
+        sorted.reserve(tasks_.size());
+        for (const std::size_t t : byWeight)
+            sorted.push_back(tasks_[t]);
+        tasks_.swap(sorted);
     } else {
         // Nothing for the helpers: every task is the writer's.
         next_.store(tasks_.size());
