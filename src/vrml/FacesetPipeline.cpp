@@ -43,9 +43,11 @@ FacesetPipeline::FacesetPipeline(std::size_t corners, std::size_t facesets)
     if (threads < 2)
         return;
     helpers_ = threads - 1;
+    working_.fetch_add(1);
     try {
         first_ = SideTask(std::function<void()>([this, others = helpers_ - 1] { help(others); }));
     } catch (...) {
+        working_.fetch_sub(1);
         helpers_ = 0; // no thread to be had: the writer's thread prepares every record
     }
 }
@@ -133,6 +135,12 @@ FacesetPipeline::~FacesetPipeline()
     if (!published_.load())
         publish();
     next_.store(tasks_.size());
+    // The helpers end right after their last task: this thread looks for
+    // that for a while before it sleeps until their tasks end, as a sleep
+    // would end with a wake's delay.
+    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    while (working_.load(std::memory_order_acquire) > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
     first_ = SideTask();
 }
 
@@ -150,20 +158,27 @@ void FacesetPipeline::awaitTasks()
 
 void FacesetPipeline::help(std::size_t others)
 {
+    const auto work = [this] {
+        awaitTasks();
+        while (prepareNext()) {
+        }
+        working_.fetch_sub(1, std::memory_order_release);
+    };
     std::vector<SideTask> woken;
     try {
-        for (std::size_t t = 0; t < others && !(published_.load() && next_.load() >= tasks_.size()); ++t)
-            woken.emplace_back(std::function<void()>([this] {
-                awaitTasks();
-                while (prepareNext()) {
-                }
-            }));
+        for (std::size_t t = 0; t < others && !(published_.load() && next_.load() >= tasks_.size()); ++t) {
+            working_.fetch_add(1);
+            try {
+                woken.emplace_back(std::function<void()>(work));
+            } catch (...) {
+                working_.fetch_sub(1);
+                throw;
+            }
+        }
     } catch (...) {
         // No thread to be had: those woken so far and the writer's do the work.
     }
-    awaitTasks();
-    while (prepareNext()) {
-    }
+    work();
 }
 
 bool FacesetPipeline::prepareNext()

@@ -66,7 +66,8 @@ public:
 
     // How long a woken thread waits for start by looking again and again
     // (start follows soon; a thread that slept again would take as long to
-    // wake as it took at first), before it sleeps until start.
+    // wake as it took at first), before it sleeps until start; and how long
+    // the end looks for the helpers to be done before it sleeps.
     static constexpr std::chrono::microseconds kSpinTime{500};
 
     // Wakes the threads for a model of `corners` corners (its kept faces')
@@ -147,6 +148,8 @@ private:
     std::size_t taken_ = 0;            // the next place take hands out
     std::size_t helpers_ = 0;
     std::atomic<bool> published_{false};
+    // The helpers woken and not yet done with their tasks.
+    std::atomic<std::size_t> working_{0};
     // The first helper's task (it waits for the ones it woke); last, so that
     // it has ended before the rest is destroyed.
     SideTask first_;
