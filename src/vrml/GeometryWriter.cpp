@@ -168,6 +168,7 @@ void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& o
 void collectVertexes(const MapModel& map, ModelFaces& out)
 {
     std::vector<std::uint8_t> seen(map.vertexes.size(), 0);
+    out.vertexList.reserve(map.vertexes.size());
     for (const FacePair& pair : out.pairs)
         for (std::int32_t c = 0; c < pair.face->numedges; ++c) {
             const auto v = static_cast<std::uint16_t>(cornerVertex(map, *pair.face, c));

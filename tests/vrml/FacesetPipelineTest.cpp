@@ -235,8 +235,9 @@ TEST_F(FacesetPipelineTest, ThreadsWokenBeforeTheFacesHandOutTheSameRecords)
     };
     for (const Case& c : {Case{order, true}, Case{{order[2]}, false}}) {
         FacesetPipeline pipeline(corners);
-        if (usableProcessors() > 1)
+        if (usableProcessors() > 1) {
             EXPECT_GT(pipeline.helpers(), 0u);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2)); // past kSpinTime: the threads sleep
         pipeline.start(job, faces, c.order, settings);
         EXPECT_EQ(pipeline.helpers() > 0, c.shared && usableProcessors() > 1);
