@@ -18,14 +18,15 @@
 // The other threads are the process's side threads (SideTask), woken rather
 // than started (a start costs some 35 us). They take part only for enough
 // work (kMinCornersToShare corners), never more than the processors the
-// process may use or than facesets to share; with one processor the writer's
-// thread prepares every record itself. The writer's thread wakes one of them,
-// which wakes the others, so that the writer is soon back at its own text.
-// The side threads claim the longest tasks first (by an estimate from their
-// corners and points), so that the last to finish is a short one, and
-// prepare a large faceset's shape and texture coordinates on two threads; the writer's thread prepares the record it takes
-// itself when no other thread has claimed it yet, and while another prepares
-// it, does the next tasks of the claim order. An error thrown while a
+// process may use or (when they are known) than facesets to share; with one
+// processor the writer's thread prepares every record itself. The writer's
+// thread wakes one of them, which wakes the others, so that the writer is
+// soon back at its own text. The side threads claim the longest tasks first
+// (by an estimate from their corners and points), so that the last to finish
+// is a short one, and prepare a large faceset's shape and texture
+// coordinates on two threads; the writer's thread prepares the record it
+// takes itself when no other thread has claimed it yet, and while another
+// prepares it, does the next tasks of the claim order. An error thrown while a
 // record is prepared is thrown again by take of that record.
 //
 // With threads, and formatLists in the settings, the records also hold the

@@ -199,7 +199,7 @@ void appendWrittenTextures(const ConversionJob& job, std::int32_t model, std::ve
 
 // A model's faces collected as writeModelGeometry writes them, with the
 // preparation of its facesets begun on other threads (FacesetPipeline) as it
-// is made. A writer makes it ahead of the model's place in its text (the
+// is made (the threads woken before the faces are collected). A writer makes it ahead of the model's place in its text (the
 // world's geometry before the entities), so that the preparation runs while
 // the text before is written. It reads the writer's view, digits, layout and
 // depth as they are when it is made: the model is to be written with the same
