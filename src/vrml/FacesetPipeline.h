@@ -10,17 +10,23 @@
 //   PreparedFaceset record;
 //   if (!pipeline.take(index, record)) ... prepare it here
 //
+// The threads may also be woken before the faces are collected
+// (FacesetPipeline(corners), then start): they wait for the tasks, looking
+// for them for a while (kSpinTime) before they sleep, so that the wakes'
+// delay passes while the writer's thread collects the faces.
+//
 // The other threads are the process's side threads (SideTask), woken rather
 // than started (a start costs some 35 us). They take part only for enough
 // work (kMinCornersToShare corners), never more than the processors the
-// process may use or than facesets to share; with one processor the writer's
-// thread prepares every record itself. The writer's thread wakes one of them,
-// which wakes the others, so that the writer is soon back at its own text.
-// The side threads claim the largest facesets first, so that the last to
-// finish is a small one, and prepare a large one's shape and texture
-// coordinates on two threads; the writer's thread prepares the record it takes
-// itself when no other thread has claimed it yet, and while another prepares
-// it, does the next tasks of the claim order. An error thrown while a
+// process may use or (when they are known) than facesets to share; with one
+// processor the writer's thread prepares every record itself. The writer's
+// thread wakes one of them, which wakes the others, so that the writer is
+// soon back at its own text. The side threads claim the longest tasks first
+// (by an estimate from their corners and points), so that the last to finish
+// is a short one, and prepare a large faceset's shape and texture
+// coordinates on two threads; the writer's thread prepares the record it
+// takes itself when no other thread has claimed it yet, and while another
+// prepares it, does the next tasks of the claim order. An error thrown while a
 // record is prepared is thrown again by take of that record.
 //
 // With threads, and formatLists in the settings, the records also hold the
@@ -32,6 +38,7 @@
 #include "vrml/GeometryWriter.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -58,7 +65,22 @@ public:
     // it a list's text costs less than handing it over.
     static constexpr std::size_t kMinCornersToFormat = 16;
 
-    // order: the indexes of the facesets of faces, in the order take asks for them.
+    // How long a woken thread waits for start by looking again and again
+    // (start follows soon; a thread that slept again would take as long to
+    // wake as it took at first), before it sleeps until start; and how long
+    // the end looks for the helpers to be done before it sleeps.
+    static constexpr std::chrono::microseconds kSpinTime{500};
+
+    // Wakes the threads for a model of `corners` corners (its kept faces')
+    // in at most `facesets` facesets, ahead of its tasks, which start hands
+    // over once the faces are collected: the threads get going meanwhile.
+    // (Those that find no task leave.)
+    explicit FacesetPipeline(std::size_t corners, std::size_t facesets = SIZE_MAX);
+    // The tasks: order holds the indexes of the facesets of faces, in the
+    // order take asks for them. Once, before take.
+    void start(const ConversionJob& job, const ModelFaces& faces, std::vector<std::int32_t> order,
+               const PrepareSettings& settings);
+    // Both at once.
     FacesetPipeline(const ConversionJob& job, const ModelFaces& faces, std::vector<std::int32_t> order,
                     const PrepareSettings& settings);
     ~FacesetPipeline();
@@ -105,9 +127,15 @@ private:
     // some are left and waits for the ones it woke.
     void help(std::size_t others);
 
-    const ConversionJob& job_;
-    const ModelFaces& faces_;
-    const std::vector<std::int32_t> order_;
+    // Hands the tasks over to the threads (set once, by start or the end).
+    void publish();
+    // A helper's wait for the tasks (see kSpinTime).
+    void awaitTasks();
+
+    // Set by start, before the threads read them.
+    const ConversionJob* job_ = nullptr;
+    const ModelFaces* faces_ = nullptr;
+    std::vector<std::int32_t> order_;
     PrepareSettings settings_; // formatLists only with threads
     std::vector<std::uint32_t> sizes_; // per place in the order: the texture size slot
     // The tasks: the parts of the places of the order, and with formatLists
@@ -120,6 +148,9 @@ private:
     std::atomic<std::size_t> next_{0}; // where the claim order is to be read on
     std::size_t taken_ = 0;            // the next place take hands out
     std::size_t helpers_ = 0;
+    std::atomic<bool> published_{false};
+    // The helpers woken and not yet done with their tasks.
+    std::atomic<std::size_t> working_{0};
     // The first helper's task (it waits for the ones it woke); last, so that
     // it has ended before the rest is destroyed.
     SideTask first_;

@@ -55,6 +55,25 @@ bool vertexBefore(std::uint16_t a, std::uint16_t b)
     return static_cast<std::int16_t>(a) < static_cast<std::int16_t>(b);
 }
 
+// Whether collectFaces keeps a face: drawable (not sky, not no-draw) with
+// at least three edges.
+bool drawnFace(const BspFace& face, const BspTexinfo& texinfo)
+{
+    return (texinfo.flags & (kSurfSky | kSurfNoDraw)) == 0 && face.numedges > 2;
+}
+
+// The corners of the faces of the model that collectFaces keeps.
+std::size_t drawnCorners(const MapModel& map, const BspModel& model)
+{
+    std::size_t corners = 0;
+    for (std::int32_t i = 0; i < model.numfaces; ++i) {
+        const BspFace& face = map.faces[model.firstface + i];
+        if (drawnFace(face, map.texinfo[face.texinfo]))
+            corners += static_cast<std::size_t>(face.numedges);
+    }
+    return corners;
+}
+
 // Collects the model's drawable faces (not sky, not no-draw, at least three
 // edges) in face order and cuts them into facesets. With light, an opaque
 // face with a lightmap takes its page (see-through ones stay lit by the viewer),
@@ -66,7 +85,7 @@ void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& o
     for (std::int32_t i = 0; i < model.numfaces; ++i) {
         const BspFace& face = map.faces[model.firstface + i];
         const BspTexinfo& texinfo = map.texinfo[face.texinfo];
-        if ((texinfo.flags & (kSurfSky | kSurfNoDraw)) == 0 && face.numedges > 2) {
+        if (drawnFace(face, texinfo)) {
             std::int32_t page = -1, style = -1;
             if (light && face.lightmap >= 0 && surfaceKind(texinfo) == 0) {
                 page = light->placement(face.lightmap).page;
@@ -149,6 +168,7 @@ void collectFaces(const MapModel& map, const BspModel& model, const FaceOrder& o
 void collectVertexes(const MapModel& map, ModelFaces& out)
 {
     std::vector<std::uint8_t> seen(map.vertexes.size(), 0);
+    out.vertexList.reserve(map.vertexes.size());
     for (const FacePair& pair : out.pairs)
         for (std::int32_t c = 0; c < pair.face->numedges; ++c) {
             const auto v = static_cast<std::uint16_t>(cornerVertex(map, *pair.face, c));
@@ -331,7 +351,10 @@ bool beginAppearance(VrmlWriter& writer, std::int32_t* slot)
     return true;
 }
 
-void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot)
+std::string textureUrl(const BspTexinfo& texinfo) { return extractedFileUrl(std::string(texinfo.texture) + ".gif"); }
+
+void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot,
+                     std::string_view url)
 {
     if (!beginAppearance(writer, slot))
         return;
@@ -350,8 +373,10 @@ void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool texture
             writer.putText("transparency ").putNumber(warp ? 0.5 : (kind & kSurfTrans66) ? 0.66 : 0.33).putChar('\n');
         writer.putText("}\n");
     }
-    if (textured)
-        writer.putText("texture ImageTexture {\nurl ").putString(extractedFileUrl(std::string(texinfo.texture) + ".gif")).putText("\n}\n");
+    if (textured) {
+        const std::string found = url.empty() ? textureUrl(texinfo) : std::string();
+        writer.putText("texture ImageTexture {\nurl ").putString(url.empty() ? found : url).putText("\n}\n");
+    }
     writer.putText("}\n");
 }
 
@@ -767,6 +792,9 @@ void finishPreparedFaceset(const ConversionJob& job, const ModelFaces& model, co
     if (job.cancelled())
         return;
     const FacePair* faces = model.pairs.data() + faceset.first;
+    out.textureSize = size;
+    if (hasPlainTexCoords(job, faces, size))
+        out.textureUrl = textureUrl(*faces[0].texinfo);
     if (formatsLists(settings, out) && hasPlainTexCoords(job, faces, size)) {
         VrmlWriter& writer = listWriter(settings);
         formatList(writer, out.texCoordIndex, listDepth(settings), [&] {
@@ -790,14 +818,17 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
     const FacePair* faces = model.pairs.data() + faceset.first;
     const BspTexinfo& texinfo = *faces[0].texinfo;
 
-    const std::uint32_t size = facesetTextureSize(job, model, faceset);
+    PreparedFaceset prepared;
+    const auto index = static_cast<std::int32_t>(&faceset - model.facesets.data());
+    // A record from the pipeline holds its texture's size; the writer looks
+    // it up only for a record it prepares itself.
+    const bool taken = model.pipeline && model.pipeline->take(index, prepared) && prepared.complete;
+    const std::uint32_t size = taken ? prepared.textureSize : facesetTextureSize(job, model, faceset);
+    if (!taken)
+        prepareFaceset(job, model, faceset, size, prepareSettings(writer), prepared);
     const bool textured = job.doTextures && usableTextureSize(size);
     if (job.doTextures && !textured)
         job.addSteps(2 * faceset.count);
-    PreparedFaceset prepared;
-    const auto index = static_cast<std::int32_t>(&faceset - model.facesets.data());
-    if (!model.pipeline || !model.pipeline->take(index, prepared) || !prepared.complete)
-        prepareFaceset(job, model, faceset, size, prepareSettings(writer), prepared);
     const std::vector<FaceOutline>& outlines = prepared.outlines;
 
     const std::int32_t lightPage = faces[0].lightPage;
@@ -806,7 +837,7 @@ void writeFaceset(VrmlWriter& writer, const Faceset& faceset, ModelFaces& model,
         writeLitAppearance(writer, texinfo, textured, *job.light, lightPage, faces[0].lightStyle,
                            faceset.appearanceSlot);
     else
-        writeAppearance(writer, texinfo, textured, faceset.appearanceSlot);
+        writeAppearance(writer, texinfo, textured, faceset.appearanceSlot, prepared.textureUrl);
     writer.putText("geometry IndexedFaceSet { # ").putInt(faceset.count).putText(" faces\ncolorPerVertex FALSE\n");
     if (prepared.mayBeConcave)
         writer.putText("convex FALSE\n");
@@ -909,38 +940,60 @@ void appendWrittenTextures(const ConversionJob& job, std::int32_t model, std::ve
         order.push_back(map.findTexture(faces.pairs[faces.facesets[i].first].texinfo->texture));
 }
 
-void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t model)
+PreparedModel::PreparedModel(const VrmlWriter& writer, const ConversionJob& job, std::int32_t model)
+    : model_(model)
 {
     const MapModel& map = *job.map;
     if (model < 0 || model >= map.models.count())
         return;
-    const BspModel& record = map.models[model];
-    const bool visibilityMode = model == 0 && job.doVisibility && !map.clusterRoots.empty();
-    const FaceOrder order{job.doTextures != 0, visibilityMode};
-
-    ModelFaces faces;
-    collectFaces(map, record, order, writer.x3d() ? job.light.get() : nullptr, faces, writer.lightStyles != nullptr);
-    if (faces.pairs.empty() || job.cancelled())
+    visibilityMode_ = model == 0 && job.doVisibility && !map.clusterRoots.empty();
+    const FaceOrder order{job.doTextures != 0, visibilityMode_};
+    // The pipeline's threads are woken first and get going while this
+    // thread collects the faces they are to prepare.
+    pipeline_ = std::make_unique<FacesetPipeline>(drawnCorners(map, map.models[model]));
+    collectFaces(map, map.models[model], order, writer.x3d() ? job.light.get() : nullptr, faces_,
+                 writer.lightStyles != nullptr);
+    if (faces_.pairs.empty() || job.cancelled()) {
+        pipeline_.reset();
         return;
+    }
+    collectVertexes(map, faces_);
+    if (faces_.vertexList.empty() || job.cancelled()) {
+        pipeline_.reset();
+        return;
+    }
+    // Other threads prepare the facesets in written order while this one
+    // writes them. Outside clusters, the Shapes start at the writer's depth;
+    // the pipeline lays their lists out when it shares the work.
+    PrepareSettings settings = prepareSettings(writer);
+    settings.formatLists = !visibilityMode_;
+    pipeline_->start(job, faces_, writtenFacesets(job, model, faces_), settings);
+    faces_.pipeline = pipeline_.get();
+}
+
+PreparedModel::~PreparedModel() = default;
+
+void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t model)
+{
+    PreparedModel prepared(writer, job, model);
+    writeModelGeometry(writer, job, prepared);
+}
+
+void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, PreparedModel& prepared)
+{
+    const MapModel& map = *job.map;
+    ModelFaces& faces = prepared.faces_;
+    if (!prepared.pipeline_ || job.cancelled())
+        return;
+    const BspModel& record = map.models[prepared.model_];
     const auto kept = static_cast<std::int32_t>(faces.pairs.size());
     job.addSteps((record.numfaces - kept) * (job.doTextures ? 3 : 1));
-
-    collectVertexes(map, faces);
-    if (faces.vertexList.empty() || job.cancelled())
-        return;
-    if (model == 0)
+    if (prepared.model_ == 0)
         job.addSteps(map.vertexes.count() - static_cast<std::int32_t>(faces.vertexList.size()));
 
     std::deque<std::int32_t> sharedSlots; // stable addresses for the facesets
     std::size_t remaining = faces.facesets.size();
-    // Other threads prepare the facesets in written order while this one writes them.
-    // Outside clusters, the Shapes start at the writer's depth; the pipeline
-    // lays their lists out when it shares the work.
-    PrepareSettings settings = prepareSettings(writer);
-    settings.formatLists = !visibilityMode;
-    FacesetPipeline pipeline(job, faces, writtenFacesets(job, model, faces), settings);
-    faces.pipeline = &pipeline;
-    if (visibilityMode) {
+    if (prepared.visibilityMode_) {
         shareAppearances(faces, job.doTextures != 0, sharedSlots);
         // The facesets of the output clusters (they sort after the faces
         // outside every cluster) go inside Cluster nodes; the leading ones
@@ -952,8 +1005,10 @@ void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t mod
 
     writer.faces += static_cast<std::uint32_t>(kept);
     writer.vertexes += static_cast<std::uint32_t>(faces.vertexList.size());
-    if (model > 0)
+    if (prepared.model_ > 0)
         ++writer.submodels;
+    // Written once: the pipeline's threads are done with the faces.
+    prepared.pipeline_.reset();
 }
 
 } // namespace brushlight

@@ -11,6 +11,9 @@
 #include "vrml/VrmlWriter.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace brushlight {
@@ -109,6 +112,10 @@ struct PreparedTexCoords {
 // for the lit point lists).
 struct PreparedFaceset {
     bool complete = false; // false when a cancel cut the preparation short
+    // The size the record was prepared for and, textured without light, the
+    // url of its ImageTexture (textureUrl), both set when it is complete.
+    std::uint32_t textureSize = 0;
+    std::string textureUrl;
     bool mayBeConcave = false;
     std::vector<FaceOutline> outlines;
     std::vector<std::int32_t> coordIndexes;
@@ -190,12 +197,36 @@ ModelFaces collectModelFaces(const ConversionJob& job, std::int32_t model, const
 // them (the world's Cluster nodes first in a clustered run).
 void appendWrittenTextures(const ConversionJob& job, std::int32_t model, std::vector<std::int32_t>& order);
 
+// A model's faces collected as writeModelGeometry writes them, with the
+// preparation of its facesets begun on other threads (FacesetPipeline) as it
+// is made (the threads woken before the faces are collected). A writer makes it ahead of the model's place in its text (the
+// world's geometry before the entities), so that the preparation runs while
+// the text before is written. It reads the writer's view, digits, layout and
+// depth as they are when it is made: the model is to be written with the same
+// ones (a list laid out for another depth is written again, the same text).
+class PreparedModel {
+public:
+    PreparedModel(const VrmlWriter& writer, const ConversionJob& job, std::int32_t model);
+    ~PreparedModel();
+    PreparedModel(const PreparedModel&) = delete;
+    PreparedModel& operator=(const PreparedModel&) = delete;
+
+private:
+    friend void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, PreparedModel& prepared);
+    std::int32_t model_;
+    bool visibilityMode_ = false;
+    ModelFaces faces_;
+    std::unique_ptr<FacesetPipeline> pipeline_; // none for a model with nothing to write
+};
+
 // Writes the Shapes of model `model` at the current position of the output and
 // updates the writer's face, faceset, vertex and submodel counters and the
 // job's progress. Writes no enclosing node: callers of submodels write
 // "children [" before and "]" after. For the world with visibility clustering
 // done, the faces inside clusters go into Cluster nodes.
 void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, std::int32_t model);
+// The same for a model prepared ahead (each PreparedModel written once).
+void writeModelGeometry(VrmlWriter& writer, ConversionJob& job, PreparedModel& prepared);
 
 // One Shape: appearance, the IndexedFaceSet with the model's Coordinate node
 // (defined by the first Shape, used by the others), coordIndex, and the texture
@@ -209,8 +240,13 @@ bool beginAppearance(VrmlWriter& writer, std::int32_t* slot);
 
 // The appearance field of a Shape for the surface of `texinfo`. With a slot
 // holding an id the Appearance is a USE of it; a slot holding 0 gets a new id
-// and the Appearance is DEF'd with it.
-void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot);
+// and the Appearance is DEF'd with it. url: the ImageTexture's url when found
+// ahead (textureUrl), else empty.
+void writeAppearance(VrmlWriter& writer, const BspTexinfo& texinfo, bool textured, std::int32_t* slot,
+                     std::string_view url = {});
+
+// The url of the extracted wall texture of `texinfo`'s surface.
+std::string textureUrl(const BspTexinfo& texinfo);
 
 // The texture coordinates of a Shape whose texture is size (width | height
 // << 16), for the faceCount faces, ordered for compressed output or not. Fills out.indexes with the

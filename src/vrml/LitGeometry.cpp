@@ -26,7 +26,7 @@ void writeLightTexture(VrmlWriter& writer, const std::string& fileName)
 void writeWallTexture(VrmlWriter& writer, const BspTexinfo& texinfo)
 {
     writer.putText("ImageTexture {\nurl ")
-        .putString(extractedFileUrl(std::string(texinfo.texture) + ".gif"))
+        .putString(textureUrl(texinfo))
         .putText("\n}\n");
 }
 

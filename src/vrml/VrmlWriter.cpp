@@ -81,6 +81,19 @@ constexpr std::array<bool, 256> kKeptAsIs = [] {
     return kept;
 }();
 
+// How a character changes the plain layout: a line feed (kLineFeed) becomes
+// CR LF and starts a line; an opening bracket or brace is one level deeper
+// (+1), a closing one less (-1), before the line's indentation; everything
+// else is 0.
+constexpr std::int8_t kLineFeed = 2;
+constexpr std::array<std::int8_t, 256> kPlainLayout = [] {
+    std::array<std::int8_t, 256> layout{};
+    layout['\n'] = kLineFeed;
+    layout['['] = layout['{'] = 1;
+    layout[']'] = layout['}'] = -1;
+    return layout;
+}();
+
 } // namespace
 
 bool VrmlWriter::putShortText(std::string_view s)
@@ -99,8 +112,9 @@ bool VrmlWriter::putShortText(std::string_view s)
     const std::size_t depth = depth_ > 0 ? static_cast<std::size_t>(depth_) : 0;
     if (depth > kDirectDepth)
         return false;
-    // Each character at most opens a line one deeper than the last: tabs, the character, CR.
-    char* out = stream_.reserve(s.size() * (depth + s.size() + 2));
+    // Each character at most opens a line one deeper than the last: tabs, the
+    // character, CR (and the tabs' last store may reach 7 bytes further).
+    char* out = stream_.reserve(s.size() * (depth + s.size() + 2) + 8);
     char last = last_;
     if (compressed_) { // putCompact, character by character
         bool inString = inString_, escaping = escaping_;
@@ -126,19 +140,26 @@ bool VrmlWriter::putShortText(std::string_view s)
         escaping_ = escaping;
     } else { // putLaidOut, character by character
         std::int32_t d = depth_;
+        bool lineStart = last == '\n';
         for (char c : s) {
-            if (c == '\n')
+            const std::int8_t change = kPlainLayout[static_cast<unsigned char>(c)];
+            if (change == kLineFeed) {
                 *out++ = '\r';
-            else if (c == '[' || c == '{')
-                ++d;
-            else if (c == ']' || c == '}')
-                --d;
-            if (last == '\n' && c != '\n')
-                for (std::int32_t i = 0; i < d; ++i)
-                    *out++ = '\t';
+            } else {
+                d += change;
+                // The line's tabs, eight at a time (the room reserved covers
+                // the stores past the last one, which the text overwrites).
+                if (lineStart && d > 0) {
+                    for (std::int32_t i = 0; i < d; i += 8)
+                        numbertext::storeWord(out + i, 0x0909090909090909ull);
+                    out += d;
+                }
+            }
+            lineStart = change == kLineFeed;
             *out++ = c;
-            last = c;
         }
+        if (!s.empty())
+            last = s.back();
         depth_ = d;
     }
     last_ = last;
@@ -210,13 +231,18 @@ VrmlWriter& VrmlWriter::putText(std::string_view s)
 
 VrmlWriter& VrmlWriter::putString(std::string_view s)
 {
-    putChar('"');
+    // The literal is put together first and written as one text (putText
+    // lays it out as it would character by character): the quotes and
+    // escapes then cost no call per character.
+    thread_local std::string literal;
+    literal.assign(1, '"');
     for (char c : s) {
         if (c == '"' || c == '\\')
-            putChar('\\');
-        putChar(c);
+            literal += '\\';
+        literal += c;
     }
-    return putChar('"');
+    literal += '"';
+    return putText(literal);
 }
 
 VrmlWriter& VrmlWriter::putInt(std::int64_t n)

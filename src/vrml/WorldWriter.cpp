@@ -150,6 +150,10 @@ bool writeWorld(ConversionJob& job, const EntityStep& convertEntities, WorldForm
         writer.lightStyles = &*lightStyles;
     }
 
+    // The world's faces are collected and their facesets prepared on other
+    // threads while the text before them (the header, the entities) is written.
+    PreparedModel world(writer, job, 0);
+
     if (x3d)
         writeX3dHeader(writer);
     else
@@ -167,7 +171,7 @@ bool writeWorld(ConversionJob& job, const EntityStep& convertEntities, WorldForm
 
     if (convertEntities)
         convertEntities(map, writer, job);
-    writeModelGeometry(writer, job, 0);
+    writeModelGeometry(writer, job, world);
     if (job.cancelled())
         return false; // the unfinished file is removed with the writer
 

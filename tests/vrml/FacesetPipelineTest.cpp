@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace brushlight {
 namespace {
@@ -212,6 +214,49 @@ TEST_F(FacesetPipelineTest, RecordsHoldTheirListsLaidOutAsTheWriterWritesThem)
             EXPECT_EQ(text.find("\r\n") != std::string::npos, !compress);
             EXPECT_EQ(text.back(), '\n');
         }
+    }
+}
+
+TEST_F(FacesetPipelineTest, ThreadsWokenBeforeTheFacesHandOutTheSameRecords)
+{
+    const ModelFaces faces = collectModelFaces(job, 0, nullptr);
+    const std::vector<std::int32_t> order = writtenFacesets(job, 0, faces);
+    const PrepareSettings settings{0.0001, false};
+    std::size_t corners = 0;
+    for (const FacePair& pair : faces.pairs)
+        corners += static_cast<std::size_t>(pair.face->numedges);
+    // Woken for the whole model, then started after a while (as a writer
+    // that collects the faces meanwhile), once with the tasks shared and
+    // once with a one-faceset order whose record the writer's thread
+    // prepares alone: every record as prepared alone.
+    struct Case {
+        std::vector<std::int32_t> order;
+        bool shared;
+    };
+    for (const Case& c : {Case{order, true}, Case{{order[2]}, false}}) {
+        FacesetPipeline pipeline(corners);
+        if (usableProcessors() > 1) {
+            EXPECT_GT(pipeline.helpers(), 0u);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // past kSpinTime: the threads sleep
+        pipeline.start(job, faces, c.order, settings);
+        EXPECT_EQ(pipeline.helpers() > 0, c.shared && usableProcessors() > 1);
+        for (const std::int32_t i : c.order) {
+            const Faceset& set = faces.facesets[i];
+            PreparedFaceset alone, record;
+            prepareFaceset(job, faces, set, facesetTextureSize(job, faces, set), settings, alone);
+            ASSERT_TRUE(pipeline.take(i, record)) << i;
+            EXPECT_TRUE(record.complete);
+            EXPECT_EQ(record.textureSize, alone.textureSize) << i;
+            EXPECT_EQ(record.textureUrl, alone.textureUrl) << i;
+            EXPECT_EQ(record.coordIndexes, alone.coordIndexes) << i;
+            EXPECT_EQ(record.texCoords.indexes, alone.texCoords.indexes) << i;
+        }
+    }
+    // Woken and never started (a model found empty or a cancel meanwhile):
+    // the threads find no task and the pipeline ends.
+    {
+        FacesetPipeline unused(corners);
     }
 }
 
