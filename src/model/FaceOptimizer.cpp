@@ -1,22 +1,17 @@
 #include "model/FaceOptimizer.h"
 
-#include "base/Processors.h"
 #include "input/FaceGeometry.h"
 #include "job/ConversionJob.h"
 #include "job/LightmapJoins.h"
-#include "job/SideThreads.h"
 #include "model/MapModel.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <numeric>
 #include <functional>
-#include <optional>
-#include <thread>
 
 namespace brushlight {
 
@@ -26,11 +21,6 @@ namespace {
 // sky, warp, both translucency bits and no-draw.
 constexpr std::int32_t kMergeKindMask = 0xBC;
 constexpr float kNormalTolerance = 0.0002f;
-// The stage's threads, on maps of this many edges or more (on smaller ones
-// waking them costs more than they save): the calling one, one that numbers
-// the points and then places the merges, and helpers for the normals.
-constexpr std::size_t kMostMergeThreads = 4;
-constexpr std::size_t kLeastEdgesToShare = 8192;
 
 bool usesEdge(std::int32_t surfedge, std::int32_t edge) { return surfedge == edge || surfedge == -edge; }
 
@@ -236,15 +226,14 @@ namespace {
 // The loop as the edge pair removal will leave it: into kept (room for count
 // + 1 entries), the +g/-g pairs that stand side by side once inner ones are
 // gone (the first and the last entry counting as neighbours) taken out, of the
-// edges g for which open(g) holds (whose slots still name a face). Returns the
-// range [first, end) of kept that remains. Kept is a stack: an entry that
-// cancels the top pops it.
-template <class OpenEdge>
-std::pair<std::size_t, std::size_t> loopWithoutPairs(const std::int32_t* loop, std::size_t count, const OpenEdge& open,
-                                                     std::int32_t* kept)
+// edges whose slots still name a face. Returns the range [first, end) of kept
+// that remains. Kept is a stack: an entry that cancels the top pops it.
+std::pair<std::size_t, std::size_t> loopWithoutPairs(const std::int32_t* loop, std::size_t count,
+                                                     const std::vector<std::int32_t>& sides, std::int32_t* kept)
 {
-    auto pair = [&open](std::int32_t s, std::int32_t t) {
-        return s == -t && open(std::size_t(s < 0 ? -std::int64_t(s) : s));
+    const std::int32_t* slots = sides.data();
+    auto pair = [slots](std::int32_t s, std::int32_t t) {
+        return s == -t && slots[2 * std::size_t(s < 0 ? -std::int64_t(s) : s)] >= 0;
     };
     // Below the first entry lies INT32_MIN, which no surfedge cancels (a
     // surfedge's magnitude is below the edge count), so that the top needs no
@@ -263,12 +252,6 @@ std::pair<std::size_t, std::size_t> loopWithoutPairs(const std::int32_t* loop, s
     return {first, end};
 }
 
-// Whether an edge's slots still name a face.
-struct OpenSlots {
-    const std::vector<std::int32_t>& sides;
-    bool operator()(std::size_t edge) const { return sides[2 * edge] >= 0; }
-};
-
 // A corner's position by its bits (-0 as 0), so that no two vertex records at
 // one point pass for two corners and NaN compares like any value.
 std::array<std::uint32_t, 3> pointBits(const Vec3& p)
@@ -281,66 +264,44 @@ std::array<std::uint32_t, 3> pointBits(const Vec3& p)
     return bits;
 }
 
-// A face's loop of surfedges wherever it is held.
-struct LoopView {
-    const std::int32_t* data;
-    std::int32_t count;
-};
-
-LoopView loopOf(const BspFile& map, std::int32_t face)
+// The joined loop of faces a and b across edge into loop (resized to it): a's
+// loop from just after the edge round to just before it, then b's likewise.
+// False when the edge is missing from either or the loop would not fit a
+// face's edge count.
+bool joinedLoop(const BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge, std::vector<std::int32_t>& loop)
 {
-    return {map.surfedges.data() + map.faces[face].firstedge, map.faces[face].numedges};
-}
-
-// The joined loop into out: a's loop from just after position i round to just
-// before it, then b's likewise from j. Returns the end of what it wrote.
-std::int32_t* writeJoined(LoopView a, std::int32_t i, LoopView b, std::int32_t j, std::int32_t* out)
-{
-    out = std::copy(a.data + i + 1, a.data + a.count, out);
-    out = std::copy(a.data, a.data + i, out);
-    out = std::copy(b.data + j + 1, b.data + b.count, out);
-    return std::copy(b.data, b.data + j, out);
-}
-
-// The joined loop of loops a and b across edge into loop (resized to it), with
-// the edge's positions in them. False when the edge is missing from either or
-// the loop would not fit a face's edge count.
-bool joinLoops(LoopView a, LoopView b, std::int32_t edge, std::vector<std::int32_t>& loop, std::int32_t& i,
-               std::int32_t& j)
-{
-    i = findEdge(a.data, a.count, edge);
-    j = findEdge(b.data, b.count, edge);
-    if (a.count + b.count - 2 > INT16_MAX || i < 0 || j < 0)
+    const BspFace& faceA = map.faces[a];
+    const BspFace& faceB = map.faces[b];
+    const std::int32_t nA = faceA.numedges, nB = faceB.numedges;
+    const std::int32_t* loopA = map.surfedges.data() + faceA.firstedge;
+    const std::int32_t* loopB = map.surfedges.data() + faceB.firstedge;
+    const std::int32_t i = findEdge(loopA, nA, edge);
+    const std::int32_t j = findEdge(loopB, nB, edge);
+    if (nA + nB - 2 > INT16_MAX || i < 0 || j < 0)
         return false;
-    loop.resize(static_cast<std::size_t>(a.count + b.count - 2));
-    writeJoined(a, i, b, j, loop.data());
+    loop.resize(static_cast<std::size_t>(nA + nB - 2));
+    std::int32_t* out = loop.data();
+    out = std::copy(loopA + i + 1, loopA + nA, out);
+    out = std::copy(loopA, loopA + i, out);
+    out = std::copy(loopB + j + 1, loopB + nB, out);
+    std::copy(loopB, loopB + j, out);
     return true;
 }
 
-// The joined loop of faces a and b across edge (see joinLoops).
-bool joinedLoop(const BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge, std::vector<std::int32_t>& loop)
+// Puts the joined loop of a and b in place: a free stretch of surfedges or the
+// table's end; the old stretches are released.
+void placeJoinedLoop(BspFile& map, std::int32_t a, std::int32_t b, const std::vector<std::int32_t>& loop)
 {
-    std::int32_t i, j;
-    return joinLoops(loopOf(map, a), loopOf(map, b), edge, loop, i, j);
-}
-
-// Room for n surfedges: the first free stretch that holds them, else the table's end.
-std::int32_t takeRoom(BspFile& map, std::int32_t n)
-{
+    BspFace& faceA = map.faces[a];
+    BspFace& faceB = map.faces[b];
+    const auto n = static_cast<std::int32_t>(loop.size());
     std::int32_t start = map.takeFreeEdges(n);
     if (start < 0) {
         start = map.surfedges.count();
         map.surfedges.resize(start + n);
     }
-    return start;
-}
+    std::copy(loop.begin(), loop.end(), map.surfedges.data() + start);
 
-// After the joined loop of a and b was written at start: the old stretches
-// are released, a holds the joined loop and b none.
-void holdJoinedLoop(BspFile& map, std::int32_t a, std::int32_t b, std::int32_t start, std::int32_t n)
-{
-    BspFace& faceA = map.faces[a];
-    BspFace& faceB = map.faces[b];
     releaseEdges(map, faceA.firstedge, faceA.numedges);
     releaseEdges(map, faceB.firstedge, faceB.numedges);
     faceA.firstedge = start;
@@ -349,21 +310,14 @@ void holdJoinedLoop(BspFile& map, std::int32_t a, std::int32_t b, std::int32_t s
     faceB.numedges = 0;
 }
 
-// Puts the joined loop of a and b in place: a free stretch of surfedges or the
-// table's end; the old stretches are released.
-void placeJoinedLoop(BspFile& map, std::int32_t a, std::int32_t b, const std::vector<std::int32_t>& loop)
-{
-    const auto n = static_cast<std::int32_t>(loop.size());
-    const std::int32_t start = takeRoom(map, n);
-    std::copy(loop.begin(), loop.end(), map.surfedges.data() + start);
-    holdJoinedLoop(map, a, b, start, n);
-}
-
-// Each side of each edge gets the number of the point its walk starts at
-// (vertex records at one point share it).
-class PointNumbers {
+// mergeFaces for a whole stage: the same merges, with its working lists kept
+// from one merge to the next and the repeated-point test done without
+// sorting. Each side of each edge gets the number of the point its walk starts
+// at (vertex records at one point share it) once; a loop visits a point twice
+// when a point's stamp already holds the current loop's number.
+class FaceMerger {
 public:
-    explicit PointNumbers(const BspFile& map) : startPoint_(2 * map.edges.size())
+    explicit FaceMerger(const BspFile& map) : startPoint_(2 * map.edges.size()), stamp_(map.vertexes.size(), 0)
     {
         // Points numbered through an open-addressing table of their bits
         // (a probe takes a slot's bits from its vertex record again: cheaper
@@ -374,6 +328,7 @@ public:
         while (capacity < 2 * vertexCount)
             capacity *= 2;
         std::vector<std::int32_t> slots(capacity, -1); // a vertex record at the slot's point
+        std::int32_t points = 0;
         for (std::size_t v = 0; v < vertexCount; ++v) {
             const std::array<std::uint32_t, 3> bits = pointBits(map.vertexes[static_cast<std::int32_t>(v)]);
             std::uint64_t hash = bits[0] * 0x9E3779B97F4A7C15ull;
@@ -384,7 +339,7 @@ public:
                 slot = (slot + 1) & (capacity - 1);
             if (slots[slot] < 0) {
                 slots[slot] = static_cast<std::int32_t>(v);
-                pointOf[v] = count_++;
+                pointOf[v] = points++;
             } else {
                 pointOf[v] = pointOf[slots[slot]];
             }
@@ -395,30 +350,13 @@ public:
         }
     }
 
-    std::size_t count() const { return static_cast<std::size_t>(count_); }
-    // The point the walk of a surfedge starts at.
-    std::int32_t startOf(std::int32_t s) const
+    bool merge(BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge, const std::vector<std::int32_t>& sides)
     {
-        return startPoint_[s > 0 ? 2 * std::size_t(s) : 2 * std::size_t(-std::int64_t(s)) + 1];
-    }
-
-private:
-    std::vector<std::int32_t> startPoint_; // per edge side, as the edge-side slots
-    std::int32_t count_ = 0;
-};
-
-// isSimpleLoop without sorting, for one thread: a loop visits a point twice
-// when the point's stamp already holds the current loop's number.
-class SimpleLoopTest {
-public:
-    explicit SimpleLoopTest(const PointNumbers& points) : points_(points), stamp_(points.count(), 0) {}
-
-    template <class OpenEdge>
-    bool operator()(const std::vector<std::int32_t>& loop, const OpenEdge& open)
-    {
-        if (kept_.size() <= loop.size())
-            kept_.resize(loop.size() + 1);
-        const auto [first, end] = loopWithoutPairs(loop.data(), loop.size(), open, kept_.data());
+        if (!joinedLoop(map, a, b, edge, loop_))
+            return false;
+        if (kept_.size() <= loop_.size())
+            kept_.resize(loop_.size() + 1);
+        const auto [first, end] = loopWithoutPairs(loop_.data(), loop_.size(), sides, kept_.data());
         if (end - first < 3)
             return false;
         if (++loopNumber_ == 0) { // after 2^32 loops the stamps start again
@@ -426,198 +364,21 @@ public:
             loopNumber_ = 1;
         }
         for (std::size_t k = first; k < end; ++k) {
-            std::uint32_t& stamp = stamp_[static_cast<std::size_t>(points_.startOf(kept_[k]))];
+            const std::int32_t s = kept_[k];
+            std::uint32_t& stamp = stamp_[startPoint_[s > 0 ? 2 * std::size_t(s) : 2 * std::size_t(-std::int64_t(s)) + 1]];
             if (stamp == loopNumber_)
                 return false;
             stamp = loopNumber_;
         }
-        return true;
-    }
-
-private:
-    const PointNumbers& points_;
-    std::vector<std::uint32_t> stamp_; // per point: the last loop that visited it
-    std::uint32_t loopNumber_ = 0;
-    std::vector<std::int32_t> kept_;
-};
-
-// mergeFaces for a whole stage: the same merges, with its working lists kept
-// from one merge to the next and the repeated-point test done without sorting.
-class FaceMerger {
-public:
-    explicit FaceMerger(const PointNumbers& points) : simple_(points) {}
-
-    bool merge(BspFile& map, std::int32_t a, std::int32_t b, std::int32_t edge, const std::vector<std::int32_t>& sides)
-    {
-        if (!joinedLoop(map, a, b, edge, loop_) || !simple_(loop_, OpenSlots{sides}))
-            return false;
         placeJoinedLoop(map, a, b, loop_);
         return true;
     }
 
 private:
-    SimpleLoopTest simple_;
-    std::vector<std::int32_t> loop_;
-};
-
-// The merges of the stage on two threads: the calling thread decides them in
-// edge order as FaceMerger does, on copies of the loops of its own, and a
-// side thread follows behind, putting each merge decided in place in
-// surfedges in the same order (the same take of a free stretch, the same
-// releases). The two share only the list of merges decided: the decider reads
-// the loops as they were when the stage began (a face's loop is a copy of its
-// own once it took part in a merge), and the placer alone touches the map's
-// faces and surfedges until it has ended.
-class MergePipeline {
-public:
-    MergePipeline(const BspFile& map, const PointNumbers& points)
-        : simple_(points), surfedges_(map.surfedges.begin(), map.surfedges.end()), held_(map.faces.size()),
-          joins_(map.faces.size())
-    {
-        loops_.reserve(map.faces.size());
-        for (const BspFace& face : map.faces)
-            loops_.push_back({face.firstedge, face.numedges});
-    }
-
-    // Decides across edge e as FaceMerger::merge would on the map; a merge
-    // done goes to the placer. True for a merge.
-    bool merge(std::int32_t a, std::int32_t b, std::int32_t e, const std::vector<std::int32_t>& sides)
-    {
-        std::int32_t i, j;
-        if (!joinLoops(loopOf(a), loopOf(b), e, loop_, i, j) || !simple_(loop_, OpenSlots{sides}))
-            return false;
-        // Every face is merged into another at most once: the list never
-        // holds more merges than there are faces.
-        joins_[decided_++] = {a, b, i, j};
-        // Published in batches: each store takes the counter's cache line
-        // away from the placer.
-        if (decided_ % kPublishBatch == 0)
-            published_.store(decided_, std::memory_order_release);
-        held_[static_cast<std::size_t>(a)].swap(loop_);
-        // The larger of the buffers left is kept for the next loop.
-        std::vector<std::int32_t>& heldB = held_[static_cast<std::size_t>(b)];
-        if (heldB.capacity() > loop_.capacity())
-            loop_.swap(heldB);
-        heldB = std::vector<std::int32_t>();
-        return true;
-    }
-    // No more merges: the placer places what is left and ends.
-    void finish() noexcept { published_.store(decided_ | kFinished, std::memory_order_release); }
-
-    // The placer's work, from its start to finish().
-    void place(BspFile& map)
-    {
-        std::size_t placed = 0;
-        for (int idle = 0;;) {
-            const std::size_t published = published_.load(std::memory_order_acquire);
-            const std::size_t count = published & ~kFinished;
-            if (placed == count) {
-                if (published & kFinished)
-                    return;
-                // The waits are short (a decision takes longer than a
-                // placement); after a while others may run.
-                if (++idle > kSpins)
-                    std::this_thread::yield();
-                continue;
-            }
-            idle = 0;
-            while (placed < count) {
-                const Join& join = joins_[placed++];
-                const std::int32_t n = map.faces[join.a].numedges + map.faces[join.b].numedges - 2;
-                const std::int32_t start = takeRoom(map, n);
-                writeJoined(brushlight::loopOf(map, join.a), join.i, brushlight::loopOf(map, join.b), join.j,
-                            map.surfedges.data() + start);
-                holdJoinedLoop(map, join.a, join.b, start, n);
-            }
-        }
-    }
-
-private:
-    // A merge decided: face b into face a, across the edge at position i of
-    // a's loop and j of b's.
-    struct Join {
-        std::int32_t a, b, i, j;
-    };
-    static constexpr std::size_t kFinished = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
-    static constexpr std::size_t kPublishBatch = 32;
-    static constexpr int kSpins = 256;
-
-    LoopView loopOf(std::int32_t face) const
-    {
-        const std::vector<std::int32_t>& held = held_[static_cast<std::size_t>(face)];
-        if (!held.empty())
-            return {held.data(), static_cast<std::int32_t>(held.size())};
-        const auto [first, count] = loops_[static_cast<std::size_t>(face)];
-        return {surfedges_.data() + first, count};
-    }
-
-    SimpleLoopTest simple_;
-    const std::vector<std::int32_t> surfedges_;               // as the stage began
-    std::vector<std::pair<std::int32_t, std::int32_t>> loops_; // per face, its loop in surfedges_
-    std::vector<std::vector<std::int32_t>> held_;             // per face: its loop once merged, else empty
-    std::vector<std::int32_t> loop_;
-    std::vector<Join> joins_;
-    std::size_t decided_ = 0;
-    // The merges decided so far, with kFinished once there are no more.
-    std::atomic<std::size_t> published_{0};
-};
-
-// The faces' normals for the screening. Alone, a face's normal is found when
-// it is first asked for (only the faces that reach the normal test need
-// one); with helpers, every face's is found from the start, in batches taken
-// by side tasks and, once it asks, by the asking thread.
-class FaceNormals {
-public:
-    // At most one helper per batch of faces.
-    FaceNormals(const BspFile& map, std::size_t helpers)
-        : map_(map), normals_(map.faces.size()), helpers_(std::min(helpers, map.faces.size() / kBatch)),
-          known_(helpers_ == 0 ? map.faces.size() : 0, 0)
-    {
-        try {
-            for (std::size_t t = 0; t < helpers_; ++t)
-                tasks_.emplace_back(std::function<void()>([this] { findBatches(); }));
-        } catch (...) {
-            // fewer helpers: the asking thread finds the rest
-        }
-    }
-    ~FaceNormals()
-    {
-        next_.store(normals_.size()); // the tasks finish their batch and end
-    }
-
-    const Vec3& of(std::int32_t face)
-    {
-        const auto f = static_cast<std::size_t>(face);
-        if (helpers_ == 0) {
-            if (!known_[f]) {
-                facePlane(map_, face, normals_[f]);
-                known_[f] = 1;
-            }
-        } else if (!tasks_.empty() || next_.load(std::memory_order_relaxed) < normals_.size()) {
-            findBatches();
-            for (SideTask& task : tasks_)
-                task.wait();
-            tasks_.clear();
-        }
-        return normals_[f];
-    }
-
-private:
-    static constexpr std::size_t kBatch = 256;
-
-    void findBatches()
-    {
-        for (std::size_t first; (first = next_.fetch_add(kBatch, std::memory_order_relaxed)) < normals_.size();)
-            for (std::size_t f = first; f < std::min(first + kBatch, normals_.size()); ++f)
-                facePlane(map_, static_cast<std::int32_t>(f), normals_[f]);
-    }
-
-    const BspFile& map_;
-    std::vector<Vec3> normals_;
-    const std::size_t helpers_;
-    std::vector<std::uint8_t> known_; // alone: per face, whether its normal is found
-    std::atomic<std::size_t> next_{0}; // with helpers: the first face of the next batch
-    std::vector<SideTask> tasks_;      // last, so that they end before the rest goes
+    std::vector<std::int32_t> startPoint_; // per edge side, as the edge-side slots
+    std::vector<std::uint32_t> stamp_;     // per point: the last loop that visited it
+    std::uint32_t loopNumber_ = 0;
+    std::vector<std::int32_t> loop_, kept_;
 };
 
 // Lit faces merge only where the merged face can have one lightmap on which
@@ -678,7 +439,7 @@ void refuseLightmapsLargerThanAPage(const BspFile& map, const LightmapJoins& lig
 bool isSimpleLoop(const BspFile& map, const std::vector<std::int32_t>& loop, const std::vector<std::int32_t>& sides)
 {
     std::vector<std::int32_t> kept(loop.size() + 1);
-    const auto [first, end] = loopWithoutPairs(loop.data(), loop.size(), OpenSlots{sides}, kept.data());
+    const auto [first, end] = loopWithoutPairs(loop.data(), loop.size(), sides, kept.data());
     if (end - first < 3)
         return false;
     std::vector<std::array<std::uint32_t, 3>> corners;
@@ -718,10 +479,8 @@ bool removeEdgePair(BspFile& map, std::int32_t face, std::int32_t edge)
     return true;
 }
 
-std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const ConversionJob& job, std::size_t threads)
+std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const ConversionJob& job)
 {
-    // With helpers, the normals are found beside the tests before them.
-    FaceNormals normals(map, std::max<std::size_t>(threads, 1) - 1);
     std::vector<std::int32_t> sides(2 * static_cast<std::size_t>(map.edges.count()), -1);
     for (std::int32_t i = 0; i < map.faces.count(); ++i) {
         const BspFace& face = map.faces[i];
@@ -730,9 +489,19 @@ std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const Conversion
             sides[s > 0 ? 2 * std::size_t(s) : 2 * std::size_t(-s) + 1] = i;
         }
     }
+
+    // Normals only of the faces that reach the normal test, each once.
+    std::vector<Vec3> normals(map.faces.size());
+    std::vector<std::uint8_t> hasNormal(map.faces.size(), 0);
+    const auto normalOf = [&](std::int32_t face) -> const Vec3& {
+        if (!hasNormal[face]) {
+            facePlane(map, face, normals[face]);
+            hasNormal[face] = 1;
+        }
+        return normals[face];
+    };
     const std::vector<std::uint8_t> shared = facesSharingSurfedges(map);
 
-    // Every test but the normals' first, then the normals' on the edges left.
     for (std::size_t e = 0; e < map.edges.size(); ++e) {
         const std::int32_t a = sides[2 * e], b = sides[2 * e + 1];
         bool keep = a >= 0 && b >= 0 && !shared[a] && !shared[b];
@@ -747,13 +516,10 @@ std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const Conversion
                 keep = false;
             else if ((fa.lightmap >= 0 || fb.lightmap >= 0) && !litFacesMayMerge(job, fa, fb))
                 keep = false;
+            else if (!sameNormal(normalOf(a), normalOf(b)))
+                keep = false;
         }
         if (!keep)
-            sides[2 * e] = sides[2 * e + 1] = -1;
-    }
-    for (std::size_t e = 0; e < map.edges.size(); ++e) {
-        const std::int32_t a = sides[2 * e], b = sides[2 * e + 1];
-        if (a >= 0 && !sameNormal(normals.of(a), normals.of(b)))
             sides[2 * e] = sides[2 * e + 1] = -1;
     }
     if (job.lightmapJoins)
@@ -865,88 +631,31 @@ void finishFaceOptimization(MapModel& map, ConversionJob& job)
             .appendText("%).");
 }
 
-namespace {
-
-std::size_t faceMergeThreads(const BspFile& map, const ConversionJob& job)
-{
-    // The conversions of a batch each keep a processor busy.
-    if (job.runCancelCount)
-        return 1;
-    return map.edges.size() < kLeastEdgesToShare ? 1 : std::min<std::size_t>(usableProcessors(), kMostMergeThreads);
-}
-
-} // namespace
-
-void optimizeFaces(MapModel& map, ConversionJob& job) { optimizeFaces(map, job, faceMergeThreads(map, job)); }
-
-void optimizeFaces(MapModel& map, ConversionJob& job, std::size_t threads)
+void optimizeFaces(MapModel& map, ConversionJob& job)
 {
     job.setStage("Optimizing faces...", map.edges.count());
-    threads = std::max<std::size_t>(threads, 1);
-    std::optional<PointNumbers> points;
-    std::vector<std::int32_t> sides;
-    if (threads > 1) {
-        prepareSideThreads(static_cast<int>(threads - 1));
-        // The points are numbered beside the screening.
-        SideTask numbering;
-        try {
-            numbering = SideTask(std::function<void()>([&] { points.emplace(map); }));
-        } catch (...) {
-            // no side thread to be had: numbered below
-        }
-        sides = screenedEdgeSides(map, job, threads - 1);
-        numbering.wait();
-    } else {
-        sides = screenedEdgeSides(map, job);
-    }
-    if (!points)
-        points.emplace(map);
+    std::vector<std::int32_t> sides = screenedEdgeSides(map, job);
 
     // A slot keeps the face id it was given; the face that now holds that
     // face's edges is its representative in the union.
     FaceUnion merged(map.faces.count());
-    std::optional<FaceMerger> merger;
-    std::optional<MergePipeline> pipeline;
-    SideTask placer;
-    if (threads > 1) {
-        pipeline.emplace(map, *points);
-        try {
-            placer = SideTask(std::function<void()>([&] { pipeline->place(map); }));
-        } catch (...) {
-            // no side thread to be had: placed below
-        }
-    } else {
-        merger.emplace(*points);
-    }
-    // The placer ends however the decisions end.
-    struct Finish {
-        std::optional<MergePipeline>& pipeline;
-        ~Finish()
-        {
-            if (pipeline)
-                pipeline->finish();
-        }
-    } finish{pipeline};
-
+    FaceMerger merger(map);
     // The steps are counted here and handed to the job in batches, one
     // shared counter update per batch instead of one per edge.
     constexpr std::int32_t kStepBatch = 1024;
     std::int32_t steps = 0;
-    bool cancelled = false;
-    for (std::size_t e = 0; e < map.edges.size() && !cancelled; ++e) {
+    for (std::size_t e = 0; e < map.edges.size(); ++e) {
         std::int32_t a = sides[2 * e], b = sides[2 * e + 1];
         if (a >= 0 && b >= 0) {
             a = merged.find(a);
             b = merged.find(b);
             if (a != b) {
-                const auto edge = static_cast<std::int32_t>(e);
-                if (pipeline ? pipeline->merge(a, b, edge, sides) : merger->merge(map, a, b, edge, sides))
+                if (merger.merge(map, a, b, static_cast<std::int32_t>(e), sides))
                     merged.absorb(a, b);
                 sides[2 * e] = sides[2 * e + 1] = -1;
-                // Stops at once after a merge when cancelled.
                 if (job.cancelled()) {
-                    cancelled = true;
-                    break;
+                    job.addSteps(steps);
+                    return;
                 }
             }
         }
@@ -956,15 +665,6 @@ void optimizeFaces(MapModel& map, ConversionJob& job, std::size_t threads)
         }
     }
     job.addSteps(steps);
-    if (pipeline) {
-        pipeline->finish();
-        if (placer.running())
-            placer.wait();
-        else
-            pipeline->place(map);
-    }
-    if (cancelled)
-        return;
     for (std::int32_t& side : sides)
         if (side >= 0)
             side = merged.find(side);

@@ -14,7 +14,6 @@
 
 #include "input/BspTypes.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -28,12 +27,7 @@ class MapModel;
 // The pipeline stage ("Optimizing faces...", one step per edge). Stops at once
 // after a merge when the job is cancelled. Logs the face count reduction when
 // there is one.
-// On a map large enough, and unless the job is one of a batch (whose
-// conversions keep every processor busy), the stage uses side threads; the
-// result is the same on any number of them.
 void optimizeFaces(MapModel& map, ConversionJob& job);
-// The stage on threads threads (1: on the calling thread alone).
-void optimizeFaces(MapModel& map, ConversionJob& job, std::size_t threads);
 
 // Joins face b into face a across their shared edge: a's loop from just after
 // the edge round to just before it, then b's likewise, placed in a free
@@ -71,8 +65,7 @@ bool sameNormal(const Vec3& a, const Vec3& b);
 // Lit faces (a lightmap in job.light) merge only with lit faces of the same
 // texinfo and the same layered style, and only where every merge they could
 // make keeps the merged lightmap within a page; unlit ones only with unlit ones.
-// The normals are found on up to threads threads.
-std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const ConversionJob& job, std::size_t threads = 1);
+std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const ConversionJob& job);
 // After the merges: the lightmap of every lit face merged into another (holder
 // gives the face that now holds a face's edges, the face itself when none)
 // joins the holder's lightmap in job.light, to be packed as one rectangle.
