@@ -333,15 +333,17 @@ void BspFile::replaceVisibility(Table<std::uint8_t>&& matrix, std::int32_t newCl
 namespace {
 
 // The first range of [first, end) at least n long, else nullptr with longest
-// the longest length there.
+// the longest length there (found only then: most takes succeed).
 EdgeRange* firstFit(EdgeRange* first, EdgeRange* end, std::int32_t n, std::int32_t& longest)
 {
+    EdgeRange* r = first;
+    while (r != end && r->length < n)
+        ++r;
+    if (r != end)
+        return r;
     longest = 0;
-    for (EdgeRange* r = first; r != end; ++r) {
-        if (r->length >= n)
-            return r;
+    for (r = first; r != end; ++r)
         longest = std::max(longest, r->length);
-    }
     return nullptr;
 }
 
