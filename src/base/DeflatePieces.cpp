@@ -6,8 +6,11 @@
 #include <libdeflate.h>
 
 #include <atomic>
+#include <iterator>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace brushlight {
 
@@ -15,7 +18,62 @@ namespace {
 
 std::atomic<unsigned> deflatingThreads{0};
 
+// The compressors given back, each with its level; as many are kept as were
+// ever in use at once, up to a bound.
+constexpr std::size_t kMostKeptCompressors = 32;
+
+struct KeptCompressors {
+    std::mutex lock;
+    struct Kept {
+        int level;
+        libdeflate_compressor* compressor;
+    };
+    std::vector<Kept> kept;
+};
+
+// Never destroyed: a compressor may be given back by whatever ends last as
+// the process exits; the kept ones go with the process.
+KeptCompressors& keptCompressors()
+{
+    static KeptCompressors* const compressors = new KeptCompressors;
+    return *compressors;
+}
+
 } // namespace
+
+ReusedCompressor::ReusedCompressor(int level) noexcept : level_(level), compressor_(nullptr)
+{
+    KeptCompressors& compressors = keptCompressors();
+    {
+        const std::lock_guard<std::mutex> hold(compressors.lock);
+        for (auto k = compressors.kept.rbegin(); k != compressors.kept.rend(); ++k)
+            if (k->level == level) {
+                compressor_ = k->compressor;
+                compressors.kept.erase(std::next(k).base());
+                return;
+            }
+    }
+    compressor_ = libdeflate_alloc_compressor(level);
+}
+
+ReusedCompressor::~ReusedCompressor()
+{
+    if (compressor_ == nullptr)
+        return;
+    KeptCompressors& compressors = keptCompressors();
+    {
+        const std::lock_guard<std::mutex> hold(compressors.lock);
+        if (compressors.kept.size() < kMostKeptCompressors) {
+            try {
+                compressors.kept.push_back({level_, compressor_});
+                return;
+            } catch (const std::bad_alloc&) {
+                // no room to keep it: freed below
+            }
+        }
+    }
+    libdeflate_free_compressor(compressor_);
+}
 
 DeflatedPiece::State deflatePiece(libdeflate_compressor* compressor, const unsigned char* text, std::size_t length,
                                   bool last, DeflatedPiece& piece)
@@ -43,14 +101,29 @@ DeflatingThread::DeflatingThread() noexcept { ++deflatingThreads; }
 
 DeflatingThread::~DeflatingThread() { --deflatingThreads; }
 
+namespace {
+
+unsigned processors()
+{
+    static const unsigned count = usableProcessors();
+    return count;
+}
+
+} // namespace
+
 bool takeDeflatingHelper() noexcept
 {
-    static const unsigned processors = usableProcessors();
     unsigned busy = deflatingThreads.load();
-    while (busy < processors)
+    while (busy < processors())
         if (deflatingThreads.compare_exchange_weak(busy, busy + 1))
             return true;
     return false;
+}
+
+unsigned freeDeflatingHelpers() noexcept
+{
+    const unsigned busy = deflatingThreads.load();
+    return busy < processors() ? processors() - busy : 0;
 }
 
 void releaseDeflatingHelper() noexcept { --deflatingThreads; }

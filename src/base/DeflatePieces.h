@@ -29,6 +29,26 @@ struct DeflatedPiece {
 DeflatedPiece::State deflatePiece(libdeflate_compressor* compressor, const unsigned char* text, std::size_t length,
                                   bool last, DeflatedPiece& piece);
 
+// A compressor of level for one thread's use, from those the process keeps
+// for reuse when one is there, else a new one (null when there is no memory
+// for it); given back when it goes, it is kept for the next one (at most 32
+// are kept) rather than freed. A compressor that has deflated has its tables
+// in memory already: a new one pays for that memory on its first piece,
+// which takes a quarter longer (some 250 us for 48 KiB of world text).
+class ReusedCompressor {
+public:
+    explicit ReusedCompressor(int level) noexcept;
+    ~ReusedCompressor();
+    ReusedCompressor(const ReusedCompressor&) = delete;
+    ReusedCompressor& operator=(const ReusedCompressor&) = delete;
+
+    libdeflate_compressor* get() const noexcept { return compressor_; }
+
+private:
+    int level_;
+    libdeflate_compressor* compressor_;
+};
+
 // The process's count of deflating threads (see above).
 // A thread that deflates its own text: counted while it lives.
 class DeflatingThread {
@@ -42,6 +62,9 @@ public:
 // fewer than the processors; a helper that got one gives it back when it
 // ends with releaseDeflatingHelper().
 bool takeDeflatingHelper() noexcept;
+// How many helpers could take a place now (the processors less the
+// deflating threads): a hint, as other threads take and give back places.
+unsigned freeDeflatingHelpers() noexcept;
 void releaseDeflatingHelper() noexcept;
 
 } // namespace brushlight

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <random>
 #include <thread>
 #include <vector>
@@ -147,20 +149,63 @@ bool lockNamedFile(int fd, const std::string& path)
 // Closes the descriptors of n replaced files on a thread of its own (at once
 // where no thread can be made): the last reference to a file that a rename
 // unlinked frees its blocks, and on a file system that discards freed blocks
-// at once that waits for the disk.
+// at once that waits for the disk. The thread is made on the first call and
+// kept for the process's life, waiting for the next files, so that a commit
+// does not pay for a new thread each time.
+class Closer {
+public:
+    void close(const int* files, std::size_t n) noexcept
+    {
+        try {
+            {
+                const std::lock_guard<std::mutex> hold(lock_);
+                if (!started_) {
+                    std::thread([this] { serve(); }).detach();
+                    started_ = true;
+                }
+                held_.insert(held_.end(), files, files + n);
+            }
+            wake_.notify_one();
+        } catch (...) {
+            for (std::size_t i = 0; i < n; ++i)
+                ::close(files[i]);
+        }
+    }
+
+private:
+    void serve()
+    {
+        std::vector<int> closing;
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            wake_.wait(hold, [this] { return !held_.empty(); });
+            closing.swap(held_);
+            hold.unlock();
+            for (const int fd : closing)
+                ::close(fd);
+            closing.clear();
+            hold.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::vector<int> held_;
+    bool started_ = false;
+};
+
 void letGo(const int* files, std::size_t n) noexcept
 {
     if (n == 0)
         return;
-    try {
-        std::thread([held = std::vector<int>(files, files + n)] {
-            for (const int fd : held)
-                ::close(fd);
-        }).detach();
-    } catch (...) {
-        for (std::size_t i = 0; i < n; ++i)
-            ::close(files[i]);
+    // Never destroyed: its thread waits on it until the process ends.
+    static Closer* const closer = new (std::nothrow) Closer;
+    if (closer != nullptr) {
+        closer->close(files, n);
+        return;
     }
+    for (std::size_t i = 0; i < n; ++i)
+        ::close(files[i]);
 }
 
 void syncFolder(const std::string& folder)
@@ -223,13 +268,34 @@ std::vector<std::string> removeStaleStagedFiles(const std::string& folder)
     return removed;
 }
 
-void removeStagedFiles() noexcept
+namespace {
+
+// Under namedLock: the forced stop's part that a signal handler may do too
+// (no memory is allocated or freed).
+void unlinkNamedFilesLocked() noexcept
 {
-    std::lock_guard<std::mutex> lock(namedLock);
     stopping = true;
     for (const std::string& path : namedFiles)
         ::unlink(path.c_str());
+}
+
+} // namespace
+
+void removeStagedFiles() noexcept
+{
+    std::lock_guard<std::mutex> lock(namedLock);
+    unlinkNamedFilesLocked();
     namedFiles.clear();
+}
+
+bool removeStagedFilesFromHandler() noexcept
+{
+    // Never waits: the handler may have interrupted the very thread that
+    // holds the lock. Kept once taken, as the process ends.
+    if (!namedLock.try_lock())
+        return false;
+    unlinkNamedFilesLocked();
+    return true;
 }
 
 void StagedFile::allowUnnamedFiles(bool allow) noexcept { unnamedAllowed = allow; }

@@ -34,10 +34,11 @@
 // (sync_file_range, without waiting for it), so the sync before the rename
 // finds little left to write. A sync that a group defers (see
 // StagedFileGroup) hands the rest of the file to the disk the same way.
-// The file that a commit replaces is let go on a thread of its own: the
-// rename unlinks it, and freeing its blocks can wait for the disk (a file
-// system that discards freed blocks at once), which the new file's
-// durability does not need.
+// The file that a commit replaces is let go on a thread of its own (one for
+// the process, made at the first commit that replaces a file): the rename
+// unlinks it, and freeing its blocks can wait for the disk (a file system
+// that discards freed blocks at once), which the new file's durability does
+// not need.
 //
 //   StagedFile out(path);
 //   if (!out.created()) throwError("Can't create file '%s'", path.c_str());
@@ -83,6 +84,11 @@ std::vector<std::string> removeStaleStagedFiles(const std::string& folder);
 // every StagedFile of the process from being made or committed afterwards.
 // Call it only right before the process ends.
 void removeStagedFiles() noexcept;
+
+// The same for a signal handler that ends the process right after it: false,
+// with nothing done, while another thread holds the list of named files for
+// a moment (a file gets its name or is renamed).
+bool removeStagedFilesFromHandler() noexcept;
 
 class StagedFileGroup;
 

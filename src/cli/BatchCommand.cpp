@@ -31,9 +31,8 @@ namespace brushlight {
 
 namespace {
 
+// The last worker's end ends the wait between two redraws at once.
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(200);
-// A forced stop is noticed this often; the last worker's end ends the wait at once.
-constexpr auto kPollPeriod = std::chrono::milliseconds(10);
 
 // The "maps/*.bsp" members of an archive, by name. Their titles are read by
 // each map's own job, so one unreadable map fails alone instead of the list.
@@ -94,18 +93,9 @@ std::string progressText(const BatchRun& batch)
 
 void showProgressUntilDone(const BatchRun& batch, StatusLine& status)
 {
-    auto nextDraw = std::chrono::steady_clock::now();
-    do {
-        // The third Ctrl-C: no worker is waited for; stopNow removes the
-        // files they staged.
-        if (forcedStopRequested())
-            stopNow();
-        const auto now = std::chrono::steady_clock::now();
-        if (status.enabled() && now >= nextDraw) {
-            status.draw(progressText(batch));
-            nextDraw = now + kRedrawPeriod;
-        }
-    } while (!batch.waitUntilFinished(kPollPeriod));
+    do
+        status.draw(progressText(batch));
+    while (!batch.waitUntilFinished(kRedrawPeriod));
     status.clear();
 }
 
@@ -245,8 +235,8 @@ int runBatchCommand(const CliOptions& options, UserInterface& ui, StatusLine& st
 
     BatchRun batch(std::move(maps), std::move(settings), ui);
     watchInterrupts(batch.cancelCount);
-    // While the batch runs, the third Ctrl-C leaves the stop to
-    // showProgressUntilDone, which removes what the workers staged.
+    // While the batch runs, the third Ctrl-C removes what the workers
+    // staged before it stops the program, without waiting for them.
     setConversionRunning(true);
     batch.start();
     showProgressUntilDone(batch, status);

@@ -114,9 +114,7 @@ int runConversion(ConversionJob& job, UserInterface& ui, StatusLine& status, con
 {
     setConversionRunning(true);
     job.resetProgress();
-    startWorker(job, standardStages(), ui);
-    showProgressUntilDone(job, status);
-    job.workerThread.join();
+    runShowingProgress(job, status, [&job, &ui] { runPipeline(job, standardStages(), ui); });
     setConversionRunning(false);
     // Whole: the pipeline ran every stage to its end (a cancel that no stage
     // saw does not count) and the page, when asked for, was written. A cancel

@@ -3,6 +3,7 @@
 #include "base/StagedFile.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,12 +18,31 @@ static_assert(std::atomic<std::atomic<std::int32_t>*>::is_always_lock_free, "the
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kForcedStopPresses = 3;
 constexpr int kSignalStatusBase = 128;
+// How long a forced stop waits for a thread that names or renames a staged
+// file at that moment: tries, a millisecond apart.
+constexpr int kStopAttempts = 50;
 
 std::atomic<std::int32_t> presses{0};
 std::atomic<int> firstSignal{0};
 std::atomic<std::atomic<std::int32_t>*> watched{nullptr};
 std::atomic<bool> conversionRunning{false};
-std::atomic<bool> forced{false};
+
+// The forced stop while the conversion runs: this run's named temporary
+// files go first (another conversion's in the same folder are left to
+// finish). A thread that gives one its name or renames it holds their list
+// for a moment; the stop waits a little for it and ends the program without
+// it when it does not come (the handler may have interrupted that very
+// thread), which leaves at most that name behind for a later run's sweep.
+// Everything here may be done in a signal handler.
+void removeStagedFilesForStop()
+{
+    for (int attempt = 0; attempt < kStopAttempts; ++attempt) {
+        if (removeStagedFilesFromHandler())
+            return;
+        const timespec pause{0, 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
 
 void onInterrupt(int signal)
 {
@@ -32,19 +52,18 @@ void onInterrupt(int signal)
     if (std::atomic<std::int32_t>* cancelCount = watched.load())
         cancelCount->fetch_add(1);
     if (count >= kForcedStopPresses) {
-        // While the conversion runs the polling thread stops the
-        // program, after removing the temporary files (which takes a lock a
-        // handler must not wait for); before that nothing has been written.
+        // Before the conversion runs nothing has been written.
         if (conversionRunning.load())
-            forced.store(true);
-        else
-            ::_exit(interruptedStatus());
+            removeStagedFilesForStop();
+        ::_exit(interruptedStatus());
     }
 }
 
-} // namespace
-
-void installInterruptHandler()
+// Installs the handler for the three signals. restart: the calls a signal
+// comes in are taken up again (SA_RESTART), for the conversion, whose reads,
+// writes and locks must not fail for it; without, a question waiting for its
+// answer returns at once.
+void installHandler(bool restart)
 {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -53,11 +72,14 @@ void installInterruptHandler()
     sigemptyset(&action.sa_mask);
     for (int signal : kSignals)
         sigaddset(&action.sa_mask, signal);
-    // No SA_RESTART: a question waiting for its answer returns at once.
-    action.sa_flags = 0;
+    action.sa_flags = restart ? SA_RESTART : 0;
     for (int signal : kSignals)
         ::sigaction(signal, &action, nullptr);
 }
+
+} // namespace
+
+void installInterruptHandler() { installHandler(false); }
 
 int interruptCount() { return presses.load(); }
 
@@ -76,16 +98,16 @@ void watchInterrupts(std::atomic<std::int32_t>& cancelCount)
         cancelCount.fetch_add(before);
 }
 
-bool forcedStopRequested() { return forced.load(); }
-
-void stopNow()
+void setConversionRunning(bool writing)
 {
-    // Only this run's own files: another conversion's in the same folder is
-    // left to finish.
-    removeStagedFiles();
-    ::_exit(interruptedStatus());
+    if (writing == conversionRunning.load())
+        return;
+    // Restarted calls from before the run's first write on.
+    if (writing)
+        installHandler(true);
+    conversionRunning.store(writing);
+    if (!writing)
+        installHandler(false);
 }
-
-void setConversionRunning(bool writing) { conversionRunning.store(writing); }
 
 } // namespace brushlight

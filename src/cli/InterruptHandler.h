@@ -5,11 +5,13 @@
 // stops at its next check and discards its partial file; presses before a job
 // is watched are counted and handed to it. The third press stops the program
 // at once, for a stage that does not react; while the conversion runs, the
-// thread that polls the run does that (stopNow), removing this run's own
-// temporary files first. A run that a signal cut short exits with 128 plus the
-// first signal's number (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP), as a
-// shell reports it; a signal that came after everything was written changes
-// nothing (but a third one still stops the program at once).
+// handler removes this run's own temporary files first. A run that a signal
+// cut short exits with 128 plus the first signal's number (130 for SIGINT,
+// 143 for SIGTERM, 129 for SIGHUP), as a shell reports it; a signal that came
+// after everything was written changes nothing (but a third one still stops
+// the program at once). No thread waits for the signals: the handler runs on
+// whichever thread they come to, and while the conversion runs the system
+// calls they come in are taken up again.
 
 #include <atomic>
 #include <cstdint>
@@ -25,17 +27,11 @@ int interruptCount();
 // Makes each press raise cancelCount (and adds the presses made so far).
 void watchInterrupts(std::atomic<std::int32_t>& cancelCount);
 
-// While the conversion's worker runs (and writes files), the third press only
-// requests the stop, so the polling thread can remove the temporary files
-// before the program ends.
+// While the conversion runs (and writes files), the third press removes this
+// run's temporary files before the program ends, and the calls a signal
+// comes in are restarted; before and after it, a question waiting for its
+// answer returns at once.
 void setConversionRunning(bool writing);
-
-// True once the third press came while the conversion ran.
-bool forcedStopRequested();
-
-// Removes this run's temporary files and ends the program with the
-// interrupted status.
-[[noreturn]] void stopNow();
 
 // The exit status of an interrupted run: 128 + the first signal's number
 // (130 when none came).

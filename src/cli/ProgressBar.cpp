@@ -1,6 +1,5 @@
 #include "cli/ProgressBar.h"
 
-#include "cli/InterruptHandler.h"
 #include "cli/StatusLine.h"
 #include "job/ConversionJob.h"
 
@@ -8,14 +7,14 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace brushlight {
 
 namespace {
 
+// The worker's end ends the wait between two redraws at once.
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(200);
-// A forced stop is noticed this often; the worker's end ends the wait at once.
-constexpr auto kPollPeriod = std::chrono::milliseconds(10);
 constexpr int kBarWidth = 30;
 
 std::string progressText(const ProgressSnapshot& progress)
@@ -29,25 +28,46 @@ std::string progressText(const ProgressSnapshot& progress)
         + std::string(filled, '#') + std::string(kBarWidth - filled, ' ') + "] " + std::to_string(percent) + "%";
 }
 
-} // namespace
-
+// Redraws the job's progress until its worker has ended, then clears the line.
 void showProgressUntilDone(const ConversionJob& job, StatusLine& status)
 {
-    auto nextDraw = std::chrono::steady_clock::now();
     std::string shown;
     do {
-        if (forcedStopRequested())
-            stopNow();
-        const auto now = std::chrono::steady_clock::now();
-        if (status.enabled() && now >= nextDraw) {
-            std::string text = progressText(job.progress());
-            if (text != shown)
-                status.draw(text);
-            shown = std::move(text);
-            nextDraw = now + kRedrawPeriod;
-        }
-    } while (!job.worker.waitForNone(kPollPeriod));
+        std::string text = progressText(job.progress());
+        if (text != shown)
+            status.draw(text);
+        shown = std::move(text);
+    } while (!job.worker.waitForNone(kRedrawPeriod));
     status.clear();
+}
+
+} // namespace
+
+void runShowingProgress(ConversionJob& job, StatusLine& status, const std::function<void()>& work)
+{
+    if (!status.enabled()) {
+        work();
+        return;
+    }
+    job.worker.set(1);
+    std::thread drawer;
+    try {
+        drawer = std::thread([&job, &status] { showProgressUntilDone(job, status); });
+    } catch (...) {
+        job.worker.leave();
+        throw;
+    }
+    // However the work ends, the drawer sees it end and is waited for.
+    struct Ending {
+        ConversionJob& job;
+        std::thread& drawer;
+        ~Ending()
+        {
+            job.worker.leave();
+            drawer.join();
+        }
+    } ending{job, drawer};
+    work();
 }
 
 } // namespace brushlight

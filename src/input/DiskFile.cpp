@@ -42,42 +42,48 @@ DiskFile::~DiskFile()
         ::close(fd_);
 }
 
+// The position is kept here and every read says where it reads (pread): a
+// seek costs no system call, and a read only its own.
 std::int32_t DiskFile::read(void* buffer, std::int32_t count)
 {
     if (count < 0)
         return -1;
     ssize_t got;
     do
-        got = ::read(fd_, buffer, static_cast<std::size_t>(count));
+        got = ::pread(fd_, buffer, static_cast<std::size_t>(count), position_);
     while (got < 0 && errno == EINTR);
-    return got < 0 ? -1 : static_cast<std::int32_t>(got);
+    if (got < 0)
+        return -1;
+    position_ += got;
+    return static_cast<std::int32_t>(got);
 }
 
 std::int32_t DiskFile::seek(std::int32_t offset, int origin)
 {
-    int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
-    if (whence < 0)
+    std::int64_t base;
+    if (origin == 0)
+        base = 0;
+    else if (origin == 1)
+        base = position_;
+    else if (origin == 2)
+        base = size();
+    else
         return -1;
-    off_t here = ::lseek(fd_, 0, SEEK_CUR);
-    off_t pos = ::lseek(fd_, offset, whence);
-    if (pos < 0)
+    const std::int64_t pos = base + offset;
+    // Before the start, or beyond what a position can report (or a size that
+    // could not be read): a failed seek moves nothing.
+    if (base < 0 || pos < 0 || pos > INT32_MAX)
         return -1;
-    if (pos > INT32_MAX) {
-        // Beyond what a position can report: undo, so a failed seek moves nothing.
-        ::lseek(fd_, here, SEEK_SET);
-        return -1;
-    }
+    position_ = pos;
     return static_cast<std::int32_t>(pos);
 }
 
 std::int32_t DiskFile::size()
 {
-    off_t here = ::lseek(fd_, 0, SEEK_CUR);
-    off_t end = ::lseek(fd_, 0, SEEK_END);
-    ::lseek(fd_, here, SEEK_SET);
-    if (here < 0 || end < 0 || end > INT32_MAX)
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || st.st_size > INT32_MAX)
         return -1;
-    return static_cast<std::int32_t>(end);
+    return static_cast<std::int32_t>(st.st_size);
 }
 
 } // namespace brushlight

@@ -45,6 +45,7 @@ public:
 
 private:
     int fd_ = -1;
+    std::int64_t position_ = 0;
 };
 
 } // namespace brushlight

@@ -8,7 +8,6 @@
 #include <deque>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include <libdeflate.h>
@@ -17,6 +16,7 @@
 #include "base/ErrorText.h"
 #include "base/GrowableArray.h"
 #include "base/StagedFile.h"
+#include "job/SideThreads.h"
 
 namespace brushlight {
 
@@ -26,6 +26,11 @@ constexpr unsigned char kGzipHeader[10] = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0
 constexpr std::size_t kTrailerSize = 8;
 constexpr unsigned kMostThreads = 15;
 constexpr std::uint64_t kMostText = 0x7FFFFFFF;
+// The side threads made ready when a stream starts: the text comes two and a
+// half to five times as fast as one thread deflates it, and a thread made
+// while the others work may wait milliseconds for a processor of its own,
+// where one that was made ahead and is woken goes to an idle one.
+constexpr unsigned kPreparedThreads = 4;
 
 void putLittleEndian32(unsigned char* at, std::uint32_t value)
 {
@@ -46,26 +51,28 @@ struct GzipCompressor::Piece {
     State state = State::filling;
     DeflatedPiece out;
 
-    void deflate(libdeflate_compressor* compressor)
+    // Deflates the text into out; returns the state it ends in, which the
+    // caller sets under the crew's lock.
+    State deflate(libdeflate_compressor* compressor)
     {
         switch (deflatePiece(compressor, static_cast<const unsigned char*>(text.items()), length, last, out)) {
         case DeflatedPiece::State::done:
             text.clear(); // no longer needed
-            state = State::done;
-            break;
+            return State::done;
         case DeflatedPiece::State::noMemory:
-            state = State::noMemory;
-            break;
+            return State::noMemory;
         case DeflatedPiece::State::failed:
-            state = State::failed;
             break;
         }
+        return State::failed;
     }
 };
 
 // The pieces in text order, and the threads that deflate the waiting ones,
-// each with a compressor of its own. Threads start as pieces come; one that
-// cannot start leaves its pieces to the writing thread.
+// each with a compressor of its own. They are the process's side threads,
+// which outlive the crew: a task that takes waiting pieces starts on one as
+// pieces come, and ends when the crew closes. A task that cannot start
+// leaves its pieces to the writing thread.
 class GzipCompressor::Crew {
 public:
     explicit Crew(unsigned mostThreads) : mostThreads_(mostThreads) {}
@@ -77,8 +84,7 @@ public:
             closing_ = true;
         }
         wake_.notify_all();
-        for (std::thread& thread : threads_)
-            thread.join();
+        tasks_.clear(); // waits for each
     }
 
     // A new piece at the end, for the writing thread to fill.
@@ -107,17 +113,27 @@ public:
     }
 
     // Deflates the pieces still waiting with compressor on this thread and
-    // waits for those the threads are deflating.
-    void finish(libdeflate_compressor* compressor)
+    // hands every piece to take in text order, each as soon as it and those
+    // before it have been deflated (or have failed), while the threads are
+    // still at the later ones. take runs on this thread without the lock.
+    template <typename Take>
+    void finish(libdeflate_compressor* compressor, Take take)
     {
         std::unique_lock<std::mutex> hold(lock_);
-        while (deflateNext(compressor, hold)) {
+        std::size_t taken = 0;
+        while (taken < pieces_.size()) {
+            if (deflateNext(compressor, hold))
+                continue;
+            if (!ended(*pieces_[taken])) {
+                ended_.wait(hold);
+                continue;
+            }
+            Piece& piece = *pieces_[taken++];
+            hold.unlock();
+            take(piece);
+            hold.lock();
         }
-        finished_.wait(hold, [this] { return deflating_ == 0; });
     }
-
-    // After finish: the pieces, all deflated or failed.
-    const std::deque<std::unique_ptr<Piece>>& pieces() const noexcept { return pieces_; }
 
 private:
     // Deflates the first waiting piece (the lock released meanwhile); false
@@ -131,22 +147,27 @@ private:
         Piece* piece = pieces_[next_++].get();
         piece->state = Piece::State::deflating;
         --waiting_;
-        ++deflating_;
         hold.unlock();
-        piece->deflate(compressor);
+        const Piece::State state = piece->deflate(compressor);
         hold.lock();
-        if (--deflating_ == 0)
-            finished_.notify_all();
+        piece->state = state;
+        ended_.notify_all();
         return true;
+    }
+
+    static bool ended(const Piece& piece) noexcept
+    {
+        return piece.state != Piece::State::filling && piece.state != Piece::State::waiting
+            && piece.state != Piece::State::deflating;
     }
 
     // Under the lock: one more thread, unless there are enough.
     void startThread()
     {
-        if (threads_.size() >= mostThreads_ || !takeDeflatingHelper())
+        if (tasks_.size() >= mostThreads_ || !takeDeflatingHelper())
             return;
         try {
-            threads_.emplace_back([this] {
+            tasks_.emplace_back([this] {
                 work();
                 releaseDeflatingHelper();
             });
@@ -159,31 +180,29 @@ private:
 
     void work()
     {
-        libdeflate_compressor* own = libdeflate_alloc_compressor(kLevel);
+        const ReusedCompressor own(kLevel);
         std::unique_lock<std::mutex> hold(lock_);
-        if (own == nullptr) {
+        if (own.get() == nullptr) {
             --live_; // its pieces go to the others, or to the writing thread
             return;
         }
         while (!closing_) {
             ++busy_;
-            const bool deflated = deflateNext(own, hold);
+            const bool deflated = deflateNext(own.get(), hold);
             --busy_;
             if (!deflated)
                 wake_.wait(hold);
         }
-        hold.unlock();
-        libdeflate_free_compressor(own);
     }
 
     std::mutex lock_;
     std::condition_variable wake_;     // a piece waits, or closing
-    std::condition_variable finished_; // no piece is being deflated
+    std::condition_variable ended_;    // a piece was deflated (or failed)
     std::deque<std::unique_ptr<Piece>> pieces_;
-    std::vector<std::thread> threads_;
+    std::vector<SideTask> tasks_;
     unsigned mostThreads_;
     std::size_t next_ = 0; // the first piece no thread has taken
-    unsigned waiting_ = 0, deflating_ = 0; // pieces
+    unsigned waiting_ = 0;                 // pieces
     unsigned live_ = 0, busy_ = 0;         // threads that take pieces, and those deflating one
     bool closing_ = false;
 };
@@ -194,24 +213,29 @@ GzipCompressor::GzipCompressor(const std::string& path)
 }
 
 GzipCompressor::GzipCompressor(const std::string& path, unsigned threads)
-    : path_(path), compressor_(libdeflate_alloc_compressor(kLevel)),
+    : path_(path), compressor_(kLevel),
       pieceLimit_(threads > 0 ? kPieceSize : SIZE_MAX)
 {
-    if (compressor_ == nullptr)
+    if (compressor_.get() == nullptr)
         throwError("Not enough memory for compression");
     try {
         crew_ = std::make_unique<Crew>(threads);
         startPiece();
     } catch (const std::bad_alloc&) {
-        libdeflate_free_compressor(compressor_);
         throwError("Not enough memory for compression");
+    }
+    if (threads > 0) {
+        try {
+            prepareSideThreads(static_cast<int>(std::min({threads, freeDeflatingHelpers(), kPreparedThreads})));
+        } catch (const std::exception&) {
+            // none made ahead: the crew makes them as pieces come, or deflates without
+        }
     }
 }
 
 GzipCompressor::~GzipCompressor()
 {
     crew_.reset(); // its threads use no compressor of ours, but stop before it goes
-    libdeflate_free_compressor(compressor_);
 }
 
 void GzipCompressor::startPiece()
@@ -266,26 +290,36 @@ void GzipCompressor::finishCompress(int fd)
     filling_->last = true;
     crew_->submit(*filling_);
     filling_ = nullptr;
-    crew_->finish(compressor_);
-
+    // Each piece is written as soon as it and those before it are deflated,
+    // while the threads are still at the later ones; after a failure nothing
+    // more is written (the file is not put in place).
+    Piece::State failure = Piece::State::done;
+    int writeError = 0; // the reason the first write that failed gave
+    const auto put = [&](const void* data, std::size_t n) {
+        if (writeError == 0 && !writeAll(fd, data, n))
+            writeError = errno != 0 ? errno : EIO;
+    };
+    put(kGzipHeader, sizeof kGzipHeader);
     std::size_t size = sizeof kGzipHeader + kTrailerSize;
-    for (const std::unique_ptr<Piece>& piece : crew_->pieces()) {
-        if (piece->state == Piece::State::noMemory)
-            throwError("Not enough memory for compression");
-        if (piece->state != Piece::State::done)
-            throwError("Error compressing output file.");
-        size += piece->out.size;
-    }
+    crew_->finish(compressor_.get(), [&](Piece& piece) {
+        if (piece.state != Piece::State::done && failure == Piece::State::done)
+            failure = piece.state;
+        if (failure != Piece::State::done)
+            return;
+        put(piece.out.bytes.get(), piece.out.size);
+        size += piece.out.size;
+        piece.out = DeflatedPiece{}; // written: no longer needed
+    });
+    if (failure == Piece::State::noMemory)
+        throwError("Not enough memory for compression");
+    if (failure != Piece::State::done)
+        throwError("Error compressing output file.");
     unsigned char trailer[kTrailerSize];
     putLittleEndian32(trailer, crc_);
     putLittleEndian32(trailer + 4, static_cast<std::uint32_t>(length_));
-
-    bool ok = writeAll(fd, kGzipHeader, sizeof kGzipHeader);
-    for (const std::unique_ptr<Piece>& piece : crew_->pieces())
-        ok = ok && writeAll(fd, piece->out.bytes.get(), piece->out.size);
-    ok = ok && writeAll(fd, trailer, kTrailerSize);
-    if (!ok)
-        throwSystemError(errno, "Error writing file %s. Disk full.", path_.c_str());
+    put(trailer, kTrailerSize);
+    if (writeError != 0)
+        throwSystemError(writeError, "Error writing file %s. Disk full.", path_.c_str());
     written_ = static_cast<std::uint32_t>(size);
 }
 

@@ -10,11 +10,16 @@
 // started whenever a piece would otherwise wait, up to one per processor
 // besides the writing one, at most 15, and only while the process's writing
 // and compressor threads together are fewer than its processors: a batch
-// that writes a world on every processor starts none). The last piece, and any still
-// waiting, are deflated by the writing thread when the stream finishes; the
-// pieces' streams are then joined into one (DeflatePieces). A piece's text
-// is dropped once it is deflated. The cuts fall at fixed offsets, so the file
-// is the same however many threads made it.
+// that writes a world on every processor starts none). The compressor
+// threads are the process's side threads (see SideThreads.h), a few of them
+// made ready when the stream starts, and the libdeflate compressors are kept
+// for the next stream (ReusedCompressor). The last piece, and any
+// still waiting, are deflated by the writing thread when the stream
+// finishes; the pieces' streams are joined into one (DeflatePieces), each
+// written to the file as soon as it and those before it are deflated. A
+// piece's text is dropped once it is deflated, its stream once it is
+// written. The cuts fall at fixed offsets, so the file is the same however
+// many threads made it.
 //
 // On one processor the text is kept whole and deflated at once when the
 // stream finishes: there the pieces would only cost size.
@@ -35,9 +40,13 @@ public:
     // The deflate level: the smallest whose worlds are no larger than zlib's
     // level 8 made them, on every real map measured with brushlight-bench.
     static constexpr int kLevel = 5;
-    // The length of the pieces deflated apart (see above): long enough that
-    // the fresh window and code tables of each piece cost little size.
-    static constexpr std::size_t kPieceSize = 64 * 1024;
+    // The length of the pieces deflated apart (see above). Each piece starts
+    // with an empty window and fresh code tables, which on the real maps'
+    // worlds costs about 1 % of the file at this length (64 KiB: 0.9 %,
+    // 32 KiB: 3 %); and once the text ends, the last full piece may still
+    // have all of its deflating ahead of it (about a millisecond at this
+    // length), which is what the stream waits for.
+    static constexpr std::size_t kPieceSize = 48 * 1024;
 
     // Sets up deflate for the file at path (named in its messages), with as
     // many threads as the processors this process may run on allow (see
@@ -71,7 +80,7 @@ private:
 
     DeflatingThread counted_; // the writing thread, among the process's deflating ones
     std::string path_;
-    libdeflate_compressor* compressor_ = nullptr;
+    ReusedCompressor compressor_; // the writing thread's
     std::size_t pieceLimit_;     // a piece's most text (no limit: the text is kept whole)
     std::uint64_t length_ = 0;   // the text so far
     std::uint32_t crc_ = 0;      // its CRC-32

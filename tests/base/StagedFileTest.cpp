@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <set>
@@ -171,9 +173,13 @@ TEST_P(StagedFileModes, NameWithoutRoomForTheSuffixGetsAShortTempName)
     EXPECT_EQ(folderEntries(dir.path()).size(), 1u);
 }
 
+namespace {
+
 // A forced stop removes the process's own named temporary files and leaves a
-// file of the same form that another conversion is writing.
-TEST(StagedFileDeathTest, ForcedStopRemovesOnlyItsOwnFiles)
+// file of the same form that another conversion is writing. stop runs in a
+// child process that has staged a named file (own) over an earlier world; its
+// result (0 when what it checks after the stop held) is the child's status.
+void expectStopRemovesOnlyItsOwnFiles(const std::function<int(const TempDir&, StagedFile& own)>& stop)
 {
     TempDir dir;
     const std::string target = dir.file("large.wrl");
@@ -184,17 +190,51 @@ TEST(StagedFileDeathTest, ForcedStopRemovesOnlyItsOwnFiles)
         {
             StagedFile::allowUnnamedFiles(false);
             StagedFile own(target);
-            if (!own.created() || !put(own, "half"))
+            if (!own.created() || !put(own, "half") || own.tempPath().empty())
                 ::_exit(2);
-            removeStagedFiles();
-            // Nothing can be made or committed after it.
-            StagedFile late(dir.file("late.wrl"));
-            ::_exit(!late.created() && !own.commit() ? 0 : 3);
+            ::_exit(stop(dir, own));
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"large.wrl", "large.wrl.tmpOTHER1"}));
     EXPECT_EQ(readFile(target), "earlier world");
     EXPECT_EQ(readFile(others), "another run's world");
+}
+
+} // namespace
+
+TEST(StagedFileDeathTest, ForcedStopRemovesOnlyItsOwnFiles)
+{
+    expectStopRemovesOnlyItsOwnFiles([](const TempDir& dir, StagedFile& own) {
+        removeStagedFiles();
+        // Nothing can be made or committed after it.
+        StagedFile late(dir.file("late.wrl"));
+        return !late.created() && !own.commit() ? 0 : 3;
+    });
+}
+
+namespace {
+
+// The same stop from a signal handler. The list of named files stays held
+// once the stop has taken it, so a second try (like one while a thread
+// renames a file) gets nothing and leaves the files as they are.
+volatile sig_atomic_t handlerTries = 0;
+
+void stopFromHandler(int)
+{
+    const bool first = removeStagedFilesFromHandler();
+    const bool second = removeStagedFilesFromHandler();
+    handlerTries = first && !second ? 1 : 2;
+}
+
+} // namespace
+
+TEST(StagedFileDeathTest, ForcedStopFromAHandlerRemovesOnlyItsOwnFilesAndHoldsTheList)
+{
+    expectStopRemovesOnlyItsOwnFiles([](const TempDir&, StagedFile&) {
+        std::signal(SIGUSR1, stopFromHandler);
+        std::raise(SIGUSR1);
+        return handlerTries == 1 ? 0 : 3;
+    });
 }
 
 TEST(StagedFile, FailedWriteOrRenameLeavesAnExistingTargetByteIdentical)

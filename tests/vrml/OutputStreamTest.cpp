@@ -1,6 +1,8 @@
 #include "vrml/OutputStream.h"
 #include "base/ErrorText.h"
 #include "vrml/GzipCompressor.h"
+#include "base/DeflatePieces.h"
+#include "base/Processors.h"
 #include "support/ExternalTools.h"
 #include "support/FileSizeLimit.h"
 #include "support/FolderEntries.h"
@@ -8,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -311,6 +316,9 @@ TEST(GzipCompressor, WholeOrInPiecesTheFileIsOneMemberOfTheText)
                                          sampleText(piece - 1),
                                          sampleText(piece),
                                          sampleText(piece + 1),
+                                         sampleText(2 * piece - 1),
+                                         sampleText(2 * piece),
+                                         sampleText(2 * piece + 1),
                                          sampleText(5 * piece + 4321),
                                          noise(2 * piece + 17),
                                          sampleText(piece) + noise(piece / 2) + sampleText(piece)};
@@ -346,12 +354,58 @@ TEST(GzipCompressor, FileDoesNotDependOnTheThreads)
     const std::string text = sampleText(7 * GzipCompressor::kPieceSize + 99);
     std::uint32_t written = 0;
     const std::string one = compressedWith(path, 1, text, 4096, written);
-    EXPECT_EQ(compressedWith(path, 4, text, 4096, written), one);
-    EXPECT_EQ(compressedWith(path, 15, text, 777, written), one);
+    for (const unsigned threads : {2u, 4u, 8u, 15u})
+        EXPECT_EQ(compressedWith(path, threads, text, threads == 15 ? 777 : 4096, written), one) << threads;
     EXPECT_NE(compressedWith(path, 0, text, 4096, written), one); // whole: one stream, other blocks
 
     const std::string shortText = sampleText(GzipCompressor::kPieceSize - 5);
     EXPECT_EQ(compressedWith(path, 0, shortText, 4096, written), compressedWith(path, 3, shortText, 4096, written));
+}
+
+// The processor time, in clock ticks, that the process's threads other than
+// this one have used so far.
+long otherThreadsTicks()
+{
+    long ticks = 0;
+    const std::string self = std::to_string(::gettid());
+    for (const std::string& thread : folderEntries("/proc/self/task")) {
+        if (thread == self)
+            continue;
+        const std::string stat = readFile("/proc/self/task/" + thread + "/stat");
+        // After the name in parentheses: the state is field 3, user and system time 14 and 15.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        long user = 0, system = 0;
+        for (int i = 3; i < 14 && fields >> field; ++i) {
+        }
+        fields >> user >> system;
+        ticks += user + system;
+    }
+    return ticks;
+}
+
+// While every processor has a deflating thread (a batch that writes a world
+// on each), a compressor allowed threads leaves them all to the others: the
+// writing thread deflates every piece, into the same file.
+TEST(GzipCompressor, BusyProcessorsGetNoCompressorThreads)
+{
+    TempDir dir;
+    // Some hundred milliseconds of deflating, against ticks of ten.
+    const std::string text = sampleText(160 * GzipCompressor::kPieceSize + 1234);
+    const auto compressed = [&] {
+        std::uint32_t written = 0;
+        return compressedWith(dir.file("world.wrz"), 4, text, 65536, written);
+    };
+    const std::string expected = compressed();
+    std::vector<std::unique_ptr<DeflatingThread>> batch;
+    for (unsigned i = 0; i < usableProcessors(); ++i)
+        batch.push_back(std::make_unique<DeflatingThread>());
+    const std::size_t threads = folderEntries("/proc/self/task").size();
+    const long othersBefore = otherThreadsTicks();
+    EXPECT_EQ(compressed(), expected);
+    EXPECT_LE(otherThreadsTicks() - othersBefore, 2);
+    EXPECT_EQ(folderEntries("/proc/self/task").size(), threads);
+    EXPECT_EQ(gunzipWithTool(dir.file("world.wrz")), text);
 }
 
 // A compressor whose text is no longer whole (more than 2 GiB asked for) or
