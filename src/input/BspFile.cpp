@@ -330,31 +330,71 @@ void BspFile::replaceVisibility(Table<std::uint8_t>&& matrix, std::int32_t newCl
     clusterCount = newClusterCount;
 }
 
+namespace {
+
+// The first range of [first, end) at least n long, else nullptr with longest
+// the longest length there (found only then: most takes succeed).
+EdgeRange* firstFit(EdgeRange* first, EdgeRange* end, std::int32_t n, std::int32_t& longest)
+{
+    EdgeRange* r = first;
+    while (r != end && r->length < n)
+        ++r;
+    if (r != end)
+        return r;
+    longest = 0;
+    for (r = first; r != end; ++r)
+        longest = std::max(longest, r->length);
+    return nullptr;
+}
+
+} // namespace
+
 std::int32_t BspFile::takeFreeEdges(std::int32_t n)
 {
     if (n > freeEdgeLongest)
         return -1;
     EdgeRange* const first = freeEdgeRanges.data();
-    EdgeRange* const last = first + freeEdgeRanges.count();
-    EdgeRange* range = first;
-    while (range != last && range->length < n)
-        ++range;
-    if (range == last) {
-        // Every range was looked at: the bound becomes the longest length,
-        // so that the next take this long fails without a scan.
-        freeEdgeLongest = 0;
-        for (range = first; range != last; ++range)
-            freeEdgeLongest = std::max(freeEdgeLongest, range->length);
+    const std::int32_t count = freeEdgeRanges.count();
+    EdgeRange* range = nullptr;
+    std::int32_t block = 0; // with block bounds: the block after the range's
+    std::int32_t longest = 0;
+    if (freeEdgeBlockLongest.empty()) {
+        range = firstFit(first, first + count, n, longest);
+    } else {
+        const auto blocks = static_cast<std::int32_t>(freeEdgeBlockLongest.size());
+        for (; block < blocks && !range; ++block) {
+            std::int32_t& bound = freeEdgeBlockLongest[static_cast<std::size_t>(block)];
+            if (bound < n)
+                continue;
+            range = firstFit(first + std::ptrdiff_t(block) * kFreeEdgeBlock,
+                             first + std::min(count, (block + 1) * kFreeEdgeBlock), n, longest);
+            if (!range)
+                bound = longest; // exact: every range of the block was looked at
+        }
+    }
+    if (!range) {
+        // Every range (or block bound) is now shorter than n: the next take
+        // this long fails without a scan.
+        freeEdgeLongest = freeEdgeBlockLongest.empty()
+            ? longest
+            : *std::max_element(freeEdgeBlockLongest.begin(), freeEdgeBlockLongest.end());
         return -1;
     }
     const std::int32_t start = range->start;
     range->start += n;
     range->length -= n;
     if (range->length == 0) {
-        std::memmove(static_cast<void*>(range), range + 1, (last - range - 1) * sizeof(EdgeRange));
-        freeEdgeRanges.truncate(freeEdgeRanges.count() - 1);
+        std::memmove(static_cast<void*>(range), range + 1, (first + count - range - 1) * sizeof(EdgeRange));
+        freeEdgeRanges.truncate(count - 1);
         if (range - first < freeEdgeApartRun)
             --freeEdgeApartRun;
+        if (!freeEdgeBlockLongest.empty()) {
+            // Each later block takes the first range of the block after it.
+            for (std::size_t b = static_cast<std::size_t>(block - 1); b + 1 < freeEdgeBlockLongest.size(); ++b)
+                freeEdgeBlockLongest[b] = std::max(freeEdgeBlockLongest[b], freeEdgeBlockLongest[b + 1]);
+            if ((count - 1) % kFreeEdgeBlock == 0)
+                freeEdgeBlockLongest.pop_back();
+        }
     }
     return start;
 }
@@ -362,10 +402,39 @@ std::int32_t BspFile::takeFreeEdges(std::int32_t n)
 void BspFile::giveBackFreeEdges(std::int32_t start, std::int32_t length)
 {
     const bool full = freeEdgeRanges.count() >= freeEdgeThreshold;
+    if (!freeEdgeBlockLongest.empty()) {
+        if (freeEdgeRanges.count() % kFreeEdgeBlock == 0)
+            freeEdgeBlockLongest.push_back(length);
+        else
+            freeEdgeBlockLongest.back() = std::max(freeEdgeBlockLongest.back(), length);
+    }
     freeEdgeRanges.append({start, length});
     freeEdgeLongest = std::max(freeEdgeLongest, length);
     if (full)
         compactFreeEdges();
+}
+
+void BspFile::clearFreeEdges()
+{
+    freeEdgeRanges.clear();
+    freeEdgeBlockLongest.clear();
+    freeEdgeLongest = 0;
+    freeEdgeApartRun = 0;
+}
+
+void BspFile::boundFreeEdgeBlocks()
+{
+    const EdgeRange* const ranges = freeEdgeRanges.data();
+    const std::int32_t count = freeEdgeRanges.count();
+    if (count < kFreeEdgeBlocksFrom) {
+        freeEdgeBlockLongest.clear();
+        return;
+    }
+    freeEdgeBlockLongest.assign(static_cast<std::size_t>((count + kFreeEdgeBlock - 1) / kFreeEdgeBlock), 0);
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::int32_t& bound = freeEdgeBlockLongest[static_cast<std::size_t>(i / kFreeEdgeBlock)];
+        bound = std::max(bound, ranges[i].length);
+    }
 }
 
 namespace {
@@ -468,6 +537,7 @@ void BspFile::compactFreeEdges()
             freeEdgeLongest = std::max(freeEdgeLongest, joinedLongest);
             freeEdgeApartRun = freeEdgeRanges.count();
             freeEdgeThreshold = freeEdgeRanges.count() + 16;
+            boundFreeEdgeBlocks();
             return;
         }
     }
@@ -505,6 +575,7 @@ void BspFile::compactFreeEdges()
     freeEdgeRanges.truncate(kept);
     freeEdgeApartRun = apartInOrder(ranges, kept) ? kept : 0;
     freeEdgeThreshold = kept + 16;
+    boundFreeEdgeBlocks();
 }
 
 } // namespace brushlight

@@ -13,6 +13,7 @@
 #include "input/EntityList.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace brushlight {
 
@@ -48,8 +49,21 @@ public:
     std::int32_t freeEdgeThreshold = 16; // count at which a give-back compacts
     // No free range is longer (ranges come only through giveBackFreeEdges), so
     // a longer take fails without a scan. A take that finds no range makes it
-    // the longest length again.
+    // the longest length again (with block bounds, the longest bound), shorter
+    // than that take.
     std::int32_t freeEdgeLongest = 0;
+    // A long list (kFreeEdgeBlocksFrom ranges or more at a compaction) has,
+    // until the next compaction, per block of kFreeEdgeBlock ranges in list
+    // order (the last one may hold fewer), a length no range of the block
+    // exceeds: a take skips the blocks whose bound is shorter than it and
+    // makes the bound exact for a block in which it finds no range, so that a
+    // take costs about the blocks plus one block's ranges instead of every
+    // range before its own. A compaction makes every bound exact. Empty for a
+    // short list, where a plain scan costs less. Whoever empties or fills the
+    // list otherwise empties it too (clearFreeEdges does all).
+    static constexpr std::int32_t kFreeEdgeBlock = 32;
+    static constexpr std::int32_t kFreeEdgeBlocksFrom = 1024;
+    std::vector<std::int32_t> freeEdgeBlockLongest;
     // The leading ranges the last compaction left apart (non-empty, in start
     // order, none reaching the next one's start); takes keep them so (a start
     // moves up only within its range). 0 when unknown: whoever empties or
@@ -108,9 +122,14 @@ public:
     void giveBackFreeEdges(std::int32_t start, std::int32_t length);
     // Sorts by start, merges touching ranges, threshold = count + 16.
     void compactFreeEdges();
+    // No free ranges any more (the surfedges are final).
+    void clearFreeEdges();
 
 private:
     EntityList entities_;
+
+    // Every block bound made the longest length of its block.
+    void boundFreeEdgeBlocks();
 
     void checkIndexes(std::uint32_t lumpMask, const char* name) const;
     void decompressVisibility(const Table<std::uint8_t>& lump, const char* name);

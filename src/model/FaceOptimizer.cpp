@@ -602,9 +602,7 @@ bool removeEdgePairs(BspFile& map, std::vector<std::int32_t>& sides, const Conve
 void finishFaceOptimization(MapModel& map, ConversionJob& job)
 {
     map.surfedges.shrinkToFit();
-    map.freeEdgeRanges.clear();
-    map.freeEdgeLongest = 0;
-    map.freeEdgeApartRun = 0;
+    map.clearFreeEdges();
 
     std::int64_t before = 0, after = 0;
     for (BspModel& model : map.models) {

@@ -531,11 +531,17 @@ TEST_F(FreeEdgeRanges, CompactMergesChains)
 // Long runs of takes and give-backs as the face merge makes them (stretches of
 // a table handed out and back, so they never overlap), against the rules
 // spelled out plainly: first fit in list order, and at the threshold a sort by
-// start, touching ranges joined.
+// start, touching ranges joined. With many stretches handed out at once, the
+// list grows to many blocks of ranges, whose bounds a take skips by.
 TEST_F(FreeEdgeRanges, LongRunsFollowFirstFitAndCompaction)
 {
     using Range = std::pair<int, int>;
-    for (const unsigned seed : {3u, 7u, 11u}) {
+    struct Run {
+        unsigned seed;
+        std::size_t handedOut; // stretches out before give-backs begin
+    };
+    for (const Run run : {Run{3u, 40}, Run{7u, 40}, Run{11u, 40}, Run{5u, 1500}, Run{13u, 12000}}) {
+        const unsigned seed = run.seed;
         SetUp();
         std::mt19937 random(seed);
         std::vector<Range> model, used; // free ranges; stretches handed out
@@ -570,7 +576,7 @@ TEST_F(FreeEdgeRanges, LongRunsFollowFirstFitAndCompaction)
         };
         for (int step = 0; step < 20000; ++step) {
             const int n = 3 + int(random() % 12);
-            if (used.size() < 40 || random() % 2 == 0) {
+            if (used.size() < run.handedOut || random() % 2 == 0) {
                 int start = take(n);
                 ASSERT_EQ(bsp->takeFreeEdges(n), start) << step;
                 if (start < 0) {
