@@ -500,16 +500,12 @@ std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const Conversion
         }
     }
 
-    // Normals only of the faces that reach the normal test, each once.
+    // Most faces reach the normal test, so all normals are worked out at once
+    // in face order (the corners are read in the order they are stored)
+    // rather than checking for each test whether its faces have one yet.
     std::vector<Vec3> normals(map.faces.size());
-    std::vector<std::uint8_t> hasNormal(map.faces.size(), 0);
-    const auto normalOf = [&](std::int32_t face) -> const Vec3& {
-        if (!hasNormal[face]) {
-            facePlane(map, face, normals[face]);
-            hasNormal[face] = 1;
-        }
-        return normals[face];
-    };
+    for (std::int32_t i = 0; i < map.faces.count(); ++i)
+        facePlane(map, i, normals[static_cast<std::size_t>(i)]);
     const std::vector<std::uint8_t> shared = facesSharingSurfedges(map);
 
     for (std::size_t e = 0; e < map.edges.size(); ++e) {
@@ -526,7 +522,7 @@ std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const Conversion
                 keep = false;
             else if ((fa.lightmap >= 0 || fb.lightmap >= 0) && !litFacesMayMerge(job, fa, fb))
                 keep = false;
-            else if (!sameNormal(normalOf(a), normalOf(b)))
+            else if (!sameNormal(normals[std::size_t(a)], normals[std::size_t(b)]))
                 keep = false;
         }
         if (!keep)
