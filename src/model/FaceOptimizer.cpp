@@ -24,6 +24,16 @@ constexpr float kNormalTolerance = 0.0002f;
 
 bool usesEdge(std::int32_t surfedge, std::int32_t edge) { return surfedge == edge || surfedge == -edge; }
 
+// The edge-side slot a surfedge walks: 2e for +e, 2e + 1 for -e. Worked out
+// without a branch, since the signs along a loop follow no pattern a branch
+// predictor could learn.
+std::size_t sideSlot(std::int32_t surfedge)
+{
+    const std::int64_t negative = surfedge < 0; // 0 or 1
+    const std::int64_t magnitude = (std::int64_t(surfedge) ^ -negative) + negative;
+    return static_cast<std::size_t>(2 * magnitude + negative);
+}
+
 // Position of the first surfedge of the loop that walks edge, or -1.
 std::int32_t findEdge(const std::int32_t* loop, std::int32_t count, std::int32_t edge)
 {
@@ -365,7 +375,7 @@ public:
         }
         for (std::size_t k = first; k < end; ++k) {
             const std::int32_t s = kept_[k];
-            std::uint32_t& stamp = stamp_[startPoint_[s > 0 ? 2 * std::size_t(s) : 2 * std::size_t(-std::int64_t(s)) + 1]];
+            std::uint32_t& stamp = stamp_[startPoint_[sideSlot(s)]];
             if (stamp == loopNumber_)
                 return false;
             stamp = loopNumber_;
@@ -486,20 +496,16 @@ std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const Conversion
         const BspFace& face = map.faces[i];
         for (std::int32_t k = 0; k < face.numedges; ++k) {
             const std::int32_t s = map.surfedges[face.firstedge + k];
-            sides[s > 0 ? 2 * std::size_t(s) : 2 * std::size_t(-s) + 1] = i;
+            sides[sideSlot(s)] = i;
         }
     }
 
-    // Normals only of the faces that reach the normal test, each once.
+    // Most faces reach the normal test, so all normals are worked out at once
+    // in face order (the corners are read in the order they are stored)
+    // rather than checking for each test whether its faces have one yet.
     std::vector<Vec3> normals(map.faces.size());
-    std::vector<std::uint8_t> hasNormal(map.faces.size(), 0);
-    const auto normalOf = [&](std::int32_t face) -> const Vec3& {
-        if (!hasNormal[face]) {
-            facePlane(map, face, normals[face]);
-            hasNormal[face] = 1;
-        }
-        return normals[face];
-    };
+    for (std::int32_t i = 0; i < map.faces.count(); ++i)
+        facePlane(map, i, normals[static_cast<std::size_t>(i)]);
     const std::vector<std::uint8_t> shared = facesSharingSurfedges(map);
 
     for (std::size_t e = 0; e < map.edges.size(); ++e) {
@@ -516,7 +522,7 @@ std::vector<std::int32_t> screenedEdgeSides(const BspFile& map, const Conversion
                 keep = false;
             else if ((fa.lightmap >= 0 || fb.lightmap >= 0) && !litFacesMayMerge(job, fa, fb))
                 keep = false;
-            else if (!sameNormal(normalOf(a), normalOf(b)))
+            else if (!sameNormal(normals[std::size_t(a)], normals[std::size_t(b)]))
                 keep = false;
         }
         if (!keep)
