@@ -86,7 +86,8 @@ void subFilterRows(const std::uint8_t* rgb, std::size_t width, std::size_t first
 
 // The image's filtered rows cut into bands (see kBandBytes), filtered and
 // deflated by whichever thread takes each next, each with a compressor of
-// its own: the bands and their bytes are the same however many take part.
+// its own (kept by the process for the next image, ReusedCompressor): the
+// bands and their bytes are the same however many take part.
 class BandDeflate {
 public:
     BandDeflate(const std::uint8_t* rgb, std::size_t width, std::size_t height, std::uint8_t* rows)
@@ -101,7 +102,8 @@ public:
     // Takes bands until none is left (none without a compressor).
     void work() noexcept
     {
-        libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDeflateLevel);
+        const ReusedCompressor own(kDeflateLevel);
+        libdeflate_compressor* const compressor = own.get();
         if (!compressor)
             return; // the bands go to the other threads; left over, they fail the image
         for (std::size_t b; (b = next_.fetch_add(1)) < bands_.size();) {
@@ -110,7 +112,6 @@ public:
             subFilterRows(rgb_, width_, first, end, rows_);
             states_[b] = deflatePiece(compressor, band, (end - first) * rowBytes_, b + 1 == bands_.size(), bands_[b]);
         }
-        libdeflate_free_compressor(compressor);
     }
 
     // After every thread's work: the bands' bytes, in order, or nothing when one failed.

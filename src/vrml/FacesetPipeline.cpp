@@ -23,16 +23,37 @@ std::size_t threadsFor(std::size_t corners, std::size_t facesets)
                      corners / FacesetPipeline::kCornersPerThread});
 }
 
+// The corners of a faceset's faces.
+std::size_t cornersOf(const ModelFaces& faces, const Faceset& set)
+{
+    std::size_t corners = 0;
+    for (std::int32_t f = set.first; f < set.first + set.count; ++f)
+        corners += static_cast<std::size_t>(std::max<std::int32_t>(faces.pairs[f].face->numedges, 0));
+    return corners;
+}
+
 // The corners of the facesets of faces in order.
 std::size_t cornersOf(const ModelFaces& faces, const std::vector<std::int32_t>& order)
 {
     std::size_t total = 0;
-    for (const std::int32_t index : order) {
-        const Faceset& set = faces.facesets[static_cast<std::size_t>(index)];
-        for (std::int32_t f = set.first; f < set.first + set.count; ++f)
-            total += static_cast<std::size_t>(std::max<std::int32_t>(faces.pairs[f].face->numedges, 0));
-    }
+    for (const std::int32_t index : order)
+        total += cornersOf(faces, faces.facesets[static_cast<std::size_t>(index)]);
     return total;
+}
+
+// Looks again and again, for at most kSpinTime, whether done() holds yet
+// (the yield leaves the processor to others meanwhile); false when it did
+// not in that time, and the caller sleeps until it does.
+template <typename Done>
+bool lookFor(Done done)
+{
+    const auto until = std::chrono::steady_clock::now() + FacesetPipeline::kSpinTime;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 } // namespace
@@ -73,8 +94,7 @@ void FacesetPipeline::start(const ConversionJob& job, const ModelFaces& faces, s
     for (std::size_t place = 0; place < order_.size(); ++place) {
         const Faceset& set = faces.facesets[static_cast<std::size_t>(order_[place])];
         sizes_.push_back(facesetTextureSize(job, faces, set));
-        for (std::int32_t f = set.first; f < set.first + set.count; ++f)
-            corners[place] += static_cast<std::size_t>(std::max<std::int32_t>(faces.pairs[f].face->numedges, 0));
+        corners[place] = cornersOf(faces, set);
         total += corners[place];
     }
     const bool shared = helpers_ > 0 && order_.size() >= 2 && total >= kMinCornersToShare;
@@ -138,22 +158,14 @@ FacesetPipeline::~FacesetPipeline()
     // The helpers end right after their last task: this thread looks for
     // that for a while before it sleeps until their tasks end, as a sleep
     // would end with a wake's delay.
-    const auto until = std::chrono::steady_clock::now() + kSpinTime;
-    while (working_.load(std::memory_order_acquire) > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
+    lookFor([this] { return working_.load(std::memory_order_acquire) == 0; });
     first_ = SideTask();
 }
 
 void FacesetPipeline::awaitTasks()
 {
-    const auto until = std::chrono::steady_clock::now() + kSpinTime;
-    while (!published_.load(std::memory_order_acquire)) {
-        if (std::chrono::steady_clock::now() >= until) {
-            published_.wait(false, std::memory_order_acquire);
-            return;
-        }
-        std::this_thread::yield();
-    }
+    if (!lookFor([this] { return published_.load(std::memory_order_acquire); }))
+        published_.wait(false, std::memory_order_acquire);
 }
 
 void FacesetPipeline::help(std::size_t others)

@@ -793,9 +793,10 @@ void finishPreparedFaceset(const ConversionJob& job, const ModelFaces& model, co
         return;
     const FacePair* faces = model.pairs.data() + faceset.first;
     out.textureSize = size;
-    if (hasPlainTexCoords(job, faces, size))
+    const bool plainTexCoords = hasPlainTexCoords(job, faces, size);
+    if (plainTexCoords)
         out.textureUrl = textureUrl(*faces[0].texinfo);
-    if (formatsLists(settings, out) && hasPlainTexCoords(job, faces, size)) {
+    if (formatsLists(settings, out) && plainTexCoords) {
         VrmlWriter& writer = listWriter(settings);
         formatList(writer, out.texCoordIndex, listDepth(settings), [&] {
             return writeCornerIndexes(writer, job, faces, out.outlines,
